@@ -1,0 +1,11 @@
+#include "game/trace.h"
+
+#include <cstdio>
+
+#include "game/game_state.h"
+
+int formatTraceFields(char* out, size_t size) {
+  const LoopState& loop = loopState();
+  return std::snprintf(out, size, "state=%d slide=%d score=%d logo=%d", loop.gameState,
+                       loop.slideOffset, loop.score, loop.logoFrame);
+}

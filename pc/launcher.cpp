@@ -1,0 +1,156 @@
+// The PC launcher: powers on the simulated console with the chosen front end
+// and runs the unchanged game on it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/main_loop.h"
+#include "game/trace.h"
+#include "pc/frame_output.h"
+#include "pc/input_script.h"
+#include "pc/launcher_options.h"
+#include "pc/sdl_frontend.h"
+#include "pc/sim_console.h"
+
+namespace {
+
+LauncherOptions options;
+InputScript script;
+bool windowOpen = false;
+// In the real clock the window is polled between frames too, so that it
+// answers while the game waits or loads.
+constexpr uint64_t kWindowPollNs = 5000000;
+uint64_t lastWindowPoll = 0;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "quibbo: %s\n", message.c_str());
+  return 2;
+}
+
+bool makeDirectories(const std::string& path) {
+  std::string partial;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) slash = path.size();
+    partial = path.substr(0, slash);
+    if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    start = slash + 1;
+  }
+  return true;
+}
+
+std::string defaultDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (xdg && *xdg) return std::string(xdg) + "/quibbo";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/quibbo";
+}
+
+void applyInput() {
+  const InputStep& step = script.at(consoleFlipCount());
+  uint8_t contacts = step.contacts;
+  uint32_t buttons = step.buttons;
+  if (windowOpen) {
+    contacts |= windowOpen ? sdlPressedContacts() : 0;
+    buttons |= sdlPressedButtons();
+  }
+  consoleSetInput(contacts, buttons);
+}
+
+void onFlip(uint32_t flips, const uint16_t* shown) {
+  if (options.hash) {
+    unsigned long long us = clockNanoseconds() / 1000;
+    std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
+  }
+  if (options.trace) {
+    char fields[256];
+    formatTraceFields(fields, sizeof fields);
+    std::printf("%u %s\n", flips, fields);
+  }
+  if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
+    if (!writeFramePng(options.dumpDir + name, shown)) {
+      std::fprintf(stderr, "quibbo: cannot write %s%s\n", options.dumpDir.c_str(), name);
+      consolePowerOff(1);
+    }
+  }
+  if (windowOpen) {
+    sdlPresent(shown);
+    sdlPumpEvents();
+    lastWindowPoll = clockNanoseconds();
+  }
+  if (options.frames && flips >= options.frames) consolePowerOff(0);
+  applyInput();
+}
+
+void onPowerOff(int) {
+  std::fflush(stdout);
+  if (windowOpen) sdlClose();
+  windowOpen = false;
+}
+
+uint32_t timerStartFromHost() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!parseLauncherOptions(argc, argv, options, error)) return fail(error);
+  if (options.help) {
+    std::fputs(launcherUsage(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("quibbo %s\n", QUIBBO_VERSION);
+    return 0;
+  }
+  if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
+  if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
+    return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
+  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
+    return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
+
+  ConsoleConfig config;
+  config.clock = options.clock;
+  if (options.timerStartGiven) config.timerStart = options.timerStart;
+  else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
+  consolePowerOn(config);
+
+  if (!options.headless) {
+    SdlSettings settings;
+    settings.scale = options.scale;
+    settings.fullscreen = options.fullscreen;
+    settings.screenshotDir = ".";  // the data directory is the working directory
+    if (!sdlOpen(settings, error)) return fail(error);
+    windowOpen = true;
+    if (options.clock == ClockKind::Real) {
+      addTimeListener([](uint64_t now) {
+        if (now - lastWindowPoll < kWindowPollNs) return;
+        lastWindowPoll = now;
+        sdlPumpEvents();
+        applyInput();
+      });
+    }
+  }
+
+  ConsoleHooks hooks;
+  hooks.onFlip = onFlip;
+  hooks.onPowerOff = onPowerOff;
+  consoleSetHooks(hooks);
+  applyInput();
+
+  int status = gameMain();
+  consolePowerOff(status);
+}

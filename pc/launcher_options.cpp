@@ -1,0 +1,121 @@
+#include "pc/launcher_options.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Decimal or 0x-hex, within 32 bits.
+bool parseNumber(const char* text, uint32_t& value) {
+  if (!text || !*text || *text == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long v = std::strtoull(text, &end, 0);
+  if (*end != '\0' || errno != 0 || v > 0xFFFFFFFFull) return false;
+  // strtoull with base 0 reads a leading 0 as octal; only decimal and 0x are meant.
+  if (text[0] == '0' && text[1] != '\0' && text[1] != 'x' && text[1] != 'X') {
+    v = std::strtoull(text, &end, 10);
+    if (*end != '\0') return false;
+  }
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+}  // namespace
+
+const char* launcherUsage() {
+  return "usage: quibbo [options]\n"
+         "Plays quibbo on a simulated handheld console.\n"
+         "\n"
+         "  --headless          no window and no audio device (implies --clock virtual)\n"
+         "  --clock real|virtual  real: host time; virtual: time passes only in the\n"
+         "                      game's waits, so runs are exact replays (default real,\n"
+         "                      virtual when headless)\n"
+         "  --timer-start N     raw timer count at power-on, decimal or 0x-hex\n"
+         "                      (default: from the host clock in real mode, 0 in virtual)\n"
+         "  --input FILE        input script: lines 'FRAME CONTROLS' hold the controls\n"
+         "                      from that flip on; CONTROLS is '-' or any of\n"
+         "                      U UL L DL D DR R UR START A X VOLUP VOLDOWN; '#' comments\n"
+         "  --frames N          power off after N page flips\n"
+         "  --hash              after each flip print 'FRAME MICROSECONDS CRC32'\n"
+         "  --trace             after each flip print 'FRAME state=N slide=N score=N ...'\n"
+         "  --dump-frames DIR   write the shown frame as DIR/frame-NNNNNN.png\n"
+         "  --dump-every K      only every K-th frame (default 1)\n"
+         "  --data-dir DIR      the game's working directory, where q1scores.dat lives\n"
+         "                      (default $XDG_DATA_HOME/quibbo, created if missing)\n"
+         "  --scale N           window scale (default 3)\n"
+         "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
+         "  --version           print the version\n"
+         "  --help              this text\n"
+         "\n"
+         "Keys: arrows = joystick (two arrows = diagonal), Enter = START, Z or Left Ctrl = A,\n"
+         "X or Escape = X (hold for a second to quit), +/- = volume, F12 = screenshot.\n";
+}
+
+bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto needValue = [&](const char* what) {
+      if (!value) {
+        error = arg + " needs " + what;
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    auto needNumber = [&](uint32_t& out, uint32_t minimum) {
+      if (!needValue("a number")) return false;
+      if (!parseNumber(value, out) || out < minimum) {
+        error = arg + ": bad number '" + value + "'";
+        return false;
+      }
+      return true;
+    };
+    uint32_t n = 0;
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--clock") {
+      if (!needValue("real or virtual")) return false;
+      if (std::strcmp(value, "real") == 0) o.clock = ClockKind::Real;
+      else if (std::strcmp(value, "virtual") == 0) o.clock = ClockKind::Virtual;
+      else { error = "--clock takes real or virtual, not '" + std::string(value) + "'"; return false; }
+      o.clockGiven = true;
+    } else if (arg == "--timer-start") {
+      if (!needNumber(o.timerStart, 0)) return false;
+      o.timerStartGiven = true;
+    } else if (arg == "--input") {
+      if (!needValue("a file")) return false;
+      o.inputPath = value;
+    } else if (arg == "--frames") {
+      if (!needNumber(o.frames, 1)) return false;
+    } else if (arg == "--hash") {
+      o.hash = true;
+    } else if (arg == "--trace") {
+      o.trace = true;
+    } else if (arg == "--dump-frames") {
+      if (!needValue("a directory")) return false;
+      o.dumpDir = value;
+    } else if (arg == "--dump-every") {
+      if (!needNumber(o.dumpEvery, 1)) return false;
+    } else if (arg == "--data-dir") {
+      if (!needValue("a directory")) return false;
+      o.dataDir = value;
+    } else if (arg == "--scale") {
+      if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
+      o.scale = static_cast<int>(n);
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else {
+      error = "unknown option " + arg + " (see --help)";
+      return false;
+    }
+  }
+  if (o.headless && !o.clockGiven) o.clock = ClockKind::Virtual;
+  return true;
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The PC launcher's command line.
+#include <cstdint>
+#include <string>
+
+#include "pc/sim_clock.h"
+
+struct LauncherOptions {
+  bool headless = false;
+  bool clockGiven = false;
+  ClockKind clock = ClockKind::Real;
+  bool timerStartGiven = false;
+  uint32_t timerStart = 0;
+  std::string inputPath;
+  uint32_t frames = 0;  // 0: run until the game quits
+  bool hash = false;
+  bool trace = false;
+  std::string dumpDir;
+  uint32_t dumpEvery = 1;
+  std::string dataDir;
+  int scale = 3;
+  bool fullscreen = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv; on an error returns false with a one-line message in error.
+bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options,
+                          std::string& error);
+const char* launcherUsage();

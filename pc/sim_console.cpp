@@ -1,0 +1,181 @@
+#include "pc/sim_console.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "pc/sim_devices.h"
+#include "platform/register_map.h"
+
+namespace {
+
+struct Console {
+  std::unique_ptr<uint8_t[]> window;  // shared physical memory
+  alignas(4) uint8_t registers[regs::kBlockSize];
+  ConsoleHooks hooks;
+  uint8_t pressedContacts = 0;
+  uint32_t pressedButtons = 0;
+  uint32_t flips = 0;
+  uint32_t shownAddress = 0;
+  bool poweringOff = false;
+  int priority = 0;
+  std::string directory;
+};
+
+Console console;
+
+uint16_t stored16(uint32_t offset) {
+  uint16_t v;
+  std::memcpy(&v, console.registers + offset, 2);
+  return v;
+}
+
+void store16(uint32_t offset, uint16_t v) { std::memcpy(console.registers + offset, &v, 2); }
+
+void flip() {
+  console.shownAddress = static_cast<uint32_t>(stored16(regs::kShownAddrHigh2)) << 16 |
+                         stored16(regs::kShownAddrLow2);
+  ++console.flips;
+  const uint8_t* shown = consolePhysical(console.shownAddress, 320 * 240 * 2);
+  if (console.hooks.onFlip)
+    console.hooks.onFlip(console.flips, reinterpret_cast<const uint16_t*>(shown));
+}
+
+void coprocControlChanged() {
+  if (console.hooks.onCoprocControl) console.hooks.onCoprocControl(consoleCoprocControl());
+}
+
+}  // namespace
+
+bool CoprocControl::running() const {
+  return !(resetRegister & regs::kCoprocResetHoldBit) && clockRunning;
+}
+
+void consolePowerOn(const ConsoleConfig& config) {
+  console.window.reset(new uint8_t[physmem::kSharedWindowSize]());
+  std::memset(console.registers, 0, sizeof console.registers);
+  // Pins of the GPIO ports read high when nothing pulls them low.
+  store16(regs::kGpioPortB, 0xFFFF);
+  store16(regs::kGpioPortC, 0xFFFF);
+  store16(regs::kGpioPortD, 0xFFFF);
+  store16(regs::kGpioPortM, 0xFFFF);
+  store16(regs::kCoprocReset, regs::kCoprocResetHold);
+  console.hooks = {};
+  console.pressedContacts = 0;
+  console.pressedButtons = 0;
+  console.flips = 0;
+  console.shownAddress = 0;
+  console.poweringOff = false;
+  console.priority = 0;
+  console.directory.clear();
+  clearTimeListeners();
+  clockReset(config.clock, config.timerStart);
+  devicesReset();
+}
+
+void consoleSetHooks(ConsoleHooks hooks) { console.hooks = std::move(hooks); }
+
+void consolePowerOff(int status) {
+  if (!console.poweringOff) {
+    console.poweringOff = true;
+    if (console.hooks.onPowerOff) console.hooks.onPowerOff(status);
+  }
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+void consoleSetInput(uint8_t pressedContacts, uint32_t pressedButtons) {
+  console.pressedContacts = pressedContacts;
+  console.pressedButtons = pressedButtons;
+}
+
+uint32_t consoleFlipCount() { return console.flips; }
+uint32_t consoleShownAddress() { return console.shownAddress; }
+uint8_t* consoleSharedWindow() { return console.window.get(); }
+
+uint8_t* consolePhysical(uint32_t address, uint32_t length) {
+  if (address < physmem::kSharedWindowBase) return nullptr;
+  uint32_t offset = address - physmem::kSharedWindowBase;
+  if (offset > physmem::kSharedWindowSize || length > physmem::kSharedWindowSize - offset)
+    return nullptr;
+  return console.window.get() + offset;
+}
+
+CoprocControl consoleCoprocControl() {
+  return {stored16(regs::kCoprocReset),
+          (stored16(regs::kClockEnable) & regs::kClockEnableCoproc) != 0};
+}
+
+int consolePriority() { return console.priority; }
+const char* consoleDirectory() { return console.directory.c_str(); }
+void simSetPriority(int priority) { console.priority = priority; }
+void simSetDirectory(const char* path) { console.directory = path; }
+
+uint8_t* simRegisterBlock() { return console.registers; }
+
+// The register block: one handler per register the game uses; every other
+// offset is plain storage that reads back what was written.
+
+uint16_t simRegisterRead16(uint32_t offset) {
+  offset &= regs::kBlockSize - 2;
+  switch (offset) {
+    case regs::kTimerCount:
+      return static_cast<uint16_t>(clockTimerCount());
+    case regs::kTimerCount + 2:
+      return static_cast<uint16_t>(clockTimerCount() >> 16);
+    case regs::kGpioPortB:  // vertical sync on bit 4, the other pins high
+      return static_cast<uint16_t>(~(1u << regs::kVsyncBit) | (clockVsyncLevel() << regs::kVsyncBit));
+    case regs::kGpioPortC:  // buttons in bits 8-15, low when pressed
+      return static_cast<uint16_t>(~(console.pressedButtons & 0xFF00u));
+    case regs::kGpioPortD:  // buttons in bits 6, 7 and 11, low when pressed
+      return static_cast<uint16_t>(~((console.pressedButtons >> 16) & 0x08C0u));
+    case regs::kGpioPortM:  // joystick contacts, low when pressed
+      return static_cast<uint16_t>(0xFF00u | static_cast<uint8_t>(~console.pressedContacts));
+    default:
+      return stored16(offset);
+  }
+}
+
+uint8_t simRegisterRead8(uint32_t offset) {
+  uint16_t half = simRegisterRead16(offset & ~1u);
+  return static_cast<uint8_t>((offset & 1) ? half >> 8 : half);
+}
+
+uint32_t simRegisterRead32(uint32_t offset) {
+  offset &= regs::kBlockSize - 4;
+  if (offset == regs::kTimerCount) return clockTimerCount();
+  return simRegisterRead16(offset) | static_cast<uint32_t>(simRegisterRead16(offset + 2)) << 16;
+}
+
+void simRegisterWrite16(uint32_t offset, uint16_t value) {
+  offset &= regs::kBlockSize - 2;
+  switch (offset) {
+    case regs::kTimerCount:
+    case regs::kTimerCount + 2:
+    case regs::kGpioPortB:
+    case regs::kGpioPortC:
+    case regs::kGpioPortD:
+    case regs::kGpioPortM:
+      return;  // inputs: writes are ignored
+    case regs::kShownAddrHigh2:
+      store16(offset, value);
+      flip();
+      return;
+    case regs::kCoprocReset:
+    case regs::kClockEnable:
+      store16(offset, value);
+      coprocControlChanged();
+      return;
+    default:
+      store16(offset, value);
+      return;
+  }
+}
+
+void simRegisterWrite32(uint32_t offset, uint32_t value) {
+  offset &= regs::kBlockSize - 4;
+  simRegisterWrite16(offset, static_cast<uint16_t>(value));
+  simRegisterWrite16(offset + 2, static_cast<uint16_t>(value >> 16));
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The simulated console: the handheld's memory, registers, devices and clock,
+// played by software so the unchanged game code runs on the PC.
+#include <cstdint>
+#include <functional>
+
+#include "pc/sim_clock.h"
+
+struct ConsoleConfig {
+  ClockKind clock = ClockKind::Virtual;
+  uint32_t timerStart = 0;  // raw timer count at power-on
+};
+
+// Physical layout of the console's shared memory window.
+constexpr uint32_t kFramebufferPhysical[2] = {0x03101000u, 0x03381000u};
+
+// The console's state as the front ends see it.
+struct CoprocControl {
+  uint16_t resetRegister;  // last value written to the reset control
+  bool clockRunning;       // bit 0 of the clock enables
+  bool running() const;    // released from reset and clocked
+};
+
+struct ConsoleHooks {
+  // After every flip: the flip count (1 = first flip) and the frame now shown
+  // (320 x 240 RGB565), or null if the shown address is outside memory.
+  std::function<void(uint32_t flips, const uint16_t* shown)> onFlip;
+  // Once, before the process ends: finish captures, stop threads.
+  std::function<void(int status)> onPowerOff;
+  // When the game changes the co-processor's reset or clock.
+  std::function<void(const CoprocControl&)> onCoprocControl;
+};
+
+void consolePowerOn(const ConsoleConfig& config);
+void consoleSetHooks(ConsoleHooks hooks);
+// Ends the process with the given status after the power-off hook.
+[[noreturn]] void consolePowerOff(int status);
+
+// Input: pressed joystick contacts (bit n as in the input module) and pressed
+// buttons (ButtonFlags bits).
+void consoleSetInput(uint8_t pressedContacts, uint32_t pressedButtons);
+
+uint32_t consoleFlipCount();
+uint32_t consoleShownAddress();
+// The shared window (physical 0x03000000, 0xF80000 bytes).
+uint8_t* consoleSharedWindow();
+// A pointer to physical memory inside the shared window, or null.
+uint8_t* consolePhysical(uint32_t address, uint32_t length);
+CoprocControl consoleCoprocControl();
+int consolePriority();
+const char* consoleDirectory();  // last directory the game changed to
+
+// Called by the register seam.
+uint8_t simRegisterRead8(uint32_t offset);
+uint16_t simRegisterRead16(uint32_t offset);
+uint32_t simRegisterRead32(uint32_t offset);
+void simRegisterWrite16(uint32_t offset, uint16_t value);
+void simRegisterWrite32(uint32_t offset, uint32_t value);
+uint8_t* simRegisterBlock();

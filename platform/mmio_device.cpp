@@ -1,0 +1,22 @@
+// The console's side of the register seam: volatile loads and stores into the
+// mapping of the register block, so every call reaches the hardware.
+#include "platform/mmio.h"
+
+namespace {
+template <typename T>
+volatile T* at(void* block, uint32_t offset) {
+  return reinterpret_cast<volatile T*>(static_cast<volatile uint8_t*>(block) + offset);
+}
+}  // namespace
+
+uint8_t regRead8(void* block, uint32_t offset) { return *at<uint8_t>(block, offset); }
+uint16_t regRead16(void* block, uint32_t offset) { return *at<uint16_t>(block, offset); }
+uint32_t regRead32(void* block, uint32_t offset) { return *at<uint32_t>(block, offset); }
+void regWrite16(void* block, uint32_t offset, uint16_t value) { *at<uint16_t>(block, offset) = value; }
+void regWrite32(void* block, uint32_t offset, uint32_t value) { *at<uint32_t>(block, offset) = value; }
+
+void cpuSpin(int n) {
+  volatile int count = n;  // volatile: the loop must really run
+  while (--count != 0) {
+  }
+}

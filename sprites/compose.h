@@ -1,0 +1,3 @@
+#pragma once
+// Composes the current state's screen over the background and presents it.
+void composeFrame();

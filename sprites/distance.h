@@ -1,0 +1,3 @@
+#pragma once
+// Distance tables and shape fields.
+void buildSqrtTable();

@@ -1,0 +1,12 @@
+// Operations of the sprites and text that are not built yet; each goes when it lands.
+#include "platform/display.h"
+#include "sprites/compose.h"
+#include "sprites/distance.h"
+#include "sprites/font.h"
+#include "sprites/sprites.h"
+
+void buildSqrtTable() {}
+void buildGlyphSprites() {}
+void buildBallSprites() {}
+void drawText(uint16_t*, int, int, int, const char*) {}
+void composeFrame() { presentCanvas(); }
