@@ -15,14 +15,14 @@
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
-#include "pc/sdl_frontend.h"
+#include "pc/window.h"
 #include "pc/sim_console.h"
 
 namespace {
 
 LauncherOptions options;
 InputScript script;
-bool windowOpen = false;
+bool windowShown = false;
 // In the real clock the window is polled between frames too, so that it
 // answers while the game waits or loads.
 constexpr uint64_t kWindowPollNs = 5000000;
@@ -57,9 +57,9 @@ void applyInput() {
   const InputStep& step = script.at(consoleFlipCount());
   uint8_t contacts = step.contacts;
   uint32_t buttons = step.buttons;
-  if (windowOpen) {
-    contacts |= windowOpen ? sdlPressedContacts() : 0;
-    buttons |= sdlPressedButtons();
+  if (windowShown) {
+    contacts |= windowPressedContacts();
+    buttons |= windowPressedButtons();
   }
   consoleSetInput(contacts, buttons);
 }
@@ -82,9 +82,9 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
       consolePowerOff(1);
     }
   }
-  if (windowOpen) {
-    sdlPresent(shown);
-    sdlPumpEvents();
+  if (windowShown) {
+    windowPresent(shown);
+    windowPumpEvents();
     lastWindowPoll = clockNanoseconds();
   }
   if (options.frames && flips >= options.frames) consolePowerOff(0);
@@ -93,8 +93,8 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
 
 void onPowerOff(int) {
   std::fflush(stdout);
-  if (windowOpen) sdlClose();
-  windowOpen = false;
+  if (windowShown) windowClose();
+  windowShown = false;
 }
 
 uint32_t timerStartFromHost() {
@@ -129,17 +129,17 @@ int main(int argc, char** argv) {
   consolePowerOn(config);
 
   if (!options.headless) {
-    SdlSettings settings;
+    WindowSettings settings;
     settings.scale = options.scale;
     settings.fullscreen = options.fullscreen;
     settings.screenshotDir = ".";  // the data directory is the working directory
-    if (!sdlOpen(settings, error)) return fail(error);
-    windowOpen = true;
+    if (!windowOpen(settings, error)) return fail(error);
+    windowShown = true;
     if (options.clock == ClockKind::Real) {
       addTimeListener([](uint64_t now) {
         if (now - lastWindowPoll < kWindowPollNs) return;
         lastWindowPoll = now;
-        sdlPumpEvents();
+        windowPumpEvents();
         applyInput();
       });
     }

@@ -4,18 +4,18 @@
 #include <cstdint>
 #include <string>
 
-struct SdlSettings {
+struct WindowSettings {
   int scale = 3;
   bool fullscreen = false;
   std::string screenshotDir;  // F12 writes a 1x PNG here
 };
 
-bool sdlOpen(const SdlSettings& settings, std::string& error);
-void sdlPresent(const uint16_t* frame);
+bool windowOpen(const WindowSettings& settings, std::string& error);
+void windowPresent(const uint16_t* frame);
 // Reads window, keyboard and controller events into the console's inputs.
 // Closing the window powers the console off.
-void sdlPumpEvents();
-void sdlClose();
+void windowPumpEvents();
+void windowClose();
 // The controls the player holds now.
-uint8_t sdlPressedContacts();
-uint32_t sdlPressedButtons();
+uint8_t windowPressedContacts();
+uint32_t windowPressedButtons();

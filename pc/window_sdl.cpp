@@ -1,4 +1,4 @@
-#include "pc/sdl_frontend.h"
+#include "pc/window.h"
 
 #include <SDL.h>
 
@@ -15,7 +15,7 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-SdlSettings current;
+WindowSettings current;
 uint16_t lastFrame[kShownWidth * kShownHeight];
 uint32_t keyButtons = 0;
 constexpr int kMaxPads = 4;
@@ -79,7 +79,7 @@ void redraw() {
 
 }  // namespace
 
-bool sdlOpen(const SdlSettings& settings, std::string& error) {
+bool windowOpen(const WindowSettings& settings, std::string& error) {
   current = settings;
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
@@ -113,13 +113,13 @@ bool sdlOpen(const SdlSettings& settings, std::string& error) {
   return true;
 }
 
-void sdlPresent(const uint16_t* frame) {
+void windowPresent(const uint16_t* frame) {
   if (!renderer) return;
   if (frame) std::memcpy(lastFrame, frame, sizeof lastFrame);
   redraw();
 }
 
-void sdlPumpEvents() {
+void windowPumpEvents() {
   if (!window) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -157,7 +157,7 @@ void sdlPumpEvents() {
   if (keys[SDL_SCANCODE_KP_MINUS] || keys[SDL_SCANCODE_MINUS]) keyButtons |= kButtonVolumeDown;
 }
 
-uint8_t sdlPressedContacts() {
+uint8_t windowPressedContacts() {
   if (!window) return 0;
   const Uint8* keys = SDL_GetKeyboardState(nullptr);
   bool up = keys[SDL_SCANCODE_UP], down = keys[SDL_SCANCODE_DOWN];
@@ -175,7 +175,7 @@ uint8_t sdlPressedContacts() {
   return contactsFromDirections(up, down, left, right);
 }
 
-uint32_t sdlPressedButtons() {
+uint32_t windowPressedButtons() {
   uint32_t buttons = keyButtons;
   for (auto* pad : pads) {
     if (!pad) continue;
@@ -189,7 +189,7 @@ uint32_t sdlPressedButtons() {
   return buttons;
 }
 
-void sdlClose() {
+void windowClose() {
   for (auto& pad : pads) {
     if (pad) SDL_GameControllerClose(pad);
     pad = nullptr;

@@ -1,0 +1,13 @@
+// The window for builds without SDL (the console's compiler, the replay
+// checks): there is none, and asking for one says so.
+#include "pc/window.h"
+
+bool windowOpen(const WindowSettings&, std::string& error) {
+  error = "this build has no window; use --headless";
+  return false;
+}
+void windowPresent(const uint16_t*) {}
+void windowPumpEvents() {}
+void windowClose() {}
+uint8_t windowPressedContacts() { return 0; }
+uint32_t windowPressedButtons() { return 0; }
