@@ -145,10 +145,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  ConsoleHooks hooks;
-  hooks.onFlip = onFlip;
-  hooks.onPowerOff = onPowerOff;
-  consoleSetHooks(hooks);
+  consoleHooks().onFlip = onFlip;
+  consoleHooks().onPowerOff = onPowerOff;
   applyInput();
 
   int status = gameMain();

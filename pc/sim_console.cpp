@@ -75,7 +75,7 @@ void consolePowerOn(const ConsoleConfig& config) {
   devicesReset();
 }
 
-void consoleSetHooks(ConsoleHooks hooks) { console.hooks = std::move(hooks); }
+ConsoleHooks& consoleHooks() { return console.hooks; }
 
 void consolePowerOff(int status) {
   if (!console.poweringOff) {
@@ -151,6 +151,7 @@ uint32_t simRegisterRead32(uint32_t offset) {
 
 void simRegisterWrite16(uint32_t offset, uint16_t value) {
   offset &= regs::kBlockSize - 2;
+  if (console.hooks.onRegisterWrite) console.hooks.onRegisterWrite(offset, value);
   switch (offset) {
     case regs::kTimerCount:
     case regs::kTimerCount + 2:

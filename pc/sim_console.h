@@ -27,12 +27,15 @@ struct ConsoleHooks {
   std::function<void(uint32_t flips, const uint16_t* shown)> onFlip;
   // Once, before the process ends: finish captures, stop threads.
   std::function<void(int status)> onPowerOff;
+  // Every 16-bit register write, before it takes effect (for tests and tracing).
+  std::function<void(uint32_t offset, uint16_t value)> onRegisterWrite;
   // When the game changes the co-processor's reset or clock.
   std::function<void(const CoprocControl&)> onCoprocControl;
 };
 
 void consolePowerOn(const ConsoleConfig& config);
-void consoleSetHooks(ConsoleHooks hooks);
+// The hooks, cleared at power-on; each front end or engine sets its own.
+ConsoleHooks& consoleHooks();
 // Ends the process with the given status after the power-off hook.
 [[noreturn]] void consolePowerOff(int status);
 
