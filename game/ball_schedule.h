@@ -1,3 +1,53 @@
 #pragma once
-// The ball formations of a round, parsed from the built-in pattern table.
+// The ball formations of a round: the built-in pattern table parsed into the
+// ball schedule, and the schedule state the ball update works on.
+//
+// Pattern lines hold entries "(a,b,c,d,L)": a px left of x = 340 px and b px
+// above y = 120 px is the start point, c and d are the leftward and upward
+// speeds in 1/65536 px per tick, L = 'R' makes a red ball, any other character
+// a green one. Each line is one time slot; its entries start together.
+#include <cstdint>
+
+// Ball flags.
+constexpr int32_t kBallRed = 1;
+constexpr int32_t kBallGreen = 2;
+constexpr int32_t kBallHit = 4;
+
+struct Ball {
+  Ball* next;         // next ball in the active list (newest first), or null
+  int32_t startTime;  // play time in ticks at which the ball becomes active
+  uint8_t shown;      // 1 while its disc overlaps the view
+  int32_t flags;      // kBallRed or kBallGreen, plus kBallHit once touched
+  int32_t hitFrame;   // frames since the touch
+  int32_t radius;     // fp8
+  int32_t offsetX;    // fp8, left of the start x
+  int32_t offsetY;    // fp8, above the start y
+  int32_t x;          // fp8 view position of the centre
+  int32_t y;          // fp8
+  int32_t speedX;     // leftward, 1/65536 px per tick (fp16)
+  int32_t speedY;     // upward, fp16
+};
+
+constexpr int32_t kMaxBalls = 10000;
+constexpr int32_t kBallLineSpacing = 1024;  // ticks between pattern lines
+constexpr int32_t kBallRadiusFp8 = 2048;    // 8 px
+
+struct BallSchedule {
+  Ball balls[kMaxBalls];       // 0 .. ballCount - 1 in table order
+  int32_t ballCount;
+  int32_t nextBall;            // first record not yet active
+  Ball* activeBalls;           // head of the active list, newest first
+  int32_t playTime;            // ticks of play in this round
+  int32_t frameTimeSum;        // frame-time averaging of the ball update
+  int32_t frameTimeSamples;
+};
+
+BallSchedule& ballSchedule();
+
+// Parses the lines into a fresh schedule, spacing the lines' start times by
+// spacing ticks. Lines longer than 999 characters are cut there; entries past
+// kMaxBalls are left out.
+void parseBallPatterns(const char* const* lines, int32_t lineCount, int32_t spacing);
+
+// Clears the frame-time averaging and parses the built-in table.
 void buildBallSchedule();

@@ -5,7 +5,7 @@
 struct PlayerBar {
   int32_t centreX;  // fp8 view pixels
   int32_t centreY;  // fp8
-  float angle;      // radians, 0..2pi
+  float angle;      // radians, 0..2pi; 0 is upright with end point 1 on top
   float halfLength; // pixels
   float speed;      // pixels per 10 ms
   int32_t end1X, end1Y;  // fp8
@@ -19,3 +19,10 @@ PlayerBar& playerBar();
 void updateBar();
 // A new round has no previous round-time sample yet.
 void clearLastRoundSample();
+
+// The bar's extent in whole view pixels (end points rounded), widened by 10 px
+// on each side.
+struct BarBox {
+  int32_t left, top, right, bottom;
+};
+BarBox barBox();

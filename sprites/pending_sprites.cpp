@@ -5,7 +5,6 @@
 #include "sprites/font.h"
 #include "sprites/sprites.h"
 
-void buildSqrtTable() {}
 void buildGlyphSprites() {}
 void buildBallSprites() {}
 void drawText(uint16_t*, int, int, int, const char*) {}

@@ -1,0 +1,111 @@
+#include "game/ball_schedule.h"
+
+#include "game/ball_patterns.h"
+
+namespace {
+
+BallSchedule schedule;
+
+// Pattern lines are read from a copy in a buffer of this size; longer lines
+// are cut to fit.
+constexpr int32_t kLineBufferSize = 1000;
+char lineBuffer[kLineBufferSize];
+
+void copyLine(const char* line) {
+  int32_t length = 0;
+  if (line) {
+    while (length < kLineBufferSize - 1 && line[length] != '\0') {
+      lineBuffer[length] = line[length];
+      ++length;
+    }
+  }
+  lineBuffer[length] = '\0';
+}
+
+bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The decimal number at the start of text, as a base-10 string-to-long
+// conversion with a 32-bit long gives it: leading blanks and a sign allowed,
+// 0 without digits, saturated outside the 32-bit range.
+int32_t leadingNumber(const char* text) {
+  while (isBlank(*text)) ++text;
+  bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  constexpr int64_t kLimit = int64_t{1} << 31;  // one past INT32_MAX
+  int64_t magnitude = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (magnitude <= kLimit) magnitude = magnitude * 10 + (*text - '0');
+  }
+  if (negative) return static_cast<int32_t>(magnitude >= kLimit ? -kLimit : -magnitude);
+  return static_cast<int32_t>(magnitude >= kLimit ? kLimit - 1 : magnitude);
+}
+
+// A field runs up to the next ',' or the end of the line; returns its end.
+const char* fieldEnd(const char* field) {
+  while (*field != '\0' && *field != ',') ++field;
+  return field;
+}
+
+int32_t timesFp8(int32_t pixels) {
+  // Wraps like the console's 32-bit multiply for absurd table values.
+  return static_cast<int32_t>(static_cast<uint32_t>(pixels) << 8);
+}
+
+void addBall(int32_t startTime, const int32_t (&fields)[4], char colour) {
+  if (schedule.ballCount >= kMaxBalls) return;  // the array is full: leave the rest out
+  Ball& ball = schedule.balls[schedule.ballCount++];
+  ball = Ball{};
+  ball.next = nullptr;
+  ball.startTime = startTime;
+  ball.shown = 0;
+  ball.flags = colour == 'R' ? kBallRed : kBallGreen;
+  ball.hitFrame = 0;
+  ball.radius = kBallRadiusFp8;
+  ball.offsetX = timesFp8(fields[0]);
+  ball.offsetY = timesFp8(fields[1]);
+  ball.speedX = fields[2];
+  ball.speedY = fields[3];
+}
+
+// Entries "(a,b,c,d,L)" anywhere in the buffered line; text around them is
+// ignored. An entry cut off before its fourth comma ends the line.
+void parseBufferedLine(int32_t startTime) {
+  const char* scan = lineBuffer;
+  for (;;) {
+    while (*scan != '\0' && *scan != '(') ++scan;
+    if (*scan == '\0') return;
+    int32_t fields[4];
+    const char* field = scan + 1;
+    for (int32_t& value : fields) {
+      value = leadingNumber(field);
+      field = fieldEnd(field);
+      if (*field == '\0') return;
+      ++field;
+    }
+    addBall(startTime, fields, *field);
+    scan = field;  // the colour letter; the end of the line when it is missing
+  }
+}
+
+}  // namespace
+
+BallSchedule& ballSchedule() { return schedule; }
+
+void parseBallPatterns(const char* const* lines, int32_t lineCount, int32_t spacing) {
+  schedule.activeBalls = nullptr;
+  schedule.nextBall = 0;
+  schedule.playTime = 0;
+  schedule.ballCount = 0;
+  uint32_t slotTime = 0;  // wraps rather than overflows for an absurd spacing
+  for (int32_t i = 0; i < lineCount; ++i) {
+    copyLine(lines[i]);
+    parseBufferedLine(static_cast<int32_t>(slotTime));
+    slotTime += static_cast<uint32_t>(spacing);
+  }
+}
+
+void buildBallSchedule() {
+  schedule.frameTimeSum = 0;
+  schedule.frameTimeSamples = 0;
+  parseBallPatterns(ballPatternLines.data(), kBallPatternLineCount, kBallLineSpacing);
+}

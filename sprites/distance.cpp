@@ -1,0 +1,78 @@
+#include "sprites/distance.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr int32_t kSqrtTableSize = 65536;
+
+// SqrtTable: entry n = fp8 distance whose square is n / 16 square pixels.
+int32_t sqrtTable[kSqrtTableSize];
+
+// Squares and products are taken in 64 bits: for points up to 181 px apart
+// this is the 32-bit arithmetic exactly, and beyond that nothing wraps, so far
+// points read the last entry instead of a wrapped index.
+int32_t lookupSquared(int64_t dx, int64_t dy) {
+  int64_t n = ((dy * dy >> 8) + (dx * dx >> 8)) >> 4;
+  return sqrtTable[n < kSqrtTableSize ? n : kSqrtTableSize - 1];
+}
+
+}  // namespace
+
+void buildSqrtTable() {
+  // Single precision on purpose: the rounding of each step shows in some
+  // entries (entry 4095 is 4096, not the exactly rounded 4095).
+  for (int32_t n = 0; n < kSqrtTableSize; ++n) {
+    float squarePixels = static_cast<float>(16 * n) * (1.0f / 256.0f);
+    float fp8 = std::sqrt(squarePixels) * 256.0f;
+    fp8 = fp8 + 0.5f;
+    sqrtTable[n] = static_cast<int32_t>(fp8);
+  }
+}
+
+int32_t sqrtTableEntry(int32_t n) {
+  if (n < 0 || n >= kSqrtTableSize) n = kSqrtTableSize - 1;
+  return sqrtTable[n];
+}
+
+int32_t tableDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  return lookupSquared(int64_t{x1} - x2, int64_t{y1} - y2);
+}
+
+int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+  int64_t dx = int64_t{x1} - x2;
+  int64_t dy = int64_t{y1} - y2;
+  float pixels = std::sqrt(static_cast<float>(dx * dx + dy * dy));
+  float fp8 = pixels * 256.0f;
+  fp8 = fp8 + 0.5f;
+  // Beyond 2^31 / 256 pixels there is no int32 answer; keep the largest.
+  if (fp8 >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(fp8);
+}
+
+int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+  int64_t vx = int64_t{px} - ax, vy = int64_t{py} - ay;
+  int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
+  int64_t dot = (dy * vy >> 8) + (dx * vx >> 8);
+  if (dot <= 0) return lookupSquared(vx, vy);
+  int64_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
+  if (dot >= len2) return lookupSquared(int64_t{px} - bx, int64_t{py} - by);
+  // Foot of the perpendicular, 0 <= t < 256 in 1/256 of the segment. Segments
+  // shorter than 181 px divide in 32 bits (the console has no divider).
+  int64_t t;
+  if (len2 <= (std::numeric_limits<int32_t>::max() >> 8)) {
+    t = static_cast<int32_t>(dot << 8) / static_cast<int32_t>(len2);
+  } else {
+    t = (dot << 8) / len2;
+  }
+  int64_t ex = vx - (t * dx >> 8);
+  int64_t ey = vy - (t * dy >> 8);
+  return lookupSquared(ex, ey);
+}
+
+int32_t ringDistance(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t radius) {
+  int32_t d = tableDistance(px, py, cx, cy);
+  return radius >= d ? radius - d : d - radius;
+}
