@@ -34,6 +34,7 @@ constexpr DevicePath kDevicePaths[] = {
 constexpr int kFirstDescriptor = 1000;
 constexpr int kMaxDescriptors = 16;
 Device descriptors[kMaxDescriptors];
+Device refused = Device::None;
 
 constexpr uint32_t kFrameBytes = 320 * 240 * 2;
 
@@ -56,7 +57,13 @@ int fail(int error) {
 
 void devicesReset() {
   for (auto& d : descriptors) d = Device::None;
+  refused = Device::None;
   dspReset();
+}
+
+void devicesRefuse(const char* path) {
+  for (const auto& entry : kDevicePaths)
+    if (std::strcmp(path, entry.path) == 0) refused = entry.device;
 }
 
 bool isSimulatedDevice(const char* path) {
@@ -78,6 +85,7 @@ int open(const char* path, int flags) {
   for (const auto& entry : kDevicePaths)
     if (std::strcmp(path, entry.path) == 0) device = entry.device;
   if (device == Device::None) return fail(ENOENT);
+  if (device == refused) return fail(ENODEV);
   if (device == Device::Sound && dspOpen(flags) < 0) return -1;
   for (int i = 0; i < kMaxDescriptors; ++i) {
     if (descriptors[i] == Device::None) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 void devicesReset();
+// Makes opening the device fail with ENODEV until the next reset (tests).
+void devicesRefuse(const char* path);
 // True if the path names a device the simulated console serves.
 bool isSimulatedDevice(const char* path);
 // Number of simulated descriptors now open.

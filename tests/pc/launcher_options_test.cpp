@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/launcher_options.h"
+
+namespace {
+
+bool parse(std::vector<const char*> args, LauncherOptions& options, std::string& error) {
+  args.insert(args.begin(), "quibbo");
+  return parseLauncherOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(LauncherOptions, HeadlessImpliesTheVirtualClockUnlessTold) {
+  LauncherOptions a, b, c;
+  std::string error;
+  ASSERT_TRUE(parse({}, a, error));
+  EXPECT_EQ(a.clock, ClockKind::Real);
+  ASSERT_TRUE(parse({"--headless"}, b, error));
+  EXPECT_EQ(b.clock, ClockKind::Virtual);
+  ASSERT_TRUE(parse({"--clock", "real", "--headless"}, c, error));
+  EXPECT_EQ(c.clock, ClockKind::Real);
+}
+
+TEST(LauncherOptions, NumbersAreDecimalOrHex) {
+  const std::pair<const char*, uint32_t> good[] = {
+      {"0", 0}, {"12345", 12345}, {"0xfff00000", 0xFFF00000u}, {"0XFFFFFFFF", 0xFFFFFFFFu}, {"010", 10}};
+  for (const auto& [text, value] : good) {
+    LauncherOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--timer-start", text}, o, error)) << text << ": " << error;
+    EXPECT_TRUE(o.timerStartGiven);
+    EXPECT_EQ(o.timerStart, value) << text;
+  }
+  const char* const bad[] = {"", "-1", "0x100000000", "12ab", "4294967296"};
+  for (const char* text : bad) {
+    LauncherOptions o;
+    std::string error;
+    EXPECT_FALSE(parse({"--timer-start", text}, o, error)) << text;
+  }
+}
+
+TEST(LauncherOptions, ErrorsNameTheOption) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"--frames"}, "--frames needs a number"},
+      {{"--frames", "0"}, "--frames: bad number '0'"},
+      {{"--clock", "fast"}, "--clock takes real or virtual, not 'fast'"},
+      {{"--bogus"}, "unknown option --bogus (see --help)"},
+      {{"--scale", "99"}, "--scale takes 1 to 16"},
+  };
+  for (const auto& [args, message] : cases) {
+    LauncherOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(args, o, error));
+    EXPECT_EQ(error, message);
+  }
+}
+
+}  // namespace
