@@ -7,5 +7,4 @@
 
 void buildGlyphSprites() {}
 void buildBallSprites() {}
-void drawText(uint16_t*, int, int, int, const char*) {}
 void composeFrame() { presentCanvas(); }
