@@ -12,9 +12,14 @@ uint64_t virtualNs = 0;
 std::chrono::steady_clock::time_point realOrigin;
 std::vector<TimeListener> listeners;
 
+void threadSleep(uint64_t microseconds) {
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+}
+RealClockWait realWait = threadSleep;
+
 // A real-clock spin sleeps this long: short enough to catch a vertical-sync
 // edge within a fraction of a millisecond, long enough not to load a core.
-constexpr auto kRealSpinSleep = std::chrono::microseconds(100);
+constexpr uint64_t kRealSpinSleepUs = 100;
 
 void notify() {
   uint64_t now = clockNanoseconds();
@@ -57,7 +62,7 @@ void clockSpin(int iterations) {
   if (kind == ClockKind::Virtual) {
     advance(static_cast<uint64_t>(iterations) * kSpinIterationNs);
   } else {
-    std::this_thread::sleep_for(kRealSpinSleep);
+    realWait(kRealSpinSleepUs);
     notify();
   }
 }
@@ -66,10 +71,12 @@ void clockSleep(uint64_t microseconds) {
   if (kind == ClockKind::Virtual) {
     advance(microseconds * 1000);
   } else {
-    std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+    realWait(microseconds);
     notify();
   }
 }
+
+void setRealClockWait(RealClockWait wait) { realWait = wait ? wait : threadSleep; }
 
 void addTimeListener(TimeListener listener) { listeners.push_back(std::move(listener)); }
 void clearTimeListeners() { listeners.clear(); }

@@ -22,6 +22,12 @@ int clockVsyncLevel();        // 60 Hz square wave: toggles every 1/120 s
 void clockSpin(int iterations);
 void clockSleep(uint64_t microseconds);
 
+// How a real-clock wait passes its time; by default the thread sleeps. The
+// browser's front end yields to the page here, so the game's blocking loop
+// runs unchanged on the page's one thread. Null restores the default.
+using RealClockWait = void (*)(uint64_t microseconds);
+void setRealClockWait(RealClockWait wait);
+
 // Called with the new time whenever virtual time advances (sound drain, the
 // co-processor's lock-step), and from real-clock waits.
 using TimeListener = std::function<void(uint64_t nowNs)>;
