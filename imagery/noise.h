@@ -1,4 +1,36 @@
 #pragma once
-// The noise lattices and trig tables, built once at start-up.
+// Value noise on a wrapping random lattice, and the trig tables.
+//
+// Coordinates are q12 lattice cells (x >> 12 the column, x & 0xfff the
+// fraction); the lattice is 1024 columns by 256 rows and wraps both ways.
+// Noise values are q12 in -4096..4095; angles are in 1/4096 radian.
+#include <cstdint>
+
+constexpr int kLatticeColumns = 1024;
+constexpr int kLatticeRows = 256;
+constexpr int32_t kPiQ12 = 12868;     // pi in q12
+constexpr int32_t kTwoPiQ12 = 25736;  // 2 pi in q12
+
+// Fills the lattice from 262,144 words of the random generator, smooths a copy
+// and tabulates sine and cosine. Exits with a message if there is no memory.
 void initNoise();
 void freeNoise();
+
+// Sine of angle/4096 radians in q12, for angles -32768..32767 (outside that
+// range the table wraps and the value is meaningless).
+int32_t sineAt(int32_t angle);
+// Cosine-interpolated lattice value, -4096..4095.
+int32_t noiseAt(int32_t x, int32_t y);
+// The same on the smoothed lattice.
+int32_t smoothNoiseAt(int32_t x, int32_t y);
+// Five octaves of noiseAt, each at twice the frequency and half the weight
+// of the one before: about -7936..7936.
+int32_t fractalNoise(int32_t x, int32_t y);
+// Four octaves of |smoothNoiseAt| weighted the same way: 0 to about 7680.
+int32_t absOctaveSum(int32_t x, int32_t y);
+
+// The raw lattice value at (row, column), both taken modulo the lattice size.
+int32_t latticeValue(int32_t row, int32_t column);
+// One smoothing pass over a 256 x 1024 row-major lattice (wrapping): each
+// cell becomes corners / 16 + centre / 4 + edges / 8, divisions truncating.
+void smoothLatticeInto(const int16_t* raw, int16_t* smooth);

@@ -1,0 +1,96 @@
+#include "imagery/background.h"
+
+#include <cstring>
+
+#include "imagery/noise.h"
+#include "platform/canvas.h"
+
+namespace {
+
+BackgroundStyle style;
+uint16_t ring[kRingHeight * kRingWidth];  // RGB565, row stride 320
+int32_t scrollColumn = 0;  // the oldest ring column, shown at the left edge
+uint32_t noiseX = 0;       // q12 x of the next column; only grows, wrapping in 32 bits
+
+constexpr int kColumnsPerFrame = 4;
+constexpr int32_t kValueMax = 4095;
+// Screen row 120 looks at lattice row 124 (q12), whatever the zoom.
+constexpr int32_t kMiddleRow = kRingHeight / 2;
+constexpr int32_t kMiddleRowYQ12 = 124 * 4096;
+
+int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : v); }
+
+// One ring column: x is the column's q12 lattice coordinate.
+void renderColumn(int ringColumn, uint32_t x) {
+  const int32_t xq12 = static_cast<int32_t>(x);
+  const int32_t progress = backgroundFadeProgress();
+  const bool crossFade = style.nextKind != style.previousKind;
+  uint16_t* out = ring + ringColumn;
+  for (int32_t r = 0; r < kRingHeight; ++r) {
+    int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYQ12;
+    int32_t m = backgroundKindValue(style.previousKind, xq12, y);
+    if (crossFade) {
+      m = (progress * backgroundKindValue(style.nextKind, xq12, y) + (1024 - progress) * m) >> 10;
+    }
+    out[r * kRingWidth] = style.currentRamp.fadedColourAt(clampValue(m), progress);
+  }
+}
+
+}  // namespace
+
+BackgroundStyle& backgroundStyle() { return style; }
+
+int32_t backgroundFadeProgress() { return style.fadeCounter - style.fadeEnd + 1024; }
+
+// Values before clamping: up to 4096 for marble, about 4650 for turbulence.
+// noise2d: the plain noise; marble: |sin| of a phase rising with y, perturbed
+// by the sum of magnitudes (one stripe per ~8.4 lattice rows); turbulence:
+// the signed five-octave sum mapped from about -8000..6000.
+int32_t backgroundKindValue(int32_t kind, int32_t x, int32_t y) {
+  switch (kind) {
+    case kKindNoise2d:
+      return (noiseAt(x, y) + 4096) / 2;
+    case kKindMarble: {
+      int32_t s = sineAt((3 * (absOctaveSum(x, y) + (y >> 3))) % kTwoPiQ12);
+      return s < 0 ? -s : s;
+    }
+    case kKindTurbulence:
+      return ((fractalNoise(x, y) + 8000) * 4096) / 14000;
+    default:
+      return 0;
+  }
+}
+
+void renderWholeBackground() {
+  const uint32_t zoom = static_cast<uint32_t>(style.zoom);
+  for (int i = 0; i < kRingWidth; ++i) {
+    renderColumn((i + scrollColumn) % kRingWidth, noiseX + static_cast<uint32_t>(i) * zoom);
+  }
+  noiseX += kRingWidth * zoom;
+  copyBackground(0, 0, 0, 0, kRingWidth, kRingHeight);
+}
+
+void scrollBackground() {
+  const uint32_t zoom = static_cast<uint32_t>(style.zoom);
+  for (int j = 0; j < kColumnsPerFrame; ++j) {
+    renderColumn((scrollColumn + j) % kRingWidth, noiseX + static_cast<uint32_t>(j) * zoom);
+  }
+  noiseX += kColumnsPerFrame * zoom;
+  scrollColumn = (scrollColumn + kColumnsPerFrame) % kRingWidth;
+  copyBackground(0, 0, 0, 0, kRingWidth, kRingHeight);
+}
+
+void copyBackground(int srcX, int srcY, int dstX, int dstY, int width, int height) {
+  const int first = (scrollColumn + srcX) % kRingWidth;
+  const int firstRun = width < kRingWidth - first ? width : kRingWidth - first;
+  for (int row = 0; row < height; ++row) {
+    const uint16_t* src = ring + (srcY + row) * kRingWidth;
+    uint16_t* dst = canvasViewPixel(dstX, dstY + row);
+    std::memcpy(dst, src + first, static_cast<size_t>(firstRun) * sizeof(uint16_t));
+    std::memcpy(dst + firstRun, src, static_cast<size_t>(width - firstRun) * sizeof(uint16_t));
+  }
+}
+
+const uint16_t* backgroundRing() { return ring; }
+int32_t backgroundScrollColumn() { return scrollColumn; }
+uint32_t backgroundNoiseX() { return noiseX; }

@@ -1,0 +1,130 @@
+#include "imagery/noise.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "imagery/random.h"
+#include "platform/float_math.h"
+
+namespace {
+
+constexpr int kLatticeCells = kLatticeRows * kLatticeColumns;
+constexpr int kTrigEntries = 65536;  // one per 16-bit angle pattern
+constexpr int kColumnMask = kLatticeColumns - 1;
+constexpr int kRowMask = kLatticeRows - 1;
+constexpr int32_t kOneQ12 = 4096;
+
+// The only heap memory of the game: 2 x 512 KB of lattice, 2 x 128 KB of trig.
+int16_t* rawLattice = nullptr;     // q12 -4096..4095, row-major, rows are y
+int16_t* smoothLattice = nullptr;  // the same after one smoothing pass
+int16_t* cosineTable = nullptr;    // q12 cosine of angle a at index a & 0xffff
+int16_t* sineTable = nullptr;      // q12 sine, same layout
+
+int16_t* allocateTable(int entries) {
+  auto* table = new (std::nothrow) int16_t[entries];
+  if (!table) {
+    std::fputs("quibbo: not enough memory for the noise tables\n", stderr);
+    std::exit(EXIT_FAILURE);
+  }
+  return table;
+}
+
+// entry(a) = (int)(f(a * 2^-12) * 4096 + 0.5) in single precision, for the
+// angles a = -32768..32767 (-8..8 radians); stored at a & 0xffff.
+void tabulate(int16_t* table, float (*f)(float)) {
+  for (int32_t angle = -32768; angle <= 32767; ++angle) {
+    float radians = static_cast<float>(angle) * (1.0f / 4096.0f);
+    table[angle & 0xffff] = static_cast<int16_t>(static_cast<int32_t>(f(radians) * 4096.0f + 0.5f));
+  }
+}
+
+// (1 - cos(pi f)) / 2 in q12 for a q12 fraction 0..4095: 0, 600 at 1024, 2048
+// at 2048, 4095 at 4095.
+int32_t cosineWeight(int32_t fraction) {
+  return (kOneQ12 - cosineTable[(kPiQ12 * fraction) >> 12]) >> 1;
+}
+
+int32_t interpolate(const int16_t* lattice, int32_t x, int32_t y) {
+  int32_t column0 = (x >> 12) & kColumnMask;
+  int32_t column1 = (column0 + 1) & kColumnMask;
+  const int16_t* row0 = lattice + ((y >> 12) & kRowMask) * kLatticeColumns;
+  const int16_t* row1 = lattice + (((y >> 12) + 1) & kRowMask) * kLatticeColumns;
+  int32_t wx = cosineWeight(x & 0xfff);
+  int32_t wy = cosineWeight(y & 0xfff);
+  int32_t bottom = ((kOneQ12 - wx) * row0[column0] + wx * row0[column1]) >> 12;
+  int32_t top = ((kOneQ12 - wx) * row1[column0] + wx * row1[column1]) >> 12;
+  return ((kOneQ12 - wy) * bottom + wy * top) >> 12;
+}
+
+// The coordinate of a higher octave: shifted left in 32 bits, wrapping.
+int32_t octave(int32_t coordinate, int shift) {
+  return static_cast<int32_t>(static_cast<uint32_t>(coordinate) << shift);
+}
+
+int32_t magnitude(int32_t v) { return v < 0 ? -v : v; }
+
+}  // namespace
+
+void smoothLatticeInto(const int16_t* raw, int16_t* smooth) {
+  for (int r = 0; r < kLatticeRows; ++r) {
+    const int16_t* above = raw + ((r - 1) & kRowMask) * kLatticeColumns;
+    const int16_t* row = raw + r * kLatticeColumns;
+    const int16_t* below = raw + ((r + 1) & kRowMask) * kLatticeColumns;
+    for (int c = 0; c < kLatticeColumns; ++c) {
+      int left = (c - 1) & kColumnMask;
+      int right = (c + 1) & kColumnMask;
+      int32_t corners = above[left] + above[right] + below[left] + below[right];
+      int32_t edges = row[left] + row[right] + above[c] + below[c];
+      smooth[r * kLatticeColumns + c] = static_cast<int16_t>(corners / 16 + row[c] / 4 + edges / 8);
+    }
+  }
+}
+
+void initNoise() {
+  if (!rawLattice) rawLattice = allocateTable(kLatticeCells);
+  if (!smoothLattice) smoothLattice = allocateTable(kLatticeCells);
+  if (!cosineTable) cosineTable = allocateTable(kTrigEntries);
+  if (!sineTable) sineTable = allocateTable(kTrigEntries);
+  // The low 16 bits of each word as a signed value, divided by 8 (truncating).
+  for (int i = 0; i < kLatticeCells; ++i) {
+    rawLattice[i] = static_cast<int16_t>(static_cast<int16_t>(nextRandom() & 0xffffu) / 8);
+  }
+  smoothLatticeInto(rawLattice, smoothLattice);
+  tabulate(cosineTable, cosFloat);
+  tabulate(sineTable, sinFloat);
+}
+
+void freeNoise() {
+  delete[] rawLattice;
+  delete[] smoothLattice;
+  delete[] cosineTable;
+  delete[] sineTable;
+  rawLattice = smoothLattice = cosineTable = sineTable = nullptr;
+}
+
+int32_t sineAt(int32_t angle) { return sineTable[angle & 0xffff]; }
+
+int32_t noiseAt(int32_t x, int32_t y) { return interpolate(rawLattice, x, y); }
+
+int32_t smoothNoiseAt(int32_t x, int32_t y) { return interpolate(smoothLattice, x, y); }
+
+int32_t fractalNoise(int32_t x, int32_t y) {
+  int32_t sum = noiseAt(x, y);
+  for (int shift = 1; shift <= 4; ++shift) {
+    sum += noiseAt(octave(x, shift), octave(y, shift)) / (1 << shift);
+  }
+  return sum;
+}
+
+int32_t absOctaveSum(int32_t x, int32_t y) {
+  int32_t sum = magnitude(smoothNoiseAt(x, y));
+  for (int shift = 1; shift <= 3; ++shift) {
+    sum += magnitude(smoothNoiseAt(octave(x, shift), octave(y, shift)) / (1 << shift));
+  }
+  return sum;
+}
+
+int32_t latticeValue(int32_t row, int32_t column) {
+  return rawLattice[(row & kRowMask) * kLatticeColumns + (column & kColumnMask)];
+}
