@@ -12,11 +12,13 @@
 
 #include "game/main_loop.h"
 #include "game/trace.h"
+#include "pc/audio_out.h"
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
 #include "pc/window.h"
 #include "pc/sim_console.h"
+#include "pc/sim_dsp.h"
 
 namespace {
 
@@ -93,8 +95,21 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
 
 void onPowerOff(int) {
   std::fflush(stdout);
+  std::string error;
+  if (!dspFinishCapture(error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  audioClose();
   if (windowShown) windowClose();
   windowShown = false;
+}
+
+// Paths on the command line are meant from where the launcher was started,
+// not from the data directory it changes to.
+std::string fromStartDirectory(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string absolute = cwd ? std::string(cwd) + "/" + path : path;
+  std::free(cwd);
+  return absolute;
 }
 
 uint32_t timerStartFromHost() {
@@ -118,6 +133,7 @@ int main(int argc, char** argv) {
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
+  std::string audioOut = fromStartDirectory(options.audioOutPath);
   std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
   if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
     return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
@@ -127,6 +143,12 @@ int main(int argc, char** argv) {
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
+  // Sound is heard only in the real clock; the virtual clock runs at its own pace.
+  if (!options.headless && !options.mute && options.clock == ClockKind::Real) {
+    if (audioOpen(error)) dspSetPlayer(audioPlay);
+    else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
+  }
 
   if (!options.headless) {
     WindowSettings settings;

@@ -44,6 +44,9 @@ const char* launcherUsage() {
          "  --dump-every K      only every K-th frame (default 1)\n"
          "  --data-dir DIR      the game's working directory, where q1scores.dat lives\n"
          "                      (default $XDG_DATA_HOME/quibbo, created if missing)\n"
+         "  --audio-out FILE    write what the sound device plays to FILE (WAV, 44,100 Hz\n"
+         "                      stereo); in the real clock, what was heard\n"
+         "  --mute              play no sound (the sound device still drains)\n"
          "  --scale N           window scale (default 3)\n"
          "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
          "  --version           print the version\n"
@@ -102,6 +105,11 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     } else if (arg == "--data-dir") {
       if (!needValue("a directory")) return false;
       o.dataDir = value;
+    } else if (arg == "--audio-out") {
+      if (!needValue("a file")) return false;
+      o.audioOutPath = value;
+    } else if (arg == "--mute") {
+      o.mute = true;
     } else if (arg == "--scale") {
       if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
       o.scale = static_cast<int>(n);

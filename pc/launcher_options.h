@@ -18,6 +18,8 @@ struct LauncherOptions {
   std::string dumpDir;
   uint32_t dumpEvery = 1;
   std::string dataDir;
+  std::string audioOutPath;  // WAV capture of the sound device's output
+  bool mute = false;         // the sound device drains, the host plays nothing
   int scale = 3;
   bool fullscreen = false;
   bool help = false;

@@ -1,8 +1,238 @@
-// A placeholder sound device: it takes every write and plays nothing.
 #include "pc/sim_dsp.h"
 
-void dspReset() {}
-int dspOpen(int) { return 0; }
-int dspIoctl(unsigned long, void*) { return 0; }
-ssize_t dspWrite(const void*, size_t length) { return static_cast<ssize_t>(length); }
-void dspClose() {}
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/soundcard.h>
+#include <sys/ioctl.h>
+
+#include "pc/sim_clock.h"
+
+namespace {
+
+constexpr uint64_t kNsPerSecond = 1000000000;
+// Drained frames are handed on in chunks of this many (23 ms), so the host's
+// audio is not called for every few frames.
+constexpr uint32_t kChunkFrames = 1024;
+// A blocking write waits in steps of this many microseconds for room.
+constexpr uint64_t kBlockingWaitUs = 1000;
+
+struct Dsp {
+  bool open = false;
+  bool nonBlocking = false;
+  bool playing = false;  // something was written since the device was opened
+  bool dry = false;      // ran out of sound after playing; cleared by a write
+  uint8_t buffer[kDspBufferBytes];
+  uint32_t head = 0;  // oldest queued byte
+  uint32_t used = 0;  // bytes queued
+  uint64_t playedUpTo = 0;  // frame count of the console clock up to which sound is out
+  int16_t chunk[kChunkFrames * 2];
+  uint32_t chunkFrames = 0;
+  DspPlayer player;
+  std::FILE* capture = nullptr;
+  std::string capturePath;
+  uint64_t capturedFrames = 0;
+  DspStats stats = {};
+};
+
+Dsp dsp;
+
+// Whole frames of 44,100 Hz played by the given time.
+uint64_t frameAt(uint64_t ns) {
+  return ns / kNsPerSecond * kDspRate + ns % kNsPerSecond * kDspRate / kNsPerSecond;
+}
+
+int fail(int error) {
+  errno = error;
+  return -1;
+}
+
+void handOnChunk() {
+  if (dsp.chunkFrames == 0) return;
+  if (dsp.player) dsp.player(dsp.chunk, dsp.chunkFrames);
+  if (dsp.capture) {
+    std::fwrite(dsp.chunk, kDspFrameBytes, dsp.chunkFrames, dsp.capture);
+    dsp.capturedFrames += dsp.chunkFrames;
+  }
+  dsp.chunkFrames = 0;
+}
+
+// One frame out of the device: the next queued one, or silence.
+void playFrame(const uint8_t* frame) {
+  int16_t* out = dsp.chunk + dsp.chunkFrames * 2;
+  if (frame) std::memcpy(out, frame, kDspFrameBytes);
+  else out[0] = out[1] = 0;
+  if (++dsp.chunkFrames == kChunkFrames) handOnChunk();
+  ++dsp.stats.framesDrained;
+}
+
+void playQueued(uint64_t frames) {
+  for (uint64_t i = 0; i < frames; ++i) {
+    uint8_t frame[kDspFrameBytes];
+    for (uint32_t b = 0; b < kDspFrameBytes; ++b) frame[b] = dsp.buffer[(dsp.head + b) % kDspBufferBytes];
+    dsp.head = (dsp.head + kDspFrameBytes) % kDspBufferBytes;
+    dsp.used -= kDspFrameBytes;
+    playFrame(frame);
+  }
+}
+
+// The console's clock moved on: play what is due since the last time.
+void drainTo(uint64_t nowNs) {
+  uint64_t frame = frameAt(nowNs);
+  if (!dsp.open || !dsp.playing || frame <= dsp.playedUpTo) {
+    dsp.playedUpTo = std::max(dsp.playedUpTo, frame);
+    return;
+  }
+  uint64_t due = frame - dsp.playedUpTo;
+  dsp.playedUpTo = frame;
+  uint64_t fromBuffer = std::min<uint64_t>(due, dsp.used / kDspFrameBytes);
+  playQueued(fromBuffer);
+  if (due > fromBuffer) {
+    if (!dsp.dry) ++dsp.stats.underruns;
+    dsp.dry = true;
+    dsp.stats.underrunFrames += due - fromBuffer;
+    for (uint64_t i = fromBuffer; i < due; ++i) playFrame(nullptr);
+  }
+}
+
+size_t take(const uint8_t* data, size_t length) {
+  size_t n = std::min<size_t>(length, kDspBufferBytes - dsp.used);
+  for (size_t i = 0; i < n; ++i) dsp.buffer[(dsp.head + dsp.used + i) % kDspBufferBytes] = data[i];
+  dsp.used += static_cast<uint32_t>(n);
+  dsp.stats.bytesWritten += n;
+  if (n > 0) {
+    if (!dsp.playing) dsp.playedUpTo = frameAt(clockNanoseconds());
+    dsp.playing = true;
+    dsp.dry = false;
+  }
+  return n;
+}
+
+void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The 44-byte header of a 16-bit stereo PCM WAV file with this many frames.
+void wavHeader(uint8_t header[44], uint64_t frames) {
+  uint32_t dataBytes = static_cast<uint32_t>(std::min<uint64_t>(frames * kDspFrameBytes, 0xFFFFFFFFu - 36));
+  std::memcpy(header, "RIFF", 4);
+  putLittleEndian(header + 4, 36 + dataBytes, 4);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  putLittleEndian(header + 16, 16, 4);  // format chunk size
+  putLittleEndian(header + 20, 1, 2);   // PCM
+  putLittleEndian(header + 22, 2, 2);   // channels
+  putLittleEndian(header + 24, kDspRate, 4);
+  putLittleEndian(header + 28, kDspRate * kDspFrameBytes, 4);
+  putLittleEndian(header + 32, kDspFrameBytes, 2);
+  putLittleEndian(header + 34, 16, 2);  // bits per sample
+  std::memcpy(header + 36, "data", 4);
+  putLittleEndian(header + 40, dataBytes, 4);
+}
+
+}  // namespace
+
+void dspReset() {
+  if (dsp.capture) std::fclose(dsp.capture);
+  dsp = Dsp();
+  addTimeListener(drainTo);
+}
+
+int dspOpen(int flags) {
+  if (dsp.open) return fail(EBUSY);
+  if ((flags & O_ACCMODE) == O_RDONLY) return fail(EINVAL);  // no recording
+  dsp.open = true;
+  dsp.nonBlocking = (flags & O_NONBLOCK) != 0;
+  dsp.playing = false;
+  dsp.dry = false;
+  dsp.head = 0;
+  dsp.used = 0;
+  return 0;
+}
+
+int dspIoctl(unsigned long request, void* arg) {
+  if (!arg) return fail(EFAULT);
+  int* value = static_cast<int*>(arg);
+  switch (request) {
+    case SNDCTL_DSP_SPEED:  // the one rate there is
+      *value = static_cast<int>(kDspRate);
+      return 0;
+    case SNDCTL_DSP_SETFMT:
+      *value = AFMT_S16_LE;
+      return 0;
+    case SNDCTL_DSP_STEREO:
+      *value = 1;
+      return 0;
+    case SNDCTL_DSP_SETFRAGMENT:  // the buffer is 2 x 8 KiB, whatever is asked
+      return 0;
+    case SNDCTL_DSP_GETOSPACE: {
+      audio_buf_info info;
+      info.bytes = static_cast<int>(kDspBufferBytes - dsp.used);
+      info.fragments = info.bytes / static_cast<int>(kDspFragmentBytes);
+      info.fragstotal = kDspFragments;
+      info.fragsize = kDspFragmentBytes;
+      std::memcpy(arg, &info, sizeof info);
+      return 0;
+    }
+    case FIONBIO:
+      dsp.nonBlocking = *value != 0;
+      return 0;
+    default:
+      return fail(EINVAL);
+  }
+}
+
+ssize_t dspWrite(const void* data, size_t length) {
+  if (!dsp.open) return fail(EBADF);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  size_t written = take(bytes, length);
+  if (dsp.nonBlocking) return written > 0 || length == 0 ? static_cast<ssize_t>(written) : fail(EAGAIN);
+  while (written < length) {
+    clockSleep(kBlockingWaitUs);  // the clock drains the buffer
+    written += take(bytes + written, length - written);
+  }
+  return static_cast<ssize_t>(written);
+}
+
+void dspClose() {
+  drainTo(clockNanoseconds());
+  handOnChunk();
+  dsp.open = false;
+  dsp.playing = false;
+  dsp.used = 0;
+}
+
+void dspSetPlayer(DspPlayer player) { dsp.player = std::move(player); }
+
+bool dspStartCapture(const std::string& path, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  uint8_t header[44];
+  wavHeader(header, 0);
+  if (!file || std::fwrite(header, 1, sizeof header, file) != sizeof header) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    if (file) std::fclose(file);
+    return false;
+  }
+  if (dsp.capture) std::fclose(dsp.capture);
+  dsp.capture = file;
+  dsp.capturePath = path;
+  dsp.capturedFrames = 0;
+  return true;
+}
+
+bool dspFinishCapture(std::string& error) {
+  if (dsp.open) drainTo(clockNanoseconds());
+  handOnChunk();
+  if (!dsp.capture) return true;
+  uint8_t header[44];
+  wavHeader(header, dsp.capturedFrames);
+  bool ok = std::fseek(dsp.capture, 0, SEEK_SET) == 0 &&
+            std::fwrite(header, 1, sizeof header, dsp.capture) == sizeof header;
+  ok = std::fclose(dsp.capture) == 0 && ok;
+  dsp.capture = nullptr;
+  if (!ok) error = "cannot write " + dsp.capturePath + ": " + std::strerror(errno);
+  return ok;
+}
+
+DspStats dspStats() { return dsp.stats; }
