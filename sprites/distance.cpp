@@ -11,6 +11,16 @@ constexpr int32_t kSqrtTableSize = 65536;
 // SqrtTable: entry n = fp8 distance whose square is n / 16 square pixels.
 int32_t sqrtTable[kSqrtTableSize];
 
+// Coordinate differences are held to +-2^24 (65,536 px in fp8), far beyond any
+// distance the table serves, so that the 64-bit squares and products below
+// never overflow whatever the arguments.
+constexpr int64_t kMaxDeltaFp8 = int64_t{1} << 24;
+
+int64_t delta(int32_t a, int32_t b) {
+  int64_t d = int64_t{a} - b;
+  return d > kMaxDeltaFp8 ? kMaxDeltaFp8 : d < -kMaxDeltaFp8 ? -kMaxDeltaFp8 : d;
+}
+
 // Squares and products are taken in 64 bits: for points up to 181 px apart
 // this is the 32-bit arithmetic exactly, and beyond that nothing wraps, so far
 // points read the last entry instead of a wrapped index.
@@ -38,12 +48,12 @@ int32_t sqrtTableEntry(int32_t n) {
 }
 
 int32_t tableDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  return lookupSquared(int64_t{x1} - x2, int64_t{y1} - y2);
+  return lookupSquared(delta(x1, x2), delta(y1, y2));
 }
 
 int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-  int64_t dx = int64_t{x1} - x2;
-  int64_t dy = int64_t{y1} - y2;
+  int64_t dx = delta(x1, x2);
+  int64_t dy = delta(y1, y2);
   float pixels = std::sqrt(static_cast<float>(dx * dx + dy * dy));
   float fp8 = pixels * 256.0f;
   fp8 = fp8 + 0.5f;
@@ -53,12 +63,12 @@ int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 }
 
 int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
-  int64_t vx = int64_t{px} - ax, vy = int64_t{py} - ay;
-  int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
+  int64_t vx = delta(px, ax), vy = delta(py, ay);
+  int64_t dx = delta(bx, ax), dy = delta(by, ay);
   int64_t dot = (dy * vy >> 8) + (dx * vx >> 8);
   if (dot <= 0) return lookupSquared(vx, vy);
   int64_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
-  if (dot >= len2) return lookupSquared(int64_t{px} - bx, int64_t{py} - by);
+  if (dot >= len2) return lookupSquared(delta(px, bx), delta(py, by));
   // Foot of the perpendicular, 0 <= t < 256 in 1/256 of the segment. Segments
   // shorter than 181 px divide in 32 bits (the console has no divider).
   int64_t t;

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sprites/distance.h"
+
+namespace {
+
+constexpr int32_t px(double pixels) { return static_cast<int32_t>(pixels * 256); }
+
+class Distance : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { buildSqrtTable(); }
+};
+
+TEST_F(Distance, SqrtTableHoldsSixtyFourTimesTheRootInSinglePrecision) {
+  const struct {
+    int32_t n, entry;
+  } cases[] = {
+      {0, 0}, {1, 64}, {16, 256}, {4095, 4096},  // 4095.5 rounds up in single precision
+      {65535, 16384},
+  };
+  for (const auto& c : cases) EXPECT_EQ(sqrtTableEntry(c.n), c.entry) << "entry " << c.n;
+
+  // Every entry stays within one of the exactly rounded value.
+  for (int32_t n = 0; n < 65536; ++n) {
+    int32_t exact = static_cast<int32_t>(std::floor(64.0 * std::sqrt(n) + 0.5));
+    ASSERT_LE(std::abs(sqrtTableEntry(n) - exact), 1) << "entry " << n;
+  }
+}
+
+TEST_F(Distance, IndexPastTheTableReadsTheLastEntry) {
+  EXPECT_EQ(sqrtTableEntry(65536), 16384);
+  EXPECT_EQ(sqrtTableEntry(-1), 16384);
+  EXPECT_EQ(sqrtTableEntry(INT32_MAX), 16384);
+}
+
+TEST_F(Distance, TableDistance) {
+  const struct {
+    int32_t x1, y1, x2, y2, d;
+  } cases[] = {
+      {px(7), px(9), px(7), px(9), 0},
+      {px(10), px(3), px(11), px(3), 256},
+      {0, 0, px(3), px(4), 1280},
+      {px(3), px(4), 0, 0, 1280},
+      {0, 0, px(63), 0, px(63)},
+      {0, 0, px(64), 0, 16384},             // first index past the table
+      {0, 0, px(100), px(100), 16384},
+      {0, 0, px(300), 0, 16384},            // the square no longer fits 32 bits
+      {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 16384},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(tableDistance(c.x1, c.y1, c.x2, c.y2), c.d)
+        << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")";
+}
+
+TEST_F(Distance, ExactDistanceTakesWholePixels) {
+  EXPECT_EQ(exactDistance(0, 0, 3, 4), 1280);
+  EXPECT_EQ(exactDistance(5, 5, 5, 5), 0);        // 0.5 truncates to 0
+  EXPECT_EQ(exactDistance(0, 0, 300, 400), 128000);  // no table limit
+  EXPECT_EQ(exactDistance(0, 0, 1, 1), 362);      // 362.04 + 0.5
+  EXPECT_EQ(exactDistance(INT32_MIN, 0, INT32_MAX, 0), INT32_MAX);  // no fp8 answer: the largest
+}
+
+TEST_F(Distance, SegmentDistance) {
+  const struct {
+    const char* what;
+    int32_t px, py, ax, ay, bx, by, d;
+  } cases[] = {
+      {"beyond end a", px(-3), px(4), 0, 0, px(10), 0, 1280},
+      {"beyond end b", px(13), px(-4), 0, 0, px(10), 0, 1280},
+      {"beyond end b, ends swapped", px(13), px(-4), px(10), 0, 0, 0, 1280},
+      {"on the segment", px(5), 0, 0, 0, px(10), 0, 0},
+      {"on an end", px(10), 0, 0, 0, px(10), 0, 0},
+      {"beside the middle", px(5), px(3), 0, 0, px(10), 0, 768},
+      {"beside an upright bar", px(13), px(20), px(10), px(40), px(10), 0, 768},
+      {"off a slanted segment", px(0), px(10), 0, 0, px(10), px(10), 1810},  // 7.07 px
+      {"ends coincide", px(5), px(6), px(2), px(2), px(2), px(2), 1280},
+      {"long segment, close point", px(150), px(3), 0, 0, px(300), 0, 768},
+      {"far from a long segment", px(150), px(100), 0, 0, px(300), 0, 16384},
+      {"extreme coordinates", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN, INT32_MIN, 16384},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(segmentDistance(c.px, c.py, c.ax, c.ay, c.bx, c.by), c.d) << c.what;
+}
+
+TEST_F(Distance, RingDistanceIsTheGapToTheCircle) {
+  EXPECT_EQ(ringDistance(px(3), px(4), 0, 0, 1280), 0);
+  EXPECT_EQ(ringDistance(0, 0, 0, 0, 1280), 1280);     // at the centre
+  EXPECT_EQ(ringDistance(px(10), 0, 0, 0, 1280), 1280);  // outside
+  EXPECT_EQ(FarDistance, px(256));
+}
+
+}  // namespace
