@@ -1,0 +1,233 @@
+#include "coproc/coproc_program.h"
+
+#include "coproc/address.h"
+#include "coproc/decoder_services.h"
+
+namespace {
+
+struct Program {
+  uint32_t musicDecodeBuffer;
+  MusicRingState ring;
+  bool streamIsOpen;  // a stream, music or effect, is open and not yet closed or abandoned
+  int32_t effectIndex;  // next effect stream to decode
+  uint32_t effectBytes; // decoded so far for it
+  int32_t effectSamples[kEffectBuffers];
+  Voice voices[kMaxVoices];
+  int voiceCount;
+};
+
+Program program;
+
+SoundControlBlock* control() { return coprocAt<SoundControlBlock>(kWindowControlBlock); }
+int16_t* musicRing() { return coprocAt<int16_t>(kWindowMusicRing); }
+
+uint32_t effectRoom(int effect) { return kEffectBufferStart[effect + 1] - kEffectBufferStart[effect]; }
+
+// Effect streams past the buffers are not decoded.
+int32_t effectsWanted(const SoundControlBlock* block) {
+  int32_t count = block->effectCount;
+  return count < kEffectBuffers ? count : kEffectBuffers;
+}
+
+void removeVoice(int index) {
+  for (int v = index; v + 1 < program.voiceCount; ++v) program.voices[v] = program.voices[v + 1];
+  --program.voiceCount;
+}
+
+// Requests from the main program: a restart, then the effect triggers.
+bool takeRequests(SoundControlBlock* block) {
+  bool didWork = false;
+  if (block->restartRequest) {
+    // The open decoder is abandoned, not closed: the next open resets the pool.
+    program.ring.musicPrimed = false;
+    block->restartRequest = 0;
+    program.streamIsOpen = false;
+    didWork = true;
+  }
+  for (int i = 0; i < kEffectSlots; ++i) {
+    if (!block->effectTrigger[i]) continue;
+    didWork = true;
+    // Only effects already decoded into a buffer can start.
+    if (i < kEffectBuffers && i < program.effectIndex)
+      startVoice(kEffectBufferStart[i], program.effectSamples[i], block->effectGain[i]);
+    block->effectTrigger[i] = 0;
+  }
+  return didWork;
+}
+
+bool decodeEffect(SoundControlBlock* block) {
+  int effect = program.effectIndex;
+  if (!program.streamIsOpen) {
+    program.effectBytes = 0;
+    program.streamIsOpen = true;
+    streamOpen(static_cast<uint32_t>(block->effectAddress[effect]),
+               static_cast<uint32_t>(block->effectLength[effect]), kEffectBufferStart[effect],
+               effectRoom(effect));
+  }
+  uint32_t bytes = decodeStep();
+  if (bytes) {
+    program.effectBytes += bytes;
+    return true;
+  }
+  program.streamIsOpen = false;
+  program.effectSamples[effect] = static_cast<int32_t>(program.effectBytes / 2);
+  program.effectIndex = effect + 1;
+  streamClose();
+  return true;
+}
+
+void storeInRing(uint32_t samples) {
+  const int16_t* decoded = coprocAt<int16_t>(program.musicDecodeBuffer);
+  int16_t* ring = musicRing();
+  uint32_t write = program.ring.musicWrite;
+  for (uint32_t i = 0; i < samples; ++i) {
+    ring[write] = decoded[i];
+    write = write + 1 == kMusicRingSamples ? 0 : write + 1;
+  }
+  program.ring.musicWrite = write;
+}
+
+bool decodeMusic(SoundControlBlock* block, bool didWork) {
+  if (!block->streamReady) return didWork;
+  block->coprocReady = 1;
+  if (!program.streamIsOpen) {
+    program.streamIsOpen = true;
+    streamOpen(static_cast<uint32_t>(block->musicAddress), static_cast<uint32_t>(block->musicLength),
+               program.musicDecodeBuffer, kWindowMusicDecodeBufferBytes);
+    return true;
+  }
+  if (musicRingFill() >= kMusicRingAhead) {
+    program.ring.musicPrimed = true;
+    return didWork;
+  }
+  uint32_t bytes = decodeStep();
+  if (!bytes) {
+    program.streamIsOpen = false;
+    streamClose();
+    block->musicOn = 0;
+    return true;
+  }
+  storeInRing(bytes / 2);
+  sinkReset(program.musicDecodeBuffer, kWindowMusicDecodeBufferBytes);
+  return true;
+}
+
+// The write position as stored, or 0 if the word holds something else.
+int32_t messageStart() {
+  int32_t position = control()->messages.writeIndex;
+  return position >= 0 && position < kMessageRingBytes ? position : 0;
+}
+
+void sendByte(int32_t& position, uint8_t value) {
+  MessageRing& messages = control()->messages;
+  messages.data[position] = value;
+  position = position + 1 == kMessageRingBytes ? 0 : position + 1;
+}
+
+}  // namespace
+
+void coprocStart() {
+  program.musicDecodeBuffer = kWindowMusicDecodeBuffer;
+  program.ring = {0, 0, false};
+  program.streamIsOpen = false;
+  program.effectIndex = 0;
+  program.effectBytes = 0;
+  for (int32_t& samples : program.effectSamples) samples = 0;
+  program.voiceCount = 0;
+}
+
+MusicRingState musicRingState() { return program.ring; }
+
+uint32_t musicRingFill() {
+  uint32_t read = program.ring.musicRead, write = program.ring.musicWrite;
+  return write >= read ? write - read : kMusicRingSamples - (read - write);
+}
+
+int activeVoices() { return program.voiceCount; }
+
+bool startVoice(uint32_t sampleData, int32_t sampleCount, int32_t gain) {
+  if (program.voiceCount >= kMaxVoices) return false;
+  program.voices[program.voiceCount++] = {sampleData, sampleCount, 0, gain};
+  return true;
+}
+
+bool mixBlock() {
+  SoundControlBlock* block = control();
+  if (block->blockReady) return false;
+  const bool musicOn = block->musicOn != 0;
+  const bool effectsOn = block->effectsOn != 0;
+  const int16_t* ring = musicRing();
+  for (int s = 0; s < kPcmBlockSamples; ++s) {
+    // The sum wraps in 32 bits; gains are in 1/256 units.
+    uint32_t mixed = 0;
+    if (musicOn && program.ring.musicPrimed && program.ring.musicRead != program.ring.musicWrite) {
+      uint32_t read = program.ring.musicRead;
+      mixed = static_cast<uint32_t>(block->musicGain) * static_cast<uint32_t>(int32_t{ring[read]});
+      program.ring.musicRead = read + 1 == kMusicRingSamples ? 0 : read + 1;
+    }
+    for (int v = 0; v < program.voiceCount;) {
+      Voice& voice = program.voices[v];
+      if (voice.position >= voice.sampleCount) {
+        removeVoice(v);
+        continue;
+      }
+      int16_t sample = coprocAt<const int16_t>(voice.sampleData)[voice.position++];
+      if (effectsOn) mixed += static_cast<uint32_t>(voice.gain) * static_cast<uint32_t>(int32_t{sample});
+      ++v;
+    }
+    // Scale by volume/256 and keep the low 16 bits: loud mixes wrap, they are not clipped.
+    int32_t fp8 = static_cast<int32_t>(mixed) >> 8;
+    uint32_t scaled = static_cast<uint32_t>(fp8) * static_cast<uint32_t>(block->volume);
+    block->pcmBlock[s] = static_cast<int16_t>(static_cast<int32_t>(scaled) >> 8);
+  }
+  block->blockReady = 1;
+  return true;
+}
+
+bool serviceStep() {
+  SoundControlBlock* block = control();
+  bool didWork = takeRequests(block);
+  if (mixBlock()) didWork = true;
+  if (effectsWanted(block) > program.effectIndex) return decodeEffect(block);
+  return decodeMusic(block, didWork);
+}
+
+void sendText(const char* text) {
+  MessageRing& messages = control()->messages;
+  int32_t position = messageStart();
+  uint32_t length = 0;
+  while (text[length] && length < kMessageTextMax) ++length;
+  sendByte(position, kMessageKindText);
+  sendByte(position, static_cast<uint8_t>(length));
+  for (uint32_t i = 0; i < length; ++i) sendByte(position, static_cast<uint8_t>(text[i]));
+  messages.writeIndex = position;
+}
+
+void sendNumber(int32_t value) {
+  MessageRing& messages = control()->messages;
+  int32_t position = messageStart();
+  uint32_t bits = static_cast<uint32_t>(value);
+  sendByte(position, kMessageKindNumber);
+  sendByte(position, kMessageNumberBytes);
+  for (int shift = 24; shift >= 0; shift -= 8) sendByte(position, static_cast<uint8_t>(bits >> shift));
+  messages.writeIndex = position;
+}
+
+extern "C" {
+
+void coprocMain(void) {
+  coprocStart();
+  while (control()->coprocQuit == 0)
+    if (!serviceStep()) spinWait(kIdleSpinIterations);
+}
+
+void decoderHook(void) { mixBlock(); }
+
+#ifndef QUIBBO_COPROC_IMAGE
+// On the console the start-up code supplies the loop, at a fixed address.
+void spinWait(int32_t iterations) {
+  for (volatile int32_t left = iterations; left > 0;) left = left - 1;
+}
+#endif
+
+}  // extern "C"
