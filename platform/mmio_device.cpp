@@ -15,8 +15,10 @@ uint32_t regRead32(void* block, uint32_t offset) { return *at<uint32_t>(block, o
 void regWrite16(void* block, uint32_t offset, uint16_t value) { *at<uint16_t>(block, offset) = value; }
 void regWrite32(void* block, uint32_t offset, uint32_t value) { *at<uint32_t>(block, offset) = value; }
 
+// Counts n down in a register; the empty asm keeps the compiler from folding
+// the loop away. A count below 1 runs once, as on the PC.
 void cpuSpin(int n) {
-  volatile int count = n;  // volatile: the loop must really run
-  while (--count != 0) {
-  }
+  do {
+    asm volatile("" : "+r"(n));
+  } while (--n > 0);
 }

@@ -7,22 +7,29 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace os {
 
 int open(const char* path, int flags) { return ::open(path, flags); }
 int close(int fd) { return ::close(fd); }
 int ioctl(int fd, unsigned long request, void* arg) { return ::ioctl(fd, request, arg); }
 void* mmap(size_t length, int prot, int flags, int fd, uint32_t offset) {
+  // The kernel takes the offset as an unsigned 32-bit value.
   return ::mmap(nullptr, length, prot, flags, fd, static_cast<off_t>(offset));
 }
 int munmap(void* address, size_t length) { return ::munmap(address, length); }
 ssize_t write(int fd, const void* data, size_t length) { return ::write(fd, data, length); }
 int usleep(unsigned microseconds) { return ::usleep(microseconds); }
 int setpriority(int which, int who, int priority) {
-  return ::setpriority(static_cast<__priority_which_t>(which), static_cast<id_t>(who), priority);
+  return ::setpriority(which, static_cast<id_t>(who), priority);
 }
 void sync() { ::sync(); }
 int chdir(const char* path) { return ::chdir(path); }
-int execMenu(const char* path) { return ::execl(path, path, static_cast<char*>(nullptr)); }
+// execl(path, path, NULL): the menu gets its own name as its only argument.
+int execMenu(const char* path) {
+  char* const arguments[] = {const_cast<char*>(path), nullptr};
+  return ::execve(path, arguments, environ);
+}
 
 }  // namespace os
