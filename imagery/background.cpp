@@ -42,7 +42,7 @@ BackgroundStyle& backgroundStyle() { return style; }
 
 int32_t backgroundFadeProgress() { return style.fadeCounter - style.fadeEnd + 1024; }
 
-// Values before clamping: up to 4096 for marble, about 4650 for turbulence.
+// Values before clamping: up to 4096 for marble, about 4660 for turbulence.
 // noise2d: the plain noise; marble: |sin| of a phase rising with y, perturbed
 // by the sum of magnitudes (one stripe per ~8.4 lattice rows); turbulence:
 // the signed five-octave sum mapped from about -8000..6000.

@@ -33,7 +33,7 @@ BackgroundStyle& backgroundStyle();
 int32_t backgroundFadeProgress();
 
 // The value of a noise kind at q12 lattice coordinates, about 0..4095 before
-// the renderer clamps it (marble reaches 4096, turbulence about 4650); 0 for
+// the renderer clamps it (marble reaches 4096, turbulence about 4660); 0 for
 // a kind outside 1..3.
 int32_t backgroundKindValue(int32_t kind, int32_t x, int32_t y);
 
