@@ -1,0 +1,122 @@
+// The balls: soft discs computed per pixel each time they are drawn, and the
+// glow of a touched ball, a ring that widens frame by frame, from 12 sprites
+// built at start-up.
+#include <algorithm>
+
+#include "game/ball_schedule.h"
+#include "imagery/noise.h"
+#include "imagery/ramp_presets.h"
+#include "platform/canvas.h"
+#include "sprites/distance.h"
+#include "sprites/sprites.h"
+
+namespace {
+
+// Glow sprite k's peak is 8 x gain: 128 up to k = 6, then fading out.
+constexpr int32_t kGlowGain[kBallGlowSprites] = {16, 16, 16, 16, 16, 16, 16, 13, 10, 7, 4, 4};
+constexpr int32_t kGlowBand = 6144;  // fp8: the ring is 24 px wide
+
+constexpr int glowOffset(int k) {
+  int offset = 0;
+  for (int i = 0; i < k; ++i) offset += ballGlowSide(i) * ballGlowSide(i);
+  return offset;
+}
+constexpr int kGlowPixels = glowOffset(kBallGlowSprites);  // 64,640
+
+uint16_t glowSprites[kGlowPixels];
+
+// Indices first..last (inclusive) of a run that starts at Canvas coordinate
+// origin, cut to 0..canvasSize-1: the margins take whatever lies off the
+// view, and nothing may land outside the Canvas.
+struct Span {
+  int first, last;
+};
+Span clipToCanvas(int first, int last, int origin, int canvasSize) {
+  return {std::max(first, -origin), std::min(last, canvasSize - 1 - origin)};
+}
+
+uint16_t darken(uint16_t pixel, int32_t m) {
+  const int32_t red = ((pixel >> 11) * m) >> 8;
+  const int32_t green = (((pixel >> 5) & 63) * m) >> 8;
+  const int32_t blue = ((pixel & 31) * m) >> 8;
+  return static_cast<uint16_t>(red << 11 | green << 5 | blue);
+}
+
+}  // namespace
+
+void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) {
+  if (d <= r - 128) {
+    pixel = ramp.colourAt(2 * d);
+  } else if (d < r + 128) {
+    pixel = darken(pixel, d - (r - 128));  // 1..255 across the edge band
+  }
+}
+
+void buildBallSprites() {
+  for (int k = 0; k < kBallGlowSprites; ++k) {
+    const int n = ballGlowSide(k);
+    const int h = n / 2;
+    uint16_t* sprite = glowSprites + glowOffset(k);
+    for (int i = 0; i < n; ++i) {
+      for (int j = 0; j < n; ++j) {
+        // e runs from 0, 12 px inside the ring's peak radius of 4k px, to 6144
+        // 12 px outside it; the glow is half a sine wave across that band.
+        const int32_t e = exactDistance(j, i, h, h) + 3072 - 1024 * k;
+        int32_t v = 0;
+        if (e >= 0 && e < kGlowBand) {
+          const int32_t angle = (e * kPiQ12) / kGlowBand;  // 0..pi, q12 radians
+          v = std::clamp((sineAt(angle) * kGlowGain[k]) >> 9, 0, 255);
+        }
+        sprite[i * n + j] = static_cast<uint16_t>(v);
+      }
+    }
+  }
+}
+
+const uint16_t* ballGlowSprite(int k) { return glowSprites + glowOffset(k); }
+
+void drawBallDisc(int32_t cx, int32_t cy, int32_t r, const ColourRamp& ramp) {
+  const Span rows = clipToCanvas((cy - r + 128) >> 8, (cy + r + 128) >> 8, kCanvasMargin, kCanvasHeight);
+  const Span columns = clipToCanvas((cx - r + 128) >> 8, (cx + r + 128) >> 8, kCanvasMargin, kCanvasWidth);
+  for (int y = rows.first; y <= rows.last; ++y) {
+    uint16_t* row = canvasViewPixel(0, y);
+    for (int x = columns.first; x <= columns.last; ++x)
+      shadeSoftEdge(row[x], tableDistance(x * 256, y * 256, cx, cy), r, ramp);
+  }
+}
+
+void addBallGlow(uint16_t* canvas, int32_t cx, int32_t cy, int32_t hitFrame, GlowChannel channel) {
+  const int k = hitFrame / 2;
+  if (k < 0 || k >= kBallGlowSprites) return;
+  const int n = ballGlowSide(k);
+  // Top-left in Canvas pixels: the sprite's centre pixel on the rounded centre.
+  const int left = ((cx + 128) >> 8) - n / 2 + kCanvasMargin;
+  const int top = ((cy + 128) >> 8) - n / 2 + kCanvasMargin;
+  const Span rows = clipToCanvas(0, n - 1, top, kCanvasHeight);
+  const Span columns = clipToCanvas(0, n - 1, left, kCanvasWidth);
+  const uint16_t* sprite = ballGlowSprite(k);
+  for (int i = rows.first; i <= rows.last; ++i) {
+    uint16_t* row = canvas + (top + i) * kCanvasWidth + left;
+    for (int j = columns.first; j <= columns.last; ++j) {
+      const int v = sprite[i * n + j];
+      if (v == 0) continue;
+      uint16_t& p = row[j];
+      if (channel == GlowChannel::Red) {
+        const int red = std::min(31, (p >> 11) + (v >> 3));
+        p = static_cast<uint16_t>((p & 0x07FF) | red << 11);
+      } else {
+        const int green = std::min(63, ((p >> 5) & 63) + (v >> 2));
+        p = static_cast<uint16_t>((p & 0xF81F) | green << 5);
+      }
+    }
+  }
+}
+
+void drawBall(uint16_t* canvas, int32_t cx, int32_t cy, int32_t r, int32_t flags, int32_t hitFrame) {
+  const bool red = (flags & kBallRed) != 0;
+  if (flags & kBallHit) {
+    addBallGlow(canvas, cx, cy, hitFrame, red ? GlowChannel::Red : GlowChannel::Green);
+  } else {
+    drawBallDisc(cx, cy, r, red ? ringRamp() : whiteRamp());
+  }
+}

@@ -1,0 +1,130 @@
+// The title-logo glyphs: each a distance field of stroke centre lines (segments
+// and rings, some rings only on one side of a row or column), turned into 16
+// frames of growing stroke thickness. The title reads C, O, O, O, L ("COOOL")
+// and the time of play 4:05.
+#include <algorithm>
+
+#include "imagery/ramp_presets.h"
+#include "platform/canvas.h"
+#include "sprites/distance.h"
+#include "sprites/sprites.h"
+
+namespace {
+
+constexpr int kPlanePixels = kGlyphPlaneSide * kGlyphPlaneSide;
+constexpr int kLetterWidth = 64;  // drawn columns of glyphs 1-3
+constexpr int kDigitWidth = 48;   // glyphs 4-6
+constexpr int kLetterBoxOffset = 10;  // the plane's letter box starts at (10, 10)
+
+// Where a ring applies. Coordinates are plane pixels.
+enum class Side {
+  All,
+  RowsAbove,       // rows < limit
+  RowsFrom,        // rows >= limit
+  ColumnsLeftOf,   // columns < limit
+  ColumnsFrom,     // columns >= limit
+};
+
+struct Primitive {
+  bool ring;       // else a segment
+  int ax, ay;      // segment start, or ring centre
+  int bx, by;      // segment end; bx is the ring's radius
+  Side side;
+  int limit;
+};
+
+constexpr Primitive segment(int ax, int ay, int bx, int by) { return {false, ax, ay, bx, by, Side::All, 0}; }
+constexpr Primitive ring(int cx, int cy, int radius, Side side = Side::All, int limit = 0) {
+  return {true, cx, cy, radius, 0, side, limit};
+}
+
+struct GlyphShape {
+  Primitive parts[5];
+  int count;
+};
+
+// Centre lines inside the letter box (10, 10)-(50, 50): even the thickest
+// stroke (9.8 px and the 1 px edge) stays inside the 64 x 64 plane, and
+// neighbouring letters, 60 px apart, just touch at the thickest frame.
+const GlyphShape kShapes[kGlyphCount] = {
+    // 1: C, a left half-ring whose ends run on straight to the column the L
+    // ends at.
+    {{ring(30, 30, 20, Side::ColumnsLeftOf, 30), segment(30, 10, 46, 10), segment(30, 50, 46, 50)}, 3},
+    // 2: O, a full ring: a ball.
+    {{ring(30, 30, 20)}, 1},
+    // 3: L.
+    {{segment(10, 10, 10, 50), segment(10, 50, 46, 50)}, 2},
+    // 4: the digit 4.
+    {{segment(10, 10, 10, 30), segment(10, 30, 30, 30), segment(30, 10, 30, 50)}, 3},
+    // 5: the digit 0, two sides and two half-rings.
+    {{segment(10, 20, 10, 40), segment(30, 20, 30, 40), ring(20, 20, 10, Side::RowsAbove, 20),
+      ring(20, 40, 10, Side::RowsFrom, 40)},
+     4},
+    // 6: the digit 5.
+    {{segment(10, 10, 30, 10), segment(10, 10, 10, 30), segment(10, 30, 20, 30), segment(10, 50, 20, 50),
+      ring(20, 40, 10, Side::ColumnsFrom, 20)},
+     5},
+};
+
+uint16_t glyphPlanes[kGlyphCount][kGlyphFrames][kPlanePixels];
+
+bool applies(const Primitive& p, int column, int row) {
+  switch (p.side) {
+    case Side::All: return true;
+    case Side::RowsAbove: return row < p.limit;
+    case Side::RowsFrom: return row >= p.limit;
+    case Side::ColumnsLeftOf: return column < p.limit;
+    case Side::ColumnsFrom: return column >= p.limit;
+  }
+  return true;
+}
+
+// The glyph's field at a plane pixel: the distance to its nearest centre line.
+int32_t glyphField(const GlyphShape& shape, int column, int row) {
+  const int32_t px = column * 256, py = row * 256;
+  int32_t d = FarDistance;
+  for (int i = 0; i < shape.count; ++i) {
+    const Primitive& p = shape.parts[i];
+    if (!p.ring) {
+      d = std::min(d, segmentDistance(px, py, p.ax * 256, p.ay * 256, p.bx * 256, p.by * 256));
+    } else if (applies(p, column, row)) {
+      d = std::min(d, ringDistance(px, py, p.ax * 256, p.ay * 256, p.bx * 256));
+    }
+  }
+  return d;
+}
+
+}  // namespace
+
+uint16_t classifyStroke(int32_t d, int32_t t, const ColourRamp& ramp) {
+  if (d <= t - 128) return ramp.colourAt(2 * ((d * 2048) / (t + 128)));
+  if (d < t + 128) return 0;
+  return kGlyphKey;
+}
+
+void buildGlyphSprites() {
+  for (int g = 0; g < kGlyphCount; ++g) {
+    const ColourRamp& ramp = g < 3 ? glyphRamp1() : glyphRamp2();
+    for (int row = 0; row < kGlyphPlaneSide; ++row) {
+      for (int column = 0; column < kGlyphPlaneSide; ++column) {
+        // The field is the same in every frame; only the thickness grows.
+        const int32_t d = glyphField(kShapes[g], column, row);
+        for (int f = 0; f < kGlyphFrames; ++f)
+          glyphPlanes[g][f][row * kGlyphPlaneSide + column] = classifyStroke(d, glyphStrokeFp8(f), ramp);
+      }
+    }
+  }
+}
+
+const uint16_t* glyphFrame(int glyph, int frame) { return glyphPlanes[glyph - 1][frame]; }
+
+void drawGlyph(int glyph, int x, int y, int frame) {
+  const uint16_t* plane = glyphFrame(glyph, frame);
+  const int width = glyph <= 3 ? kLetterWidth : kDigitWidth;
+  for (int r = 0; r < kGlyphPlaneSide; ++r) {
+    uint16_t* out = canvasViewPixel(x - kLetterBoxOffset, y - kLetterBoxOffset + r);
+    const uint16_t* in = plane + r * kGlyphPlaneSide;
+    for (int c = 0; c < width; ++c)
+      if (in[c] != kGlyphKey) out[c] = in[c];
+  }
+}
