@@ -32,6 +32,7 @@ constexpr uint32_t kMunmap = 91;
 constexpr uint32_t kSetpriority = 97;
 constexpr uint32_t kFsync = 118;
 constexpr uint32_t kNanosleep = 162;
+constexpr uint32_t kGetcwd = 183;
 constexpr uint32_t kFstat64 = 197;
 
 // Results from -4095 to -1 are errors.

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -211,6 +212,28 @@ int usleep(useconds_t microseconds) {
   struct timespec t = {static_cast<time_t>(microseconds / 1000000),
                        static_cast<long>(microseconds % 1000000) * 1000};
   return nanosleep(&t, nullptr);
+}
+
+unsigned sleep(unsigned seconds) {
+  struct timespec t = {static_cast<time_t>(seconds), 0};
+  struct timespec left = {0, 0};
+  return nanosleep(&t, &left) == 0 ? 0 : static_cast<unsigned>(left.tv_sec);
+}
+
+// Without a buffer (as glibc allows), the name goes into a new allocation.
+char* getcwd(char* buffer, size_t size) {
+  constexpr size_t kLongestPath = 4096;
+  char* own = nullptr;
+  if (!buffer) {
+    size = size ? size : kLongestPath;
+    buffer = own = static_cast<char*>(std::malloc(size));
+    if (!own) return nullptr;
+  }
+  if (settle(oabi::call<oabi::kGetcwd>(kernelPointer(buffer), static_cast<long>(size))) < 0) {
+    std::free(own);
+    return nullptr;
+  }
+  return buffer;
 }
 
 int setpriority(int which, id_t who, int priority) {
