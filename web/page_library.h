@@ -1,0 +1,23 @@
+#pragma once
+// What the page's script (page_library.js) does for the game's side.
+#include <cstdint>
+
+extern "C" {
+// Yields to the page for about this long (0: just lets the page run); the
+// game's call stack is suspended meanwhile and resumed afterwards.
+void page_wait(uint32_t milliseconds);
+// Draws 320 x 240 RGBA pixels to the canvas.
+void page_present(const uint8_t* rgba);
+// A flip happened (for the page's pace statistics).
+void page_flipped(uint32_t flips);
+// Plays drained sound: 44,100 Hz, interleaved 16-bit stereo frames.
+void page_audio_play(const int16_t* samples, uint32_t frames);
+// Copies the data folder into the browser's lasting storage.
+void page_persist();
+// Shows that the console is off, and how to start it again.
+void page_powered_off(int status);
+// Shows a message where the player sees it (start-up errors).
+void page_message(const char* text);
+// Milliseconds since 1970 (a varying timer start at every power-on).
+double page_wall_clock_ms();
+}

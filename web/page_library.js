@@ -1,0 +1,25 @@
+// The page's services to the game's side (declared in page_library.h). The
+// page object they call lives in page.js.
+mergeInto(LibraryManager.library, {
+  page_wait__deps: ['$Asyncify'],
+  page_wait__sig: 'vi',
+  page_wait: function(milliseconds) {
+    return Asyncify.handleSleep(function(wakeUp) { quibboPage.wait(milliseconds, wakeUp); });
+  },
+  page_present__sig: 'vi',
+  page_present: function(rgba) { quibboPage.present(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4)); },
+  page_flipped__sig: 'vi',
+  page_flipped: function(flips) { quibboPage.flipped(flips); },
+  page_audio_play__sig: 'vii',
+  page_audio_play: function(samples, frames) {
+    quibboPage.audioPlay(HEAP16.subarray(samples >> 1, (samples >> 1) + frames * 2));
+  },
+  page_persist__sig: 'v',
+  page_persist: function() { quibboPage.persist(); },
+  page_powered_off__sig: 'vi',
+  page_powered_off: function(status) { quibboPage.poweredOff(status); },
+  page_message__sig: 'vi',
+  page_message: function(text) { quibboPage.message(UTF8ToString(text)); },
+  page_wall_clock_ms__sig: 'd',
+  page_wall_clock_ms: function() { return Date.now(); },
+});

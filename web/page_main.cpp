@@ -1,0 +1,183 @@
+// The browser's launcher: the simulated console on the page's one thread, with
+// the canvas as its screen, the keyboard and game pads as its controls and Web
+// Audio as its sound. The game's blocking frame loop runs unchanged: every
+// wait of the console's clock suspends the game and lets the page run.
+//
+// The page's address carries launcher options (?clock=virtual&timer-start=0
+// becomes --clock virtual --timer-start 0); --fast lets the virtual clock run
+// as fast as the page allows instead of keeping pace with real time.
+#include <emscripten/emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/main_loop.h"
+#include "game/trace.h"
+#include "pc/frame_output.h"
+#include "pc/input_script.h"
+#include "pc/launcher_options.h"
+#include "pc/sim_console.h"
+#include "pc/sim_dsp.h"
+#include "web/page_input.h"
+#include "web/page_library.h"
+#include "web/page_screen.h"
+
+namespace {
+
+// The score file lives here; the page mounts the browser's lasting storage
+// on it before the game starts.
+const char* const kDataDir = "/data";
+const char* const kScoreFile = "q1scores.dat";
+
+constexpr uint64_t kNsPerMs = 1000000;
+constexpr uint64_t kNsPerSecond = 1000000000;
+constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes twice a period
+constexpr uint64_t kPadPollNs = 5 * kNsPerMs;    // game pads are read this often between frames
+
+LauncherOptions options;
+InputScript script;
+bool fastVirtual = false;
+uint64_t lastPadPoll = 0;
+uint64_t pageStartNs = 0;  // the page's monotonic time at power-on, for virtual pacing
+struct ScoreFileStamp {
+  bool exists;
+  int64_t modifiedNs;
+  int64_t size;
+  bool operator==(const ScoreFileStamp&) const = default;
+};
+ScoreFileStamp savedScores;
+
+void applyInput() {
+  const InputStep& step = script.at(consoleFlipCount());
+  consoleSetInput(step.contacts | inputPressedContacts(), step.buttons | inputPressedButtons());
+}
+
+uint64_t pageNowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * kNsPerSecond + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// A real-clock wait. A busy loop polls every 100 us; on the page such a poll
+// sleeps until the next edge of the vertical-sync input or for a millisecond,
+// whichever comes first, so the game sees the edge at once without keeping
+// the page busy. Sleeps of the game last their length.
+void pageWait(uint64_t microseconds) {
+  uint64_t waitNs = microseconds * 1000;
+  if (waitNs < kNsPerMs) {
+    uint64_t now = clockNanoseconds();
+    uint64_t edge = now * kVsyncEdgesPerSecond / kNsPerSecond + 1;
+    uint64_t edgeNs = (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;
+    waitNs = std::min(edgeNs - now, kNsPerMs);
+  }
+  page_wait(static_cast<uint32_t>(waitNs / kNsPerMs));
+}
+
+// In the virtual clock the game never waits for real: after each flip the page
+// gets its turn, and unless --fast the game is held back to real time.
+void paceVirtual() {
+  uint64_t realNs = pageNowNs() - pageStartNs;
+  uint64_t virtualNs = clockNanoseconds();
+  uint64_t aheadMs = !fastVirtual && virtualNs > realNs ? (virtualNs - realNs) / kNsPerMs : 0;
+  page_wait(static_cast<uint32_t>(aheadMs));
+}
+
+ScoreFileStamp scoreFileStamp() {
+  struct stat s;
+  if (stat(kScoreFile, &s) != 0) return {false, 0, 0};
+  return {true, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
+          static_cast<int64_t>(s.st_size)};
+}
+
+// The game rewrites its score file only when the player saves; a changed file
+// is copied to lasting storage at the next flip.
+void persistIfSaved() {
+  ScoreFileStamp now = scoreFileStamp();
+  if (now == savedScores) return;
+  savedScores = now;
+  page_persist();
+}
+
+void onFlip(uint32_t flips, const uint16_t* shown) {
+  screenPresent(shown);
+  page_flipped(flips);
+  if (options.hash) {
+    unsigned long long us = clockNanoseconds() / 1000;
+    std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
+  }
+  if (options.trace) {
+    char fields[256];
+    formatTraceFields(fields, sizeof fields);
+    std::printf("%u %s\n", flips, fields);
+  }
+  persistIfSaved();
+  if (options.frames && flips >= options.frames) consolePowerOff(0);
+  inputSamplePads();
+  lastPadPoll = clockNanoseconds();
+  applyInput();
+  if (clockKind() == ClockKind::Virtual) paceVirtual();
+}
+
+void onPowerOff(int status) {
+  std::fflush(stdout);
+  persistIfSaved();
+  page_powered_off(status);
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "quibbo: %s\n", message.c_str());
+  page_message(("quibbo: " + message).c_str());
+  return 2;
+}
+
+}  // namespace
+
+// The sound device's count of running dry, for the page's statistics.
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_device_underruns() { return dspStats().underruns; }
+
+int main(int argc, char** argv) {
+  std::vector<const char*> launcherArgs;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fast") == 0) fastVirtual = true;
+    else launcherArgs.push_back(argv[i]);
+  }
+  std::string error;
+  if (!parseLauncherOptions(static_cast<int>(launcherArgs.size()), launcherArgs.data(), options, error))
+    return fail(error);
+  if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
+  if (chdir(kDataDir) != 0) return fail(std::string("cannot use ") + kDataDir);
+  savedScores = scoreFileStamp();
+
+  ConsoleConfig config;
+  config.clock = options.clock;
+  config.timerStart = options.timerStartGiven
+                          ? options.timerStart
+                          : static_cast<uint32_t>(static_cast<uint64_t>(page_wall_clock_ms()) * 7370);
+  consolePowerOn(config);
+  pageStartNs = pageNowNs();
+  setRealClockWait(pageWait);
+
+  consoleHooks().onFlip = onFlip;
+  consoleHooks().onPowerOff = onPowerOff;
+  // Sound is heard unless muted or the virtual clock runs ahead of listening.
+  if (!options.mute && !(clockKind() == ClockKind::Virtual && fastVirtual))
+    dspSetPlayer(page_audio_play);
+  inputStart(applyInput);
+  if (options.clock == ClockKind::Real) {
+    addTimeListener([](uint64_t now) {
+      if (now - lastPadPoll < kPadPollNs) return;
+      lastPadPoll = now;
+      inputSamplePads();
+      applyInput();
+    });
+  }
+  applyInput();
+
+  int status = gameMain();
+  consolePowerOff(status);
+}
