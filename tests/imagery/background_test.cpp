@@ -95,6 +95,30 @@ TEST_F(Background, EachFrameMovesThePictureFourPixelsLeft) {
   }
 }
 
+TEST_F(Background, ScrollingCarriesOnAcrossTheWrapOfX) {
+  // One full render at a huge zoom brings x to just below 2^32; the lattice
+  // repeats every 2^22, so the picture goes on seamlessly as x wraps.
+  setStyle(kKindTurbulence, kKindMarble, 512, 1);
+  uint32_t toWrap = 0u - 161000u - backgroundNoiseX();  // then 160,000 more below
+  backgroundStyle().zoom = static_cast<int32_t>(toWrap / 320u);
+  renderWholeBackground();
+  ASSERT_GT(backgroundNoiseX(), 0u - 161320u);
+  setStyle(kKindTurbulence, kKindMarble, 512, 500);
+  renderWholeBackground();  // an ordinary picture to scroll on from
+  ASSERT_GT(backgroundNoiseX(), 0u - 1320u);
+  for (int frame = 0; frame < 4; ++frame) {
+    std::vector<uint16_t> before = view();
+    uint32_t x = backgroundNoiseX();
+    scrollBackground();
+    std::vector<uint16_t> after = view();
+    for (int r = 0; r < kViewHeight; ++r) {
+      ASSERT_EQ(0, std::memcmp(&after[r * kViewWidth], &before[r * kViewWidth + 4], 316 * sizeof(uint16_t)));
+      for (int j = 0; j < 4; ++j) ASSERT_EQ(after[r * kViewWidth + 316 + j], expectedPixel(r, x + static_cast<uint32_t>(j) * 500u));
+    }
+  }
+  EXPECT_LT(backgroundNoiseX(), 20000u) << "x has wrapped";
+}
+
 TEST_F(Background, EightyFramesComeFullCircle) {
   setStyle(kKindTurbulence, kKindTurbulence, 0, 100);
   renderWholeBackground();
