@@ -79,7 +79,11 @@ uint32_t nextRandom() {
   return y;
 }
 
-uint32_t randomBelow(uint32_t n) { return (nextRandom() % (n & 0xffffu)) & 0xffffu; }
+uint32_t randomBelow(uint32_t n) {
+  uint32_t n16 = n & 0xffffu;
+  uint32_t word = nextRandom();
+  return (n16 == 0 ? word : word % n16) & 0xffffu;
+}
 
 void seedRandomFromTimer(uint32_t timerCount) {
   const uint32_t key[4] = {timerCount & 0xffffu, 0x234, 0x345, 0x456};

@@ -1,6 +1,6 @@
 #pragma once
-// The game's one random generator: MT19937 as published (Matsumoto and
-// Nishimura, 1998), with the reference seeding by one word or by a key array.
+// The game's one random generator: MT19937 as published, with the reference
+// seeding by one word or by a key array.
 // Every random thing in the game draws from it; play itself draws nothing.
 #include <cstdint>
 
@@ -11,9 +11,10 @@ void seedRandomByKey(const uint32_t key[], int length);
 // The next tempered 32-bit word. Drawing before any seeding behaves as if
 // seeded with seedRandom(5489).
 uint32_t nextRandom();
-// A value in 0..n-1, where only the low 16 bits of n count (n mod 65536 must
-// be at least 1). Always consumes exactly one word: nextRandom() % n, kept to
-// 16 bits.
+// A value in 0..n-1, where only the low 16 bits of n count. Always consumes
+// exactly one word: nextRandom() % n, kept to 16 bits. The game never passes
+// an n whose low 16 bits are 0; such an n counts as 65536 rather than
+// dividing by zero.
 uint32_t randomBelow(uint32_t n);
 
 // Start-up seeding: the key {low 16 bits of the raw timer count, 0x234,

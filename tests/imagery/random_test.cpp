@@ -68,6 +68,9 @@ TEST(Random, RandomBelowTakesOneWordAndOnlySixteenBitsOfN) {
   seedRandomByKey(kReferenceKey, 4);
   EXPECT_EQ(randomBelow(256), kReferenceWords[0] & 0xff);
   EXPECT_EQ(randomBelow(4), kReferenceWords[1] & 3);
+  // An n without low bits would divide by zero; it takes the low 16 bits.
+  EXPECT_EQ(randomBelow(0x10000), kReferenceWords[2] & 0xffff);
+  EXPECT_EQ(randomBelow(5), kReferenceWords[3] % 5) << "and still one word";
 }
 
 TEST(Random, TimerSeedingUsesTheLowSixteenBitsAndTheFixedKeyWords) {
