@@ -1,0 +1,130 @@
+// The browser form in headless Chromium, against the PC build's reference
+// outputs (made by scripts/check-web):
+//   node tests/web/page_check.js DIST_DIR REFERENCE_DIR
+// REFERENCE_DIR holds title.txt and frame-000040.png (the PC's first 40 flips
+// with --timer-start 0), round.txt (--hash of tests/web/round.txt) and
+// q1scores.dat (the score file that run saved).
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { chromium } = require('playwright-core');
+const { serve } = require('../../web/serve.js');
+
+const [distDir, referenceDir] = process.argv.slice(2);
+if (!distDir || !referenceDir) {
+  console.error('usage: node tests/web/page_check.js DIST_DIR REFERENCE_DIR');
+  process.exit(2);
+}
+const kTitleFlips = 40;
+const kHashLine = /^\d+ \d+ [0-9a-f]{8}$/;
+
+let server, base, browser, context;
+
+before(async () => {
+  ({ server, url: base } = await serve({
+    '/': distDir, '/tests/': __dirname, '/reference/': referenceDir,
+  }));
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  context = await browser.newContext();  // a fresh profile: no stored score file
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A page with its console lines and errors collected.
+async function openPage(query) {
+  const page = await context.newPage();
+  const lines = [];
+  const errors = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + query);
+  return { page, lines, errors };
+}
+
+function stats(page) { return page.evaluate(() => window.quibbo && window.quibbo.stats); }
+
+async function waitFor(page, condition, arg, timeout) {
+  await page.waitForFunction(condition, arg, { timeout, polling: 50 });
+}
+
+function referenceHashes(name) {
+  return fs.readFileSync(path.join(referenceDir, name), 'utf8').split('\n').filter((l) => kHashLine.test(l));
+}
+
+test('the page shows the title, START leads to play, and sound starts with the key', async () => {
+  const { page, lines, errors } = await openPage('?trace');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 30, null, 30000);
+  assert.ok(lines.some((l) => / state=1 /.test(l)), 'the title state');
+  const picture = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    return { colours: colours.size, prompt: !document.getElementById('prompt').hidden };
+  });
+  assert.ok(picture.colours > 100, `the canvas shows a picture (${picture.colours} colours)`);
+  assert.ok(picture.prompt, 'the page asks for a key before sound');
+  assert.equal((await stats(page)).audio.callbacks, 0, 'no sound before a key');
+
+  await page.keyboard.down('Enter');
+  await page.waitForTimeout(150);
+  await page.keyboard.up('Enter');
+  await waitFor(page, () => window.quibbo.stats.audio.callbacks > 0, null, 10000);
+  // The slide into play takes 107 frames, about 3.6 s.
+  await page.waitForEvent('console', { predicate: (m) => / state=3 /.test(m.text()), timeout: 20000 });
+  assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the prompt is gone');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the first flips are the PC build\'s frames, and power-off says how to start again', async () => {
+  const { page, lines, errors } = await openPage(`?clock=virtual&timer-start=0&frames=${kTitleFlips}&hash`);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 30000);
+  assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('title.txt'));
+
+  // The canvas holds the last frame; the PC's PNG of it has the same pixels.
+  const mismatch = await page.evaluate(async (file) => {
+    const c = document.getElementById('screen');
+    const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const bitmap = await createImageBitmap(await (await fetch(file)).blob());
+    const expected = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    expected.drawImage(bitmap, 0, 0);
+    const want = expected.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    if (want.length !== shown.length) return `size ${bitmap.width}x${bitmap.height}`;
+    for (let i = 0; i < want.length; ++i)
+      if (want[i] !== shown[i]) return `pixel ${(i >> 2) % 320},${Math.floor((i >> 2) / 320)}`;
+    return null;
+  }, `/reference/frame-${String(kTitleFlips).padStart(6, '0')}.png`);
+  assert.equal(mismatch, null, 'the canvas equals the PC\'s frame');
+
+  const status = await page.evaluate(() => document.getElementById('status').textContent);
+  assert.match(status, /console is off/);
+  await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a whole round plays as on the PC, and its saved score is still there after a reload', async () => {
+  const { page, lines, errors } = await openPage('?clock=virtual&timer-start=0&fast&hash&input=/tests/round.txt');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 300000);
+  assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('round.txt'));
+  await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  const scores = await page.evaluate(() => window.quibbo.readScores());
+  assert.equal(scores, fs.readFileSync(path.join(referenceDir, 'q1scores.dat'), 'utf8'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
