@@ -9,6 +9,8 @@ struct Program {
   uint32_t musicDecodeBuffer;
   MusicRingState ring;
   bool streamIsOpen;  // a stream, music or effect, is open and not yet closed or abandoned
+  bool musicDecoded;  // the open music stream has given samples
+  bool musicFailed;   // the last music stream ended without a sample: wait for a restart
   int32_t effectIndex;  // next effect stream to decode
   uint32_t effectBytes; // decoded so far for it
   int32_t effectSamples[kEffectBuffers];
@@ -42,6 +44,7 @@ bool takeRequests(SoundControlBlock* block) {
     program.ring.musicPrimed = false;
     block->restartRequest = 0;
     program.streamIsOpen = false;
+    program.musicFailed = false;
     didWork = true;
   }
   for (int i = 0; i < kEffectSlots; ++i) {
@@ -91,7 +94,11 @@ bool decodeMusic(SoundControlBlock* block, bool didWork) {
   if (!block->streamReady) return didWork;
   block->coprocReady = 1;
   if (!program.streamIsOpen) {
+    // Reopening a stream that gives nothing (not Ogg Vorbis, or of length 0)
+    // would keep the program busy for good; it waits for a restart instead.
+    if (program.musicFailed) return didWork;
     program.streamIsOpen = true;
+    program.musicDecoded = false;
     streamOpen(static_cast<uint32_t>(block->musicAddress), static_cast<uint32_t>(block->musicLength),
                program.musicDecodeBuffer, kWindowMusicDecodeBufferBytes);
     return true;
@@ -103,10 +110,12 @@ bool decodeMusic(SoundControlBlock* block, bool didWork) {
   uint32_t bytes = decodeStep();
   if (!bytes) {
     program.streamIsOpen = false;
+    program.musicFailed = !program.musicDecoded;
     streamClose();
     block->musicOn = 0;
     return true;
   }
+  program.musicDecoded = true;
   storeInRing(bytes / 2);
   sinkReset(program.musicDecodeBuffer, kWindowMusicDecodeBufferBytes);
   return true;
@@ -130,6 +139,8 @@ void coprocStart() {
   program.musicDecodeBuffer = kWindowMusicDecodeBuffer;
   program.ring = {0, 0, false};
   program.streamIsOpen = false;
+  program.musicDecoded = false;
+  program.musicFailed = false;
   program.effectIndex = 0;
   program.effectBytes = 0;
   for (int32_t& samples : program.effectSamples) samples = 0;

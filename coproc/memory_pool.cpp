@@ -36,12 +36,13 @@ struct BlockHeader {
 };
 
 struct Pool {
+  uint32_t limit;
   uint32_t base;
   uint32_t top;  // where the next block is carved
   uint32_t freeList[kPoolClasses + 1];  // head block of each class, then the large blocks
 };
 
-Pool pool;
+Pool pool = {kPoolLimit, 0, 0, {}};
 PoolExhaustedHandler exhaustedHandler;
 
 BlockHeader* headerOf(uint32_t block) {
@@ -77,8 +78,8 @@ void* exhausted() {
 
 // A new block of the given capacity from the top, or 0 if it would pass the limit.
 uint32_t carve(size_t bytes) {
-  if (pool.top > kPoolLimit || bytes > kPoolLimit - pool.top ||
-      kHeaderSpan > kPoolLimit - pool.top - bytes)
+  if (pool.top > pool.limit || bytes > pool.limit - pool.top ||
+      kHeaderSpan > pool.limit - pool.top - bytes)
     return 0;
   uint32_t block = pool.top + kHeaderSpan;
   pool.top = block + static_cast<uint32_t>(bytes);
@@ -115,6 +116,8 @@ uint32_t takeLarge(size_t size) {
 
 void poolSetExhaustedHandler(PoolExhaustedHandler handler) { exhaustedHandler = handler; }
 
+void poolSetLimit(uint32_t limit) { pool.limit = limit < kPoolLimit ? limit : kPoolLimit; }
+
 uint32_t poolTop() { return pool.top; }
 
 extern "C" {
@@ -123,7 +126,7 @@ void poolInit(uint32_t base) {
   pool.base = base;
   pool.top = base;
   for (uint32_t& head : pool.freeList) head = 0;
-  if (base < kPoolLimit) markUnusable(base, kPoolLimit - base);
+  if (base < pool.limit) markUnusable(base, pool.limit - base);
 }
 
 void poolReset() { poolInit(pool.base); }
@@ -147,7 +150,7 @@ void* poolAlloc(size_t size) {
     if (block) {
       markUsable(block, headerOf(block)->size);
     } else {
-      if (size > kPoolLimit) return exhausted();
+      if (size > pool.limit) return exhausted();
       uint32_t rounded = (static_cast<uint32_t>(size) + kAlign - 1) & ~(kAlign - 1);
       block = carve(rounded);
       if (!block) return exhausted();
@@ -162,7 +165,7 @@ void* poolAlloc(size_t size) {
 }
 
 void* poolCalloc(size_t count, size_t size) {
-  if (size && count > kPoolLimit / size) return exhausted();
+  if (size && count > pool.limit / size) return exhausted();
   void* block = poolAlloc(count * size);
   if (block) memset(block, 0, count * size);
   return block;

@@ -28,6 +28,10 @@ void poolFree(void* block);
 using PoolExhaustedHandler = void (*)();
 void poolSetExhaustedHandler(PoolExhaustedHandler handler);
 
+// The end of the area: kPoolLimit unless lowered (tests exhaust the pool
+// early this way); never above kPoolLimit.
+void poolSetLimit(uint32_t limit);
+
 // Where the next block would be carved: everything from the base up to here
 // has been used since the last reset.
 uint32_t poolTop();
