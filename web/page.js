@@ -23,6 +23,7 @@ var quibboPage = (function () {
   const stats = {
     flips: 0,
     flipTimes: [],        // performance.now() of the latest flips
+    frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     saves: 0,             // completed copies of the data folder to lasting storage
     poweredOff: null,     // the exit status once the console is off
     audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0 },
@@ -78,7 +79,10 @@ var quibboPage = (function () {
     resumeQueue.push(wakeUp);
     channel.port2.postMessage(0);
   }
+  let resumedAt = performance.now();  // the game runs from here to its next wait
+  let frameWorkMs = 0;
   function resume(wakeUp) {
+    resumedAt = performance.now();
     try {
       wakeUp();
     } catch (e) {
@@ -86,6 +90,7 @@ var quibboPage = (function () {
     }
   }
   function wait(milliseconds, wakeUp) {
+    frameWorkMs += performance.now() - resumedAt;
     if (milliseconds <= 0) resumeSoon(wakeUp);
     else setTimeout(resumeSoon, milliseconds, wakeUp);
   }
@@ -110,9 +115,17 @@ var quibboPage = (function () {
   }
 
   function flipped(flips) {
+    const now = performance.now();
+    frameWorkMs += now - resumedAt;
+    resumedAt = now;
     stats.flips = flips;
-    stats.flipTimes.push(performance.now());
-    if (stats.flipTimes.length > kKeptFlipTimes) stats.flipTimes.splice(0, kKeptFlipTimes / 2);
+    stats.flipTimes.push(now);
+    stats.frameWork.push(frameWorkMs);
+    frameWorkMs = 0;
+    if (stats.flipTimes.length > kKeptFlipTimes) {
+      stats.flipTimes.splice(0, kKeptFlipTimes / 2);
+      stats.frameWork.splice(0, kKeptFlipTimes / 2);
+    }
   }
 
   function message(text) {

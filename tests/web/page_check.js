@@ -41,8 +41,9 @@ after(async () => {
 });
 
 // A page with its console lines and errors collected.
-async function openPage(query) {
+async function openPage(query, init) {
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const lines = [];
   const errors = [];
   page.on('console', (m) => lines.push(m.text()));
@@ -83,6 +84,33 @@ test('the page shows the title, START leads to play, and sound starts with the k
   // The slide into play takes 107 frames, about 3.6 s.
   await page.waitForEvent('console', { predicate: (m) => / state=3 /.test(m.text()), timeout: 20000 });
   assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the prompt is gone');
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('Z shows the scores, a game pad\'s Start leads to play, and a held Escape powers off', async () => {
+  // A standard-mapping pad in place of the browser's, with nothing pressed yet.
+  const { page, lines, errors } = await openPage('?trace', () => {
+    window.checkPad = {
+      id: 'check pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+      axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })),
+    };
+    navigator.getGamepads = () => [window.checkPad, null, null, null];
+  });
+  const state = (n, timeout) => page.waitForEvent('console', {
+    predicate: (m) => new RegExp(` state=${n} `).test(m.text()), timeout });
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 10, null, 30000);
+  await page.keyboard.down('z');
+  await state(5, 10000);
+  await page.keyboard.up('z');
+  await state(4, 20000);
+  await page.evaluate(() => { window.checkPad.buttons[9] = { pressed: true, value: 1 }; });
+  await state(6, 10000);
+  await page.evaluate(() => { window.checkPad.buttons[9] = { pressed: false, value: 0 }; });
+  await page.keyboard.down('Escape');
+  await waitFor(page, () => window.quibbo.stats.poweredOff !== null, null, 10000);
+  await page.keyboard.up('Escape');
+  assert.ok(lines.some((l) => / state=[26] /.test(l)));
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -1,0 +1,72 @@
+// A minute of play in headless Chromium in the real clock, as a player gets
+// the page: how evenly the frames come and whether the sound has gaps. It
+// reports and asserts nothing (run by scripts/check-web --measure):
+//   node tests/web/measure.js DIST_DIR [SECONDS]
+'use strict';
+const { chromium } = require('playwright-core');
+const { serve } = require('../../web/serve.js');
+
+const distDir = process.argv[2];
+const seconds = Number(process.argv[3] || 60);
+// A frame lasts 300 ticks and then waits for the next vertical-sync edge:
+// 33.3 ms. One that took 41.7 ms or more missed an edge (a dropped frame).
+const kDroppedMs = 1000 / 120 * 5 - 0.5;
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const mean = values.reduce((a, b) => a + b, 0) / values.length;
+  return `mean ${mean.toFixed(2)} ms, median ${at(0.5).toFixed(2)}, 99th ${at(0.99).toFixed(2)}, max ${sorted[sorted.length - 1].toFixed(2)}`;
+}
+
+(async () => {
+  const { server, url } = await serve({ '/': distDir });
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run',
+           '--autoplay-policy=user-gesture-required'],
+  });
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.quibbo && window.quibbo.stats.flips >= 30, null, { timeout: 30000 });
+  await page.keyboard.press('Enter');  // START, and the gesture that allows sound
+  // The slide into play takes 3.6 s; the music starts near its end.
+  await page.waitForTimeout(5000);
+  const snapshot = () => page.evaluate(() => ({
+    now: performance.now(),
+    flips: window.quibbo.stats.flips,
+    audio: Object.assign({}, window.quibbo.stats.audio),
+    device: window.quibbo.deviceUnderruns(),
+  }));
+  const start = await snapshot();
+  const steer = ['ArrowUp', 'ArrowLeft', 'ArrowDown', 'ArrowRight'];
+  for (let s = 0; s < seconds; s += 2) {
+    const key = steer[(s / 2) % steer.length];
+    await page.keyboard.down(key);
+    await page.waitForTimeout(1500);
+    await page.keyboard.up(key);
+    await page.waitForTimeout(500);
+  }
+  const end = await snapshot();
+  const { intervals, work } = await page.evaluate(([from, to]) => {
+    const s = window.quibbo.stats;
+    const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
+    return {
+      intervals: inside.slice(1).map((i) => s.flipTimes[i] - s.flipTimes[i - 1]),
+      work: inside.slice(1).map((i) => s.frameWork[i]),
+    };
+  }, [start.now, end.now]);
+  const dropped = intervals.filter((v) => v >= kDroppedMs).length;
+  console.log(`measure: ${((end.now - start.now) / 1000).toFixed(1)} s of play, ${end.flips - start.flips} flips`);
+  console.log(`measure: frame intervals ${summary(intervals)}; ${dropped} of ${intervals.length} missed a vertical-sync edge (>= ${kDroppedMs.toFixed(1)} ms)`);
+  console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}`);
+  console.log(`measure: sound ${end.audio.started ? 'playing' : 'NOT STARTED'}, ${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +
+              `${end.audio.underruns - start.audio.underruns} underruns (${end.audio.underrunFrames - start.audio.underrunFrames} frames of silence), ` +
+              `${end.audio.dropped - start.audio.dropped} frames dropped, ${end.audio.queued} queued at the end`);
+  console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);
+  await browser.close();
+  server.close();
+})().catch((e) => { console.error(e); process.exit(1); });
