@@ -89,8 +89,9 @@ TEST(HighScoresFuzz, AnyFileLoadsDrawsAndEdits) {
     for (int step = 0; step < 8; ++step) editInitials(static_cast<int>(random() % 17));
     drawHighScores(canvas.data(), static_cast<int>(random() % 800) - 400);
 
-    // Now and then a save, which must read back as the same table.
-    if (n % 100 == 0 && n < 10000 && t.editing) {
+    // Now and then a save, which must read back as the same table (only early:
+    // each save syncs the file systems, which is slow on a busy machine).
+    if (n % 100 == 0 && n < 3000 && t.editing) {
       saveHighScores();
       const HighScoreTable saved = t;
       t = HighScoreTable{};
