@@ -13,6 +13,7 @@
 #include "game/main_loop.h"
 #include "game/trace.h"
 #include "pc/audio_out.h"
+#include "pc/coproc_engine.h"
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
@@ -94,6 +95,15 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
 }
 
 void onPowerOff(int) {
+  coprocEngineHalt();
+  if (options.coprocStats) {
+    CoprocEngineStats c = coprocEngineStats();
+    std::fprintf(stderr, "coproc: starts %llu runs %llu instructions %llu idle %llu restarts %llu\n",
+                 static_cast<unsigned long long>(c.starts), static_cast<unsigned long long>(c.runs),
+                 static_cast<unsigned long long>(c.core.instructions),
+                 static_cast<unsigned long long>(c.core.idleEntries),
+                 static_cast<unsigned long long>(c.core.restarts));
+  }
   std::fflush(stdout);
   std::string error;
   if (!dspFinishCapture(error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
@@ -143,6 +153,11 @@ int main(int argc, char** argv) {
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  CoprocEngineSettings coproc;
+  coproc.kind = options.coproc;
+  coproc.budgeted = options.coprocBudget;
+  coproc.countInstructions = options.coprocStats;
+  coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
   if (!options.headless && !options.mute && options.clock == ClockKind::Real) {

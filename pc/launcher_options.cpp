@@ -47,6 +47,11 @@ const char* launcherUsage() {
          "  --audio-out FILE    write what the sound device plays to FILE (WAV, 44,100 Hz\n"
          "                      stereo); in the real clock, what was heard\n"
          "  --mute              play no sound (the sound device still drains)\n"
+         "  --coproc native|arm how the co-processor program runs: its sources built for\n"
+         "                      the PC, or its ARM940T image in a CPU emulator (default native)\n"
+         "  --coproc-budget     with arm: charge the emulated instructions against the\n"
+         "                      chip's 200 MHz instead of running until idle every millisecond\n"
+         "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
          "  --scale N           window scale (default 3)\n"
          "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
          "  --version           print the version\n"
@@ -110,6 +115,15 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.audioOutPath = value;
     } else if (arg == "--mute") {
       o.mute = true;
+    } else if (arg == "--coproc") {
+      if (!needValue("native or arm")) return false;
+      if (std::strcmp(value, "native") == 0) o.coproc = CoprocEngineKind::Native;
+      else if (std::strcmp(value, "arm") == 0) o.coproc = CoprocEngineKind::Arm;
+      else { error = "--coproc takes native or arm, not '" + std::string(value) + "'"; return false; }
+    } else if (arg == "--coproc-budget") {
+      o.coprocBudget = true;
+    } else if (arg == "--coproc-stats") {
+      o.coprocStats = true;
     } else if (arg == "--scale") {
       if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
       o.scale = static_cast<int>(n);

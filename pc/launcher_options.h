@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/coproc_engine_core.h"
 #include "pc/sim_clock.h"
 
 struct LauncherOptions {
@@ -20,6 +21,9 @@ struct LauncherOptions {
   std::string dataDir;
   std::string audioOutPath;  // WAV capture of the sound device's output
   bool mute = false;         // the sound device drains, the host plays nothing
+  CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
+  bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
+  bool coprocStats = false;   // print the co-processor's counts at power-off
   int scale = 3;
   bool fullscreen = false;
   bool help = false;

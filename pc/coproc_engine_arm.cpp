@@ -1,0 +1,120 @@
+// The arm core: the ARM940T image that the game copied to window offset 0,
+// executed by the Unicorn CPU emulator on the window array itself. The
+// emulated CPU is an ARM946, which has the same protection-unit instructions
+// as the ARM940T.
+#include <unicorn/unicorn.h>
+
+#include "pc/coproc_engine_core.h"
+#include "sound/shared_window.h"
+
+namespace {
+
+// The image's idle loop, spinWait, sits right after the eight vectors; a run
+// until idle ends when the program calls it.
+constexpr uint32_t kIdleLoop = 0x20;
+// Supervisor mode with IRQ and FIQ masked, ARM state: the state after reset.
+constexpr uint32_t kResetCpsr = 0xD3;
+// Never executed (it lies past the window): a run with no end address.
+constexpr uint32_t kNowhere = kWindowSize;
+constexpr uint32_t kInstructionBytes = 4;
+
+class ArmCore : public CoprocCore {
+ public:
+  explicit ArmCore(bool countInstructions) : counting_(countInstructions) {}
+
+  ~ArmCore() override {
+    if (uc_) uc_close(uc_);
+  }
+
+  bool open(uint8_t* window, std::string& error) {
+    uc_err status = uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
+    if (status == UC_ERR_OK) status = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_946);
+    if (status == UC_ERR_OK) status = uc_mem_map_ptr(uc_, 0, kWindowSize, UC_PROT_ALL, window);
+    if (status == UC_ERR_OK && counting_) {
+      status = uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
+                           this, 1, 0);
+    }
+    if (status != UC_ERR_OK) {
+      error = std::string("co-processor emulator: ") + uc_strerror(status);
+      return false;
+    }
+    reset();
+    return true;
+  }
+
+  void runUntilIdle() override { run(kIdleLoop, 0); }
+
+  void runInstructions(uint64_t instructions) override {
+    // What the last run took beyond its share is charged to this one.
+    if (instructions <= overshoot_) {
+      overshoot_ -= instructions;
+      return;
+    }
+    run(kNowhere, instructions - overshoot_);
+  }
+
+  void stop() override { uc_emu_stop(uc_); }
+
+  CoprocCoreCounters counters() const override {
+    CoprocCoreCounters c = counters_;
+    c.instructions = instructions_;
+    return c;
+  }
+
+ private:
+  static void onBlock(uc_engine* uc, uint64_t, uint32_t size, void* self) {
+    auto* core = static_cast<ArmCore*>(self);
+    core->instructions_ += size / kInstructionBytes;
+    if (core->budgetEnd_ && core->instructions_ >= core->budgetEnd_) uc_emu_stop(uc);
+  }
+
+  void reset() {
+    uint32_t cpsr = kResetCpsr;
+    uc_reg_write(uc_, UC_ARM_REG_CPSR, &cpsr);
+    resumeAt_ = 0;
+  }
+
+  void run(uint32_t until, uint64_t budget) {
+    uint64_t start = instructions_;
+    budgetEnd_ = budget ? start + budget : 0;
+    uc_err status = uc_emu_start(uc_, resumeAt_, until, 0, 0);
+    budgetEnd_ = 0;
+    if (budget) overshoot_ = instructions_ - start > budget ? instructions_ - start - budget : 0;
+    if (status != UC_ERR_OK) {
+      // The chip would take an exception; every vector leads to the reset code.
+      ++counters_.restarts;
+      reset();
+      return;
+    }
+    uint32_t pc = 0;
+    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    if (pc == kIdleLoop && until == kIdleLoop) {
+      // Skip the wait itself: the next run continues where spinWait returns.
+      ++counters_.idleEntries;
+      uint32_t lr = 0;
+      uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
+      resumeAt_ = lr;
+    } else {
+      if (pc == kIdleLoop) ++counters_.idleEntries;
+      resumeAt_ = pc;
+    }
+  }
+
+  uc_engine* uc_ = nullptr;
+  uc_hook blockHook_ = 0;
+  bool counting_;
+  uint32_t resumeAt_ = 0;
+  uint64_t instructions_ = 0;
+  uint64_t budgetEnd_ = 0;
+  uint64_t overshoot_ = 0;
+  CoprocCoreCounters counters_;
+};
+
+}  // namespace
+
+std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, bool countInstructions,
+                                              std::string& error) {
+  auto core = std::make_unique<ArmCore>(countInstructions);
+  if (!core->open(window, error)) return nullptr;
+  return core;
+}
