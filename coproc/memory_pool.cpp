@@ -63,6 +63,14 @@ void markUsable(uint32_t block, uint32_t bytes) {
 #endif
 }
 
+void markUsableRange(uint32_t from, uint32_t bytes) {
+#ifdef QUIBBO_POOL_POISON
+  ASAN_UNPOISON_MEMORY_REGION(coprocPointer(from), bytes);
+#else
+  (void)from, (void)bytes;
+#endif
+}
+
 void markUnusable(uint32_t from, uint32_t bytes) {
 #ifdef QUIBBO_POOL_POISON
   ASAN_POISON_MEMORY_REGION(coprocPointer(from), bytes);
@@ -116,7 +124,10 @@ uint32_t takeLarge(size_t size) {
 
 void poolSetExhaustedHandler(PoolExhaustedHandler handler) { exhaustedHandler = handler; }
 
-void poolSetLimit(uint32_t limit) { pool.limit = limit < kPoolLimit ? limit : kPoolLimit; }
+void poolSetLimit(uint32_t limit) {
+  pool.limit = limit < kPoolLimit ? limit : kPoolLimit;
+  markUsableRange(pool.limit, kPoolLimit - pool.limit);
+}
 
 uint32_t poolTop() { return pool.top; }
 
