@@ -1,0 +1,124 @@
+// The co-processor through the launcher: the music it decodes and mixes, as
+// the simulated sound device plays it, with either engine.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "tests/coproc/window_fixture.h"
+#include "tests/e2e/run_launcher.h"
+
+namespace {
+
+// The samples of a 16-bit WAV capture.
+std::vector<int16_t> wavSamples(const std::string& path) {
+  std::vector<uint8_t> bytes = readFile(path);
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    uint32_t size;
+    std::memcpy(&size, &bytes[at + 4], 4);
+    if (std::memcmp(&bytes[at], "data", 4) == 0) {
+      size = std::min<uint32_t>(size, static_cast<uint32_t>(bytes.size() - at - 8));
+      std::vector<int16_t> samples(size / 2);
+      std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
+      return samples;
+    }
+    at += 8 + size;
+  }
+  return {};
+}
+
+long traceField(const std::string& line, const std::string& name) {
+  size_t at = line.find(" " + name + "=");
+  return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2));
+}
+
+const char kStartScript[] = "0 -\n5 START\n10 -\n";
+
+LauncherRun playFromTitle(const std::string& engine, int frames, const std::string& capture,
+                          bool trace) {
+  std::vector<std::string> args = {"--headless", "--frames", std::to_string(frames), "--input",
+                                   writeTempFile(kStartScript), "--audio-out", capture, "--coproc",
+                                   engine};
+  if (trace) {
+    args.push_back("--trace");
+    args.push_back("--hash");
+  }
+  return runLauncher(args);
+}
+
+TEST(CoprocEngines, NativeAndArmPlayTheSameSoundBitForBit) {
+  // 1,500 frames: the title, the slide and 46 s of play.
+  std::string dir = makeTempDir();
+  LauncherRun native = playFromTitle("native", 1500, dir + "/native.wav", false);
+  LauncherRun arm = playFromTitle("arm", 1500, dir + "/arm.wav", false);
+  ASSERT_EQ(native.exitStatus, 0) << native.errors;
+  ASSERT_EQ(arm.exitStatus, 0) << arm.errors;
+  std::vector<int16_t> nativeSound = wavSamples(dir + "/native.wav");
+  std::vector<int16_t> armSound = wavSamples(dir + "/arm.wav");
+  ASSERT_GT(nativeSound.size(), 45u * 88200);
+  size_t audible = std::count_if(nativeSound.begin(), nativeSound.end(), [](int16_t s) { return s != 0; });
+  EXPECT_GT(audible, 40u * 88200) << "music plays for most of the run";
+  ASSERT_EQ(armSound.size(), nativeSound.size());
+  for (size_t i = 0; i < nativeSound.size(); ++i)
+    ASSERT_EQ(armSound[i], nativeSound[i]) << "first difference at sample " << i;
+}
+
+class CoprocRound : public WindowTest {};
+
+// From the title with START: silence until the slide into play reaches its
+// music cue (slideOffset 270), then the track as the co-processor mixes it
+// (gain 320/256, volume 200/256), sample for sample, with no gap, through the
+// round, then silence once the decoder has reached the track's end.
+TEST_F(CoprocRound, MusicStartsAtTheCueAndPlaysWithoutAGap) {
+  std::string dir = makeTempDir();
+  LauncherRun run = playFromTitle("native", 7700, dir + "/round.wav", true);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+
+  // Trace lines and hash lines alternate; the hash line gives the time.
+  double cueSeconds = -1;
+  for (size_t i = 0; i + 1 < run.lines.size(); ++i) {
+    const std::string& line = run.lines[i];
+    if (traceField(line, "state") == 2 && traceField(line, "slide") >= 270) {
+      std::istringstream hash(run.lines[i + 1]);
+      long frame = 0, micros = 0;
+      hash >> frame >> micros;
+      cueSeconds = micros / 1e6;
+      break;
+    }
+  }
+  ASSERT_GT(cueSeconds, 0) << "the slide never reached its cue";
+
+  std::vector<int16_t> decoded = decodeAll(readFile(QUIBBO_MUSIC));
+  ASSERT_FALSE(decoded.empty());
+  std::vector<int16_t> expected(decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    int32_t fp8 = static_cast<int32_t>(320u * static_cast<uint32_t>(int32_t{decoded[i]})) >> 8;
+    expected[i] = static_cast<int16_t>(static_cast<int32_t>(static_cast<uint32_t>(fp8) * 200u) >> 8);
+  }
+  size_t firstSound = std::find_if(expected.begin(), expected.end(), [](int16_t s) { return s != 0; }) -
+                      expected.begin();
+
+  std::vector<int16_t> sound = wavSamples(dir + "/round.wav");
+  size_t heard = std::find_if(sound.begin(), sound.end(), [](int16_t s) { return s != 0; }) - sound.begin();
+  ASSERT_GE(heard, firstSound);
+  size_t start = heard - firstSound;
+  double startSeconds = start / 88200.0;
+  EXPECT_GE(startSeconds, cueSeconds) << "nothing is heard before the cue";
+  EXPECT_LT(startSeconds, cueSeconds + 1.5) << "the music follows the cue within the buffering";
+  ASSERT_GE(sound.size(), start + expected.size()) << "the capture covers the whole track";
+  // When the decoder reaches the end of the stream the co-processor turns the
+  // music off, and music off is silence at once: what was still buffered (the
+  // co-processor's ring, the main program's ring and the device, up to about
+  // 1.3 s) is not heard.
+  size_t played = 0;
+  while (played < expected.size() && sound[start + played] == expected[played]) ++played;
+  EXPECT_GT(played, expected.size() - static_cast<size_t>(1.5 * 88200))
+      << "the music broke off at " << (start + played) / 88200.0 << " s";
+  for (size_t i = start + played; i < sound.size(); ++i)
+    ASSERT_EQ(sound[i], 0) << "after the music, at " << i / 88200.0 << " s";
+  std::printf("cue at %.3f s, music from %.3f s for %.2f s of its %.2f s\n", cueSeconds, startSeconds,
+              played / 88200.0, expected.size() / 88200.0);
+}
+
+}  // namespace
