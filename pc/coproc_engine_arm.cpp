@@ -4,6 +4,8 @@
 // as the ARM940T.
 #include <unicorn/unicorn.h>
 
+#include <atomic>
+
 #include "pc/coproc_engine_core.h"
 #include "sound/shared_window.h"
 
@@ -14,8 +16,6 @@ namespace {
 constexpr uint32_t kIdleLoop = 0x20;
 // Supervisor mode with IRQ and FIQ masked, ARM state: the state after reset.
 constexpr uint32_t kResetCpsr = 0xD3;
-// Never executed (it lies past the window): a run with no end address.
-constexpr uint32_t kNowhere = kWindowSize;
 constexpr uint32_t kInstructionBytes = 4;
 
 class ArmCore : public CoprocCore {
@@ -42,18 +42,41 @@ class ArmCore : public CoprocCore {
     return true;
   }
 
-  void runUntilIdle() override { run(kIdleLoop, 0); }
+  void runUntilIdle() override {
+    stopRequested_ = false;
+    run(0, true);
+  }
 
   void runInstructions(uint64_t instructions) override {
+    stopRequested_ = false;
     // What the last run took beyond its share is charged to this one.
     if (instructions <= overshoot_) {
       overshoot_ -= instructions;
       return;
     }
-    run(kNowhere, instructions - overshoot_);
+    uint64_t budget = instructions - overshoot_;
+    overshoot_ = 0;
+    while (budget > 0 && !stopRequested_) {
+      if (resumeAt_ == kIdleLoop) {
+        budget = chargeIdleWait(budget);
+        continue;
+      }
+      uint64_t before = instructions_;
+      run(budget, false);
+      uint64_t used = instructions_ - before;
+      if (used >= budget) {
+        overshoot_ = used - budget;
+        return;
+      }
+      if (used == 0 && resumeAt_ != kIdleLoop) return;  // nothing ran: a fault at once
+      budget -= used;
+    }
   }
 
-  void stop() override { uc_emu_stop(uc_); }
+  void stop() override {
+    stopRequested_ = true;
+    uc_emu_stop(uc_);
+  }
 
   CoprocCoreCounters counters() const override {
     CoprocCoreCounters c = counters_;
@@ -74,12 +97,35 @@ class ArmCore : public CoprocCore {
     resumeAt_ = 0;
   }
 
-  void run(uint32_t until, uint64_t budget) {
-    uint64_t start = instructions_;
-    budgetEnd_ = budget ? start + budget : 0;
-    uc_err status = uc_emu_start(uc_, resumeAt_, until, 0, 0);
+  // The idle wait is not emulated but charged: two instructions (subs, bgt)
+  // per iteration and the return. A budget that ends inside it leaves the
+  // rest of the count in r0 for the next run. Returns what is left.
+  uint64_t chargeIdleWait(uint64_t budget) {
+    uint32_t left = 0;
+    uc_reg_read(uc_, UC_ARM_REG_R0, &left);
+    uint64_t iterations = static_cast<int32_t>(left) > 0 ? left : 1;
+    uint64_t cost = 2 * iterations + 1;
+    if (cost <= budget) {
+      instructions_ += cost;
+      uint32_t lr = 0;
+      uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
+      resumeAt_ = lr;
+      return budget - cost;
+    }
+    uint64_t done = budget / 2;
+    left = static_cast<uint32_t>(iterations - done);
+    uc_reg_write(uc_, UC_ARM_REG_R0, &left);
+    instructions_ += budget;
+    return 0;
+  }
+
+  // Runs from resumeAt_ until the program enters its idle wait, the budget
+  // (if any) is spent, stop() is called or the program faults. With
+  // skipIdleWait the next run resumes behind the wait.
+  void run(uint64_t budget, bool skipIdleWait) {
+    budgetEnd_ = budget ? instructions_ + budget : 0;
+    uc_err status = uc_emu_start(uc_, resumeAt_, kIdleLoop, 0, 0);
     budgetEnd_ = 0;
-    if (budget) overshoot_ = instructions_ - start > budget ? instructions_ - start - budget : 0;
     if (status != UC_ERR_OK) {
       // The chip would take an exception; every vector leads to the reset code.
       ++counters_.restarts;
@@ -88,15 +134,14 @@ class ArmCore : public CoprocCore {
     }
     uint32_t pc = 0;
     uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
-    if (pc == kIdleLoop && until == kIdleLoop) {
-      // Skip the wait itself: the next run continues where spinWait returns.
+    resumeAt_ = pc;
+    if (pc == kIdleLoop) {
       ++counters_.idleEntries;
-      uint32_t lr = 0;
-      uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
-      resumeAt_ = lr;
-    } else {
-      if (pc == kIdleLoop) ++counters_.idleEntries;
-      resumeAt_ = pc;
+      if (skipIdleWait) {
+        uint32_t lr = 0;
+        uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
+        resumeAt_ = lr;
+      }
     }
   }
 
@@ -107,6 +152,7 @@ class ArmCore : public CoprocCore {
   uint64_t instructions_ = 0;
   uint64_t budgetEnd_ = 0;
   uint64_t overshoot_ = 0;
+  std::atomic<bool> stopRequested_{false};
   CoprocCoreCounters counters_;
 };
 
