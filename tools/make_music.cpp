@@ -25,9 +25,10 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int64_t kStepFrames = 5292;             // a sixteenth at 125 bpm: 0.12 s
 constexpr int64_t kBarFrames = 16 * kStepFrames;  // 1.92 s
-constexpr int kBars = 128;
+constexpr int kBars = 128;                        // 245.76 s, then the last chord's tail
 constexpr int64_t kTotalFrames = 10841985;        // 245.85 s, the round's length
 constexpr int64_t kSwingFrames = 420;             // every second sixteenth comes late
+static_assert(kBars * kBarFrames <= kTotalFrames);
 
 int64_t stepFrame(int bar, int step) {
   return bar * kBarFrames + step * kStepFrames + (step % 2 ? kSwingFrames : 0);
@@ -756,14 +757,15 @@ Score compose() {
   s.crash(120);
   play(s, 120, 7, kFinale, {&kDrumsGroove, kBassFunk, kStabsFunk, true});
   s.lead(120, kFinaleLine);
-  s.crash(127);
-  s.add(stepFrame(127, 0), kStepFrames, Sound::Kick, 60, 1, 0);
-  s.add(stepFrame(127, 0), kBarFrames, Sound::Bass, kFmaj9.root, 1, 0);
+  const int kLastBar = kBars - 1;
+  s.crash(kLastBar);
+  s.add(stepFrame(kLastBar, 0), kStepFrames, Sound::Kick, 60, 1, 0);
+  s.add(stepFrame(kLastBar, 0), kBarFrames, Sound::Bass, kFmaj9.root, 1, 0);
   for (int i = 0; i < kFmaj9.count; ++i) {
-    s.add(stepFrame(127, 0), kBarFrames / 2, Sound::Pad, kFmaj9.tones[i] + 12, 1, i % 2 ? 0.5 : -0.5);
-    s.add(stepFrame(127, 0), kStepFrames * 2, Sound::Stab, kFmaj9.tones[i], 1, -0.6 + 0.4 * i);
+    s.add(stepFrame(kLastBar, 0), kBarFrames / 2, Sound::Pad, kFmaj9.tones[i] + 12, 1, i % 2 ? 0.5 : -0.5);
+    s.add(stepFrame(kLastBar, 0), kStepFrames * 2, Sound::Stab, kFmaj9.tones[i], 1, -0.6 + 0.4 * i);
   }
-  s.add(stepFrame(127, 0), kBarFrames / 2, Sound::Lead, noteNumber("F5"), 0.9, 0.1);
+  s.add(stepFrame(kLastBar, 0), kBarFrames / 2, Sound::Lead, noteNumber("F5"), 0.9, 0.1);
   return s;
 }
 
