@@ -37,7 +37,7 @@ void addCounters(const CoprocCoreCounters& c) {
   engine.stats.core.restarts += c.restarts;
 }
 
-void realClockLoop() {
+[[maybe_unused]] void realClockLoop() {  // unused in builds without threads
   auto charged = std::chrono::steady_clock::now();
   while (!engine.halting) {
     ++engine.stats.runs;
@@ -67,8 +67,15 @@ void start() {
   engine.running = true;
   ++engine.stats.starts;
   if (clockKind() == ClockKind::Real) {
+#ifdef QUIBBO_NO_THREADS
+    // Builds without threads (the console's compiler) replay in the virtual clock only.
+    std::fprintf(stderr, "quibbo: this build has no threads; the co-processor runs only with --clock virtual\n");
+    engine.core.reset();
+    engine.running = false;
+#else
     engine.halting = false;
     engine.thread = std::thread(realClockLoop);
+#endif
   } else {
     engine.nextRunNs = clockNanoseconds();
     engine.chargedNs = engine.nextRunNs;

@@ -22,6 +22,11 @@ void* __dso_handle __attribute__((visibility("hidden"))) = &__dso_handle;
 // has no legacy .fini code.
 void _fini() {}
 
+// The full memory barrier of atomic operations. ARMv4T has no barrier
+// instruction and the ARM920T is one in-order core: the call itself, which the
+// compiler cannot move memory accesses across, is all the ordering needed.
+void __sync_synchronize() {}
+
 }  // extern "C"
 
 asm(R"(
