@@ -1,5 +1,7 @@
 #include "coproc/coproc_program.h"
 
+#include <string.h>
+
 #include "coproc/address.h"
 #include "coproc/decoder_services.h"
 
@@ -79,15 +81,17 @@ bool decodeEffect(SoundControlBlock* block) {
   return true;
 }
 
+// Whole stereo frames arrive, so the write position stays even and both
+// spans are copied in whole words.
 void storeInRing(uint32_t samples) {
-  const int16_t* decoded = coprocAt<int16_t>(program.musicDecodeBuffer);
+  const int16_t* decoded = coprocAt<const int16_t>(program.musicDecodeBuffer);
   int16_t* ring = musicRing();
   uint32_t write = program.ring.musicWrite;
-  for (uint32_t i = 0; i < samples; ++i) {
-    ring[write] = decoded[i];
-    write = write + 1 == kMusicRingSamples ? 0 : write + 1;
-  }
-  program.ring.musicWrite = write;
+  uint32_t first = kMusicRingSamples - write < samples ? kMusicRingSamples - write : samples;
+  memcpy(ring + write, decoded, first * 2);
+  memcpy(ring, decoded + first, (samples - first) * 2);
+  write += samples;
+  program.ring.musicWrite = write >= kMusicRingSamples ? write - kMusicRingSamples : write;
 }
 
 bool decodeMusic(SoundControlBlock* block, bool didWork) {
@@ -162,35 +166,51 @@ bool startVoice(uint32_t sampleData, int32_t sampleCount, int32_t gain) {
   return true;
 }
 
+namespace {
+
+// The voices' share of one output sample; voices that have played their
+// last sample leave the table here, the ones behind them moving up in order.
+uint32_t mixVoices(bool effectsOn) {
+  uint32_t mixed = 0;
+  for (int v = 0; v < program.voiceCount;) {
+    Voice& voice = program.voices[v];
+    if (voice.position >= voice.sampleCount) {
+      removeVoice(v);
+      continue;
+    }
+    int16_t sample = coprocAt<const int16_t>(voice.sampleData)[voice.position++];
+    if (effectsOn) mixed += static_cast<uint32_t>(voice.gain) * static_cast<uint32_t>(int32_t{sample});
+    ++v;
+  }
+  return mixed;
+}
+
+}  // namespace
+
 bool mixBlock() {
   SoundControlBlock* block = control();
   if (block->blockReady) return false;
-  const bool musicOn = block->musicOn != 0;
+  // musicOn and effectsOn count once per block, musicGain and volume once per sample.
+  const bool music = block->musicOn != 0 && program.ring.musicPrimed;
   const bool effectsOn = block->effectsOn != 0;
   const int16_t* ring = musicRing();
+  uint32_t read = program.ring.musicRead;
+  const uint32_t write = program.ring.musicWrite;
+  volatile uint16_t* out = reinterpret_cast<volatile uint16_t*>(block->pcmBlock);
   for (int s = 0; s < kPcmBlockSamples; ++s) {
     // The sum wraps in 32 bits; gains are in 1/256 units.
     uint32_t mixed = 0;
-    if (musicOn && program.ring.musicPrimed && program.ring.musicRead != program.ring.musicWrite) {
-      uint32_t read = program.ring.musicRead;
+    if (music && read != write) {
       mixed = static_cast<uint32_t>(block->musicGain) * static_cast<uint32_t>(int32_t{ring[read]});
-      program.ring.musicRead = read + 1 == kMusicRingSamples ? 0 : read + 1;
+      if (++read == kMusicRingSamples) read = 0;
     }
-    for (int v = 0; v < program.voiceCount;) {
-      Voice& voice = program.voices[v];
-      if (voice.position >= voice.sampleCount) {
-        removeVoice(v);
-        continue;
-      }
-      int16_t sample = coprocAt<const int16_t>(voice.sampleData)[voice.position++];
-      if (effectsOn) mixed += static_cast<uint32_t>(voice.gain) * static_cast<uint32_t>(int32_t{sample});
-      ++v;
-    }
+    if (program.voiceCount) mixed += mixVoices(effectsOn);
     // Scale by volume/256 and keep the low 16 bits: loud mixes wrap, they are not clipped.
     int32_t fp8 = static_cast<int32_t>(mixed) >> 8;
     uint32_t scaled = static_cast<uint32_t>(fp8) * static_cast<uint32_t>(block->volume);
-    block->pcmBlock[s] = static_cast<int16_t>(static_cast<int32_t>(scaled) >> 8);
+    out[s] = static_cast<uint16_t>(static_cast<int32_t>(scaled) >> 8);
   }
+  program.ring.musicRead = read;
   block->blockReady = 1;
   return true;
 }

@@ -4,11 +4,18 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// Word access to bytes of any type.
+typedef uint32_t __attribute__((may_alias)) Word;
+
 extern "C" {
 
 void* memset(void* destination, int value, size_t bytes) {
   uint8_t* d = static_cast<uint8_t*>(destination);
-  while (bytes--) *d++ = static_cast<uint8_t>(value);
+  uint8_t byte = static_cast<uint8_t>(value);
+  for (; bytes && (reinterpret_cast<uintptr_t>(d) & 3); --bytes) *d++ = byte;
+  uint32_t word = byte * 0x01010101u;
+  for (; bytes >= 4; bytes -= 4, d += 4) *reinterpret_cast<Word*>(d) = word;
+  while (bytes--) *d++ = byte;
   return destination;
 }
 
@@ -18,7 +25,7 @@ void* memcpy(void* destination, const void* source, size_t bytes) {
   // Whole words when both sides allow it: the shared memory is uncached.
   if (((reinterpret_cast<uintptr_t>(d) | reinterpret_cast<uintptr_t>(s)) & 3) == 0) {
     for (; bytes >= 4; bytes -= 4, d += 4, s += 4)
-      *reinterpret_cast<uint32_t*>(d) = *reinterpret_cast<const uint32_t*>(s);
+      *reinterpret_cast<Word*>(d) = *reinterpret_cast<const Word*>(s);
   }
   while (bytes--) *d++ = *s++;
   return destination;
