@@ -18,8 +18,6 @@
 
 #include "platform/device/oabi.h"
 
-extern char** environ;
-
 namespace {
 
 // Kernel error numbers above 34 that the C library numbers differently.
@@ -71,8 +69,7 @@ long kernelPointer(const void* p) { return static_cast<long>(reinterpret_cast<ui
 // The program break: where the heap ends now.
 uintptr_t programBreak = 0;
 
-constexpr unsigned long kTerminalAttributes = 0x5401;  // TCGETS
-constexpr size_t kTerminalAttributesBytes = 36;        // the kernel's struct termios
+constexpr size_t kTerminalAttributesBytes = 36;  // the kernel's struct termios
 
 }  // namespace
 
@@ -127,8 +124,7 @@ int _fstat(int fd, struct stat* st) {
 // A terminal answers the request for its attributes; nothing else does.
 int _isatty(int fd) {
   uint32_t attributes[(kTerminalAttributesBytes + 3) / 4 + 4];
-  long result = oabi::call<oabi::kIoctl>(fd, static_cast<long>(kTerminalAttributes),
-                                         kernelPointer(attributes));
+  long result = oabi::call<oabi::kIoctl>(fd, TCGETS, kernelPointer(attributes));
   if (!oabi::failed(result)) return 1;
   errno = libraryError(static_cast<int>(-result));
   return 0;
