@@ -20,8 +20,8 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(QUIBBO_TARGET_FLAGS "-march=armv4t -marm -mfloat-abi=soft")
 # Fixed-width integer types as on the console's Linux, and the POSIX parts of
 # the C library's headers, for every source (see the header).
-set(QUIBBO_SOURCE_FLAGS
-    "-include ${CMAKE_CURRENT_LIST_DIR}/../platform/device/console_types.h -ffunction-sections -fdata-sections")
+get_filename_component(QUIBBO_CONSOLE_TYPES ${CMAKE_CURRENT_LIST_DIR}/../platform/device/console_types.h ABSOLUTE)
+set(QUIBBO_SOURCE_FLAGS "-include ${QUIBBO_CONSOLE_TYPES} -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${QUIBBO_TARGET_FLAGS} ${QUIBBO_SOURCE_FLAGS}")
 set(CMAKE_CXX_FLAGS_INIT "${QUIBBO_TARGET_FLAGS} ${QUIBBO_SOURCE_FLAGS}")
 set(CMAKE_ASM_FLAGS_INIT "${QUIBBO_TARGET_FLAGS}")
