@@ -16,7 +16,15 @@ run(oggenc -Q -q 3 -s 1234 -o ${OUT}/test_music.ogg ${OUT}/test_music.wav)
 # 0.5 s: a short effect.
 run(sox -R -n -r 44100 -b 16 -c 2 ${OUT}/test_effect.wav synth 0.5 square 880 vol 0.5 fade 0 0.5 0.2)
 run(oggenc -Q -q 2 -s 99 -o ${OUT}/test_effect.ogg ${OUT}/test_effect.wav)
-file(REMOVE ${OUT}/test_music.wav ${OUT}/test_effect.wav)
+# Seeds for the decoder fuzzer: the effect, a very short stream (headers and
+# one page of audio) and a mono stream at another rate and quality.
+run(sox -R -n -r 44100 -b 16 -c 2 ${OUT}/short.wav synth 0.05 sine 440 pinknoise vol 0.5)
+run(sox -R -n -r 22050 -b 16 -c 1 ${OUT}/mono.wav synth 0.3 sine 200-2000 vol 0.5)
+file(MAKE_DIRECTORY ${OUT}/seeds)
+run(oggenc -Q -q 6 -s 7 -o ${OUT}/seeds/short.ogg ${OUT}/short.wav)
+run(oggenc -Q -q -1 -s 8 -o ${OUT}/seeds/mono.ogg ${OUT}/mono.wav)
+file(COPY_FILE ${OUT}/test_effect.ogg ${OUT}/seeds/effect.ogg)
+file(REMOVE ${OUT}/test_music.wav ${OUT}/test_effect.wav ${OUT}/short.wav ${OUT}/mono.wav)
 
 foreach(name test_music test_effect)
   run(oggdec -Q -R -b 16 -e 0 -s 1 -o ${OUT}/${name}.raw ${OUT}/${name}.ogg)

@@ -1,0 +1,124 @@
+// The console's co-processor engines, driven by the reset and clock registers
+// as the game drives them, with the image the game carries.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "pc/coproc_engine.h"
+#include "pc/sim_clock.h"
+#include "pc/sim_console.h"
+#include "platform/register_map.h"
+#include "sound/embedded_assets.h"
+#include "sound/shared_window.h"
+
+namespace {
+
+SoundControlBlock& control() {
+  return *reinterpret_cast<SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
+}
+
+void setRunning(bool released, bool clocked) {
+  simRegisterWrite16(regs::kCoprocReset, released ? regs::kCoprocResetRelease : regs::kCoprocResetHold);
+  simRegisterWrite16(regs::kClockEnable, clocked ? regs::kClockEnableCoproc : 0);
+}
+
+// A powered console with the control block initialised and the image loaded,
+// the co-processor still halted.
+void powerOn(ClockKind clock, const CoprocEngineSettings& settings) {
+  consolePowerOn({clock, 0});
+  coprocEngineInstall(settings);
+  SoundControlBlock& c = control();
+  c.volume = kStartVolume;
+  c.effectsOn = kStartEffectsOn;
+  c.musicGain = kStartMusicGain;
+  c.musicAddress = kWindowMusic;
+  ASSERT_GT(kCoprocImageLength, 1000u);
+  std::memcpy(consoleSharedWindow(), kCoprocImage, kCoprocImageLength);
+}
+
+std::string name(CoprocEngineKind kind) { return kind == CoprocEngineKind::Arm ? "arm" : "native"; }
+
+class EngineTest : public ::testing::TestWithParam<CoprocEngineKind> {
+ protected:
+  ~EngineTest() override { coprocEngineHalt(); }
+};
+
+TEST_P(EngineTest, VirtualClockRunsInLockStepWhileReleasedAndClocked) {
+  powerOn(ClockKind::Virtual, {GetParam()});
+  clockSleep(5000);
+  EXPECT_EQ(control().blockReady, 0) << "held in reset: nothing runs";
+  setRunning(true, false);
+  clockSleep(5000);
+  EXPECT_EQ(control().blockReady, 0) << "released but not clocked";
+  setRunning(true, true);
+  EXPECT_EQ(control().blockReady, 0) << "it runs only as console time passes";
+  clockSleep(1000);
+  EXPECT_EQ(control().blockReady, 1) << "a silent block at once";
+
+  for (bool released : {false, true}) {
+    setRunning(released, !released);  // reset held, or the clock stopped
+    control().blockReady = 0;
+    clockSleep(20000);
+    EXPECT_EQ(control().blockReady, 0) << "halted";
+    setRunning(true, true);
+    clockSleep(1000);
+    EXPECT_EQ(control().blockReady, 1) << "started again from its reset";
+  }
+  EXPECT_EQ(coprocEngineStats().starts, 3u);
+  EXPECT_EQ(coprocEngineStats().core.restarts, 0u);
+}
+
+TEST_P(EngineTest, RealClockThreadStopsWhenTheGameHoldsReset) {
+  powerOn(ClockKind::Real, {GetParam()});
+  setRunning(true, true);
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (control().blockReady == 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(control().blockReady, 1) << "the engine's thread mixed a block";
+  setRunning(false, false);  // returns once the thread has stopped
+  control().blockReady = 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(control().blockReady, 0) << "nothing runs once halted";
+  EXPECT_EQ(coprocEngineStats().starts, 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, EngineTest,
+                         ::testing::Values(CoprocEngineKind::Native, CoprocEngineKind::Arm),
+                         [](const auto& param) { return name(param.param); });
+
+// Charged against the chip's 200 MHz: 200 instructions per microsecond of
+// console time, the idle waits included, whatever the program does.
+TEST(ArmBudget, InstructionsFollowConsoleTime) {
+  powerOn(ClockKind::Virtual, {CoprocEngineKind::Arm, true, true});
+  setRunning(true, true);
+  uint64_t start = clockNanoseconds();
+  for (int i = 0; i < 50; ++i) clockSleep(1000);
+  uint64_t elapsedUs = (clockNanoseconds() - start) / 1000;
+  uint64_t instructions = coprocEngineStats().core.instructions;
+  EXPECT_GE(instructions, (elapsedUs - 1000) * 200);
+  EXPECT_LE(instructions, elapsedUs * 200 + 1000);
+  EXPECT_EQ(control().blockReady, 1);
+  coprocEngineHalt();
+}
+
+// Any exception sends the chip back to its reset vector.
+TEST(ArmCore, AFaultRestartsTheProgram) {
+  std::unique_ptr<uint8_t[]> window(new uint8_t[kWindowSize]());
+  const uint32_t program[] = {
+      0xE3E00000,  // mvn r0, #0: r0 = 0xffffffff, outside the window
+      0xE5900000,  // ldr r0, [r0]
+  };
+  std::memcpy(window.get(), program, sizeof program);
+  std::string error;
+  auto core = makeCoprocCore(window.get(), {CoprocEngineKind::Arm, true}, error);
+  ASSERT_TRUE(core) << error;
+  core->runUntilIdle();
+  core->runUntilIdle();
+  EXPECT_EQ(core->counters().restarts, 2u);
+  EXPECT_EQ(core->counters().idleEntries, 0u);
+}
+
+}  // namespace
