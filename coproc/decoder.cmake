@@ -12,8 +12,10 @@
 
 if(DEFINED ENV{QUIBBO_DECODER_CACHE})
   set(_quibbo_cache_default "$ENV{QUIBBO_DECODER_CACHE}")
-else()
+elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
   set(_quibbo_cache_default "$ENV{HOME}/.cache/quibbo/decoder")
+else()
+  set(_quibbo_cache_default "/root/.cache/quibbo/decoder")
 endif()
 set(QUIBBO_DECODER_CACHE "${_quibbo_cache_default}" CACHE PATH
     "Folder with the decoder's source tarballs (filled by scripts/fetch-decoder)")
