@@ -66,7 +66,7 @@ void start() {
   }
   engine.running = true;
   ++engine.stats.starts;
-  if (clockKind() == ClockKind::Real) {
+  if (clockKind() == ClockKind::Real && !engine.settings.lockStep) {
 #ifdef QUIBBO_NO_THREADS
     // Builds without threads (the console's compiler) replay in the virtual clock only.
     std::fprintf(stderr, "quibbo: this build has no threads; the co-processor runs only with --clock virtual\n");
@@ -83,7 +83,8 @@ void start() {
 }
 
 void onTime(uint64_t nowNs) {
-  if (!engine.running || clockKind() != ClockKind::Virtual || nowNs < engine.nextRunNs) return;
+  bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
+  if (!engine.running || !lockStep || nowNs < engine.nextRunNs) return;
   ++engine.stats.runs;
   if (engine.settings.budgeted) {
     uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;

@@ -21,6 +21,9 @@ struct CoprocEngineSettings {
   // whether the real chip keeps up.
   bool budgeted = false;
   bool countInstructions = false;  // arm: keep count of emulated instructions (slower)
+  // Lock-step with the console's clock in the real clock too, instead of a
+  // thread: for front ends with one thread (the browser's page).
+  bool lockStep = false;
 };
 
 // Attaches the engine to the console (after consolePowerOn, which detaches it).

@@ -160,8 +160,11 @@ var quibboPage = (function () {
   // worklet on the audio thread, which plays them after a short cushion.
 
   const workletSource = `
-    const kCushionFrames = ${3072};   // 70 ms held back against the page's jitter
-    const kRingFrames = ${kSampleRate};  // at most a second queued
+    const kCushionFrames = 3072;   // 70 ms held back against the page's jitter
+    // The page's clock and the sound card's drift apart a little: beyond this
+    // much queued (186 ms) new sound is dropped to keep the delay bounded.
+    const kMaxQueuedFrames = 8192;
+    const kRingFrames = 16384;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
     class QuibboSound extends AudioWorkletProcessor {
       constructor() {
@@ -175,7 +178,7 @@ var quibboPage = (function () {
       }
       take(samples) {
         const frames = samples.length >> 1;
-        if (this.count + frames > kRingFrames) { this.stats.dropped += frames; return; }
+        if (this.count + frames > kMaxQueuedFrames) { this.stats.dropped += frames; return; }
         let write = (this.read + this.count) % kRingFrames;
         for (let i = 0; i < frames; ++i) {
           this.ring[write * 2] = samples[i * 2];

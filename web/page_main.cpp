@@ -19,6 +19,7 @@
 #include "game/main_loop.h"
 #include "game/trace.h"
 #include "pc/frame_output.h"
+#include "pc/coproc_engine.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
 #include "pc/sim_console.h"
@@ -124,6 +125,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
 }
 
 void onPowerOff(int status) {
+  coprocEngineHalt();
   std::fflush(stdout);
   persistIfSaved();
   page_powered_off(status);
@@ -161,6 +163,12 @@ int main(int argc, char** argv) {
   consolePowerOn(config);
   pageStartNs = pageNowNs();
   setRealClockWait(pageWait);
+
+  // One thread: the co-processor takes its turns in the console clock's waits.
+  CoprocEngineSettings coproc;
+  coproc.kind = options.coproc;
+  coproc.lockStep = true;
+  coprocEngineInstall(coproc);
 
   consoleHooks().onFlip = onFlip;
   consoleHooks().onPowerOff = onPowerOff;
