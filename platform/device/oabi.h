@@ -1,7 +1,7 @@
 #pragma once
 // System calls of the console's kernel, which speaks the old ARM Linux ABI:
 // the call number is the immediate of the swi instruction (0x900000 + n),
-// arguments go in r0-r6, and the result comes back in r0, where -4095..-1 are
+// arguments go in r0 upwards, and the result comes back in r0, where -4095..-1 are
 // negated error numbers. Structures the kernel reads or fills are laid out by
 // that ABI's rules: 64-bit fields are aligned to 4 bytes, not 8.
 #include <cstddef>
