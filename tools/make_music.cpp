@@ -462,7 +462,7 @@ const Progression kLift = {&kBbmaj9, &kAm7, &kGm9, &kC9};
 const Progression kTurn = {&kGm9, &kC9};
 const Progression kDreamy = {&kDm9, &kBbmaj9, &kFmaj9, &kC9sus};
 const Progression kMinor = {&kDm, &kBb, &kGm, &kA7};
-const Progression kFinale = {&kBbmaj9, &kC9, &kAm7, &kDm9, &kGm9, &kC9sus, &kC9};
+const Progression kFinale = {&kBbmaj9, &kC9, &kAm7, &kDm9, &kGm9, &kC9};
 
 // Drum lines: one character a sixteenth, '.' silent, '1'..'9' the strength.
 struct Drums {
@@ -529,13 +529,12 @@ const char* const kDreamLine =  // over Dm9 | Bbmaj9 | Fmaj9 | C9sus
     "D6:8 A5:8 "
     "G5:8 E5:4 C5:4 "
     "D5:12 -:4";
-const char* const kFinaleLine =  // over Bbmaj9 | C9 | Am7 | Dm9 | Gm9 | C9sus | C9
+const char* const kFinaleLine =  // over Bbmaj9 | C9 | Am7 | Dm9 | Gm9 | C9
     "F5:2 A5:2 C6:4 D6:2 C6:2 A5:4 "
     "Bb5:3 A5:1 G5:2 E5:2 C5:4 G5:4 "
     "A5:2 C6:2 E6:4 D6:2 C6:2 A5:4 "
     "F5:2 A5:2 D6:4 C6:2 A5:2 F5:4 "
     "G5:2 Bb5:2 D6:4 F6:2 E6:2 D6:4 "
-    "C6:4 Bb5:4 A5:4 G5:4 "
     "E6:4 D6:4 C6:4 Bb5:2 C6:2";
 
 int noteNumber(const std::string& name) {
@@ -753,14 +752,16 @@ Score compose() {
   s.lead(112, kHookA);
   s.lead(116, kHookB, 12);
   for (int bar = 116; bar < 120; ++bar) s.arpeggio(bar, *kMain[(bar - 112) % 4], -1);
-  // 120-127, finale, then the last chord rings out to the end of the round.
+  // 120-126, finale, then the last chord. It falls in the last bar but one and
+  // has died away well before the end: when the stream ends, the game's output
+  // falls silent at once and the last second or so still queued is never heard.
   s.crash(120);
-  play(s, 120, 7, kFinale, {&kDrumsGroove, kBassFunk, kStabsFunk, true});
+  play(s, 120, 6, kFinale, {&kDrumsGroove, kBassFunk, kStabsFunk, true});
   s.lead(120, kFinaleLine);
-  const int kLastBar = kBars - 1;
+  const int kLastBar = kBars - 2;
   s.crash(kLastBar);
   s.add(stepFrame(kLastBar, 0), kStepFrames, Sound::Kick, 60, 1, 0);
-  s.add(stepFrame(kLastBar, 0), kBarFrames, Sound::Bass, kFmaj9.root, 1, 0);
+  s.add(stepFrame(kLastBar, 0), kBarFrames / 2, Sound::Bass, kFmaj9.root, 1, 0);
   for (int i = 0; i < kFmaj9.count; ++i) {
     s.add(stepFrame(kLastBar, 0), kBarFrames / 2, Sound::Pad, kFmaj9.tones[i] + 12, 1, i % 2 ? 0.5 : -0.5);
     s.add(stepFrame(kLastBar, 0), kStepFrames * 2, Sound::Stab, kFmaj9.tones[i], 1, -0.6 + 0.4 * i);
