@@ -26,7 +26,10 @@ var quibboPage = (function () {
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     saves: 0,             // completed copies of the data folder to lasting storage
     poweredOff: null,     // the exit status once the console is off
-    audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0 },
+    // The sound worklet's counts: quanta asked for, times it ran dry, frames of
+    // silence for that, frames dropped (too much queued), frames queued now,
+    // frames of the game's sound played, and their largest sample.
+    audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 },
   };
   const kKeptFlipTimes = 4096;
 
@@ -173,7 +176,7 @@ var quibboPage = (function () {
         this.read = 0;
         this.count = 0;
         this.playing = false;
-        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0 };
+        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 };
         this.port.onmessage = (event) => this.take(event.data);
       }
       take(samples) {
@@ -194,11 +197,14 @@ var quibboPage = (function () {
         if (!this.playing && this.count >= kCushionFrames) this.playing = true;
         if (this.playing) {
           for (; i < n && this.count > 0; ++i) {
-            left[i] = this.ring[this.read * 2] / 32768;
-            right[i] = this.ring[this.read * 2 + 1] / 32768;
+            const l = this.ring[this.read * 2], r = this.ring[this.read * 2 + 1];
+            left[i] = l / 32768;
+            right[i] = r / 32768;
+            this.stats.peak = Math.max(this.stats.peak, Math.abs(l), Math.abs(r));
             if (++this.read === kRingFrames) this.read = 0;
             --this.count;
           }
+          this.stats.played += i;
           if (i < n) {
             ++this.stats.underruns;
             this.stats.underrunFrames += n - i;

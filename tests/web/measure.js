@@ -63,7 +63,9 @@ function summary(values) {
   console.log(`measure: ${((end.now - start.now) / 1000).toFixed(1)} s of play, ${end.flips - start.flips} flips`);
   console.log(`measure: frame intervals ${summary(intervals)}; ${dropped} of ${intervals.length} missed a vertical-sync edge (>= ${kDroppedMs.toFixed(1)} ms)`);
   console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}`);
-  console.log(`measure: sound ${end.audio.started ? 'playing' : 'NOT STARTED'}, ${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +
+  const playedSeconds = (end.audio.played - start.audio.played) / 44100;
+  console.log(`measure: sound ${end.audio.started ? 'started' : 'NOT STARTED'}, ${playedSeconds.toFixed(1)} s of the game's sound played (peak ${end.audio.peak}), ` +
+              `${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +
               `${end.audio.underruns - start.audio.underruns} underruns (${end.audio.underrunFrames - start.audio.underrunFrames} frames of silence), ` +
               `${end.audio.dropped - start.audio.dropped} frames dropped, ${end.audio.queued} queued at the end`);
   console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);

@@ -62,7 +62,7 @@ function referenceHashes(name) {
   return fs.readFileSync(path.join(referenceDir, name), 'utf8').split('\n').filter((l) => kHashLine.test(l));
 }
 
-test('the page shows the title, START leads to play, and sound starts with the key', async () => {
+test('the page shows the title, START leads to play, and the music starts with the key', async () => {
   const { page, lines, errors } = await openPage('?trace');
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 30, null, 30000);
   assert.ok(lines.some((l) => / state=1 /.test(l)), 'the title state');
@@ -84,6 +84,10 @@ test('the page shows the title, START leads to play, and sound starts with the k
   // The slide into play takes 107 frames, about 3.6 s.
   await page.waitForEvent('console', { predicate: (m) => / state=3 /.test(m.text()), timeout: 20000 });
   assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the prompt is gone');
+  // The music starts near the end of the slide: the co-processor decodes it on
+  // the page's thread and the worklet plays it.
+  await waitFor(page, () => window.quibbo.stats.audio.played > 22050 && window.quibbo.stats.audio.peak > 1000,
+                null, 15000);
   assert.deepEqual(errors, []);
   await page.close();
 });
