@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
+  options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
   std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
   if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)

@@ -1,6 +1,9 @@
 // The frame loop seen from outside: pacing, determinism, the X hold, the timer wrap.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <sstream>
 
 #include "tests/e2e/run_launcher.h"
@@ -85,6 +88,16 @@ TEST(FrameLoop, TheTimerWrapNeitherStallsNorJumps) {
     EXPECT_GE(gap, 30000u);
     EXPECT_LT(gap, 40000u);
   }
+}
+
+TEST(Launcher, RelativeOutputPathsAreFromTheStartingDirectory) {
+  // The launcher changes into the data directory; a relative --dump-frames
+  // still means the directory it was started from.
+  std::string relative = "quibbo-relative-frames-" + std::to_string(getpid());
+  LauncherRun run = runLauncher({"--headless", "--frames", "2", "--dump-frames", relative});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(access((relative + "/frame-000002.png").c_str(), R_OK), 0);
+  std::system(("rm -rf " + relative).c_str());
 }
 
 TEST(Launcher, HelpVersionAndErrors) {

@@ -22,6 +22,21 @@ TEST(LauncherOptions, HeadlessImpliesTheVirtualClockUnlessTold) {
   EXPECT_EQ(c.clock, ClockKind::Real);
 }
 
+TEST(LauncherOptions, SoundAndCoprocessorChoices) {
+  LauncherOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--audio-out", "round.wav", "--mute", "--coproc", "arm"}, o, error)) << error;
+  EXPECT_EQ(o.audioOutPath, "round.wav");
+  EXPECT_TRUE(o.mute);
+  EXPECT_EQ(o.coproc, CoprocEngineKind::Arm);
+  LauncherOptions d;
+  ASSERT_TRUE(parse({}, d, error));
+  EXPECT_EQ(d.coproc, CoprocEngineKind::Native);
+  EXPECT_FALSE(d.mute);
+  LauncherOptions bad;
+  EXPECT_FALSE(parse({"--coproc", "thumb"}, bad, error));
+}
+
 TEST(LauncherOptions, NumbersAreDecimalOrHex) {
   const std::pair<const char*, uint32_t> good[] = {
       {"0", 0}, {"12345", 12345}, {"0xfff00000", 0xFFF00000u}, {"0XFFFFFFFF", 0xFFFFFFFFu}, {"010", 10}};
