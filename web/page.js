@@ -139,6 +139,7 @@ var quibboPage = (function () {
   function poweredOff(exitStatus) {
     stats.poweredOff = exitStatus;
     prompt.hidden = true;
+    canvas.style.filter = 'brightness(0.35)';  // the last picture fades as the screen goes off
     message('The console is off. Press Enter or click to power it on again.');
     const again = function (event) {
       if (event.type === 'keydown' && event.key !== 'Enter') return;

@@ -32,7 +32,11 @@ function summary(values) {
   page.on('pageerror', (e) => console.log('page error:', e.message));
   await page.goto(url);
   await page.waitForFunction(() => window.quibbo && window.quibbo.stats.flips >= 30, null, { timeout: 30000 });
-  await page.keyboard.press('Enter');  // START, and the gesture that allows sound
+  // START (held past a frame, which reads the buttons once), and the gesture
+  // that allows sound.
+  await page.keyboard.down('Enter');
+  await page.waitForTimeout(150);
+  await page.keyboard.up('Enter');
   // The slide into play takes 3.6 s; the music starts near its end.
   await page.waitForTimeout(5000);
   const snapshot = () => page.evaluate(() => ({
@@ -60,9 +64,13 @@ function summary(values) {
     };
   }, [start.now, end.now]);
   const dropped = intervals.filter((v) => v >= kDroppedMs).length;
+  // A frame has 3.3 ms to spare before the next edge: one that missed it with
+  // less work than that was held up by waking late, not by its own work.
+  const droppedBusy = intervals.filter((v, i) => v >= kDroppedMs && work[i] >= 3.3).length;
   console.log(`measure: ${((end.now - start.now) / 1000).toFixed(1)} s of play, ${end.flips - start.flips} flips`);
   console.log(`measure: frame intervals ${summary(intervals)}; ${dropped} of ${intervals.length} missed a vertical-sync edge (>= ${kDroppedMs.toFixed(1)} ms)`);
-  console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}`);
+  console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}; ` +
+              `${droppedBusy} of the missed frames worked 3.3 ms or more`);
   const playedSeconds = (end.audio.played - start.audio.played) / 44100;
   console.log(`measure: sound ${end.audio.started ? 'started' : 'NOT STARTED'}, ${playedSeconds.toFixed(1)} s of the game's sound played (peak ${end.audio.peak}), ` +
               `${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +
