@@ -29,7 +29,10 @@ DisplayDevice display = {{0, 0}, 0, nullptr, {0, 0}, {nullptr, nullptr}, 1};
 const char* const kFramebufferPath[2] = {"/dev/fb0", "/dev/fb1"};
 
 bool fail(const char* device, const char* what) {
-  std::fprintf(stderr, "quibbo: cannot %s %s: %s\n", what, device, std::strerror(errno));
+  // One write, so the line arrives whole on an unbuffered stderr.
+  char line[160];
+  std::snprintf(line, sizeof line, "quibbo: cannot %s %s: %s\n", what, device, std::strerror(errno));
+  std::fputs(line, stderr);
   return false;
 }
 
