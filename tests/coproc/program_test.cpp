@@ -208,6 +208,22 @@ TEST_F(ProgramTest, ARestartKeepsTheSamplesWaitingInTheRing) {
   EXPECT_EQ(std::vector<int16_t>(block.begin(), block.begin() + 5000), waiting);
 }
 
+// The decoder's long set-up of a new stream (all codebooks, inside the first
+// decode) calls back after each codebook, and a free block slot is filled.
+TEST_F(ProgramTest, TheDecoderMixesWhileItPreparesAStream) {
+  std::vector<uint8_t> stream = readFile(QUIBBO_TEST_STREAMS "/test_music.ogg");
+  put(kWindowMusic, stream.data(), stream.size());
+  streamOpen(kWindowMusic, static_cast<uint32_t>(stream.size()), kWindowMusicDecodeBuffer,
+             kWindowMusicDecodeBufferBytes);
+  control().blockReady = 0;
+  ASSERT_GT(decodeStep(), 0u);
+  EXPECT_EQ(control().blockReady, 1) << "a block was mixed during the set-up";
+  control().blockReady = 0;
+  sinkReset(kWindowMusicDecodeBuffer, kWindowMusicDecodeBufferBytes);
+  ASSERT_GT(decodeStep(), 0u);
+  EXPECT_EQ(control().blockReady, 0) << "later decodes do not call back";
+}
+
 class EffectTest : public ProgramTest {
  protected:
   void addEffect(int slot, uint32_t address, const std::vector<uint8_t>& stream, int32_t gain) {
