@@ -18,8 +18,8 @@
 
 #include "game/main_loop.h"
 #include "game/trace.h"
-#include "pc/frame_output.h"
 #include "pc/coproc_engine.h"
+#include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
 #include "pc/sim_console.h"
