@@ -2,50 +2,13 @@
 // the simulated sound device plays it, with either engine.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
 #include <sstream>
 
 #include "tests/coproc/window_fixture.h"
-#include "tests/e2e/run_launcher.h"
+#include "tests/e2e/coproc_capture.h"
 
 namespace {
-
-// The samples of a 16-bit WAV capture.
-std::vector<int16_t> wavSamples(const std::string& path) {
-  std::vector<uint8_t> bytes = readFile(path);
-  for (size_t at = 12; at + 8 <= bytes.size();) {
-    uint32_t size;
-    std::memcpy(&size, &bytes[at + 4], 4);
-    if (std::memcmp(&bytes[at], "data", 4) == 0) {
-      size = std::min<uint32_t>(size, static_cast<uint32_t>(bytes.size() - at - 8));
-      std::vector<int16_t> samples(size / 2);
-      std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-      return samples;
-    }
-    at += 8 + size;
-  }
-  return {};
-}
-
-long traceField(const std::string& line, const std::string& name) {
-  size_t at = line.find(" " + name + "=");
-  return at == std::string::npos ? -1 : std::stol(line.substr(at + name.size() + 2));
-}
-
-const char kStartScript[] = "0 -\n5 START\n10 -\n";
-
-LauncherRun playFromTitle(const std::string& engine, int frames, const std::string& capture,
-                          bool trace) {
-  std::vector<std::string> args = {"--headless", "--frames", std::to_string(frames), "--input",
-                                   writeTempFile(kStartScript), "--audio-out", capture, "--coproc",
-                                   engine};
-  if (trace) {
-    args.push_back("--trace");
-    args.push_back("--hash");
-  }
-  return runLauncher(args);
-}
 
 TEST(CoprocEngines, NativeAndArmPlayTheSameSoundBitForBit) {
   // 1,500 frames: the title, the slide and 46 s of play.
