@@ -58,6 +58,16 @@ async function waitFor(page, condition, arg, timeout) {
   await page.waitForFunction(condition, arg, { timeout, polling: 50 });
 }
 
+// Waits until a console line of the page matches (lines are collected from
+// the start, so a line that came before the wait began counts too).
+async function waitForLine(lines, pattern, timeout) {
+  const end = Date.now() + timeout;
+  while (!lines.some((l) => pattern.test(l))) {
+    if (Date.now() > end) throw new Error(`no console line matched ${pattern} in ${timeout} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 function referenceHashes(name) {
   return fs.readFileSync(path.join(referenceDir, name), 'utf8').split('\n').filter((l) => kHashLine.test(l));
 }
@@ -82,7 +92,7 @@ test('the page shows the title, START leads to play, and the music starts with t
   await page.keyboard.up('Enter');
   await waitFor(page, () => window.quibbo.stats.audio.callbacks > 0, null, 10000);
   // The slide into play takes 107 frames, about 3.6 s.
-  await page.waitForEvent('console', { predicate: (m) => / state=3 /.test(m.text()), timeout: 20000 });
+  await waitForLine(lines, / state=3 /, 20000);
   assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the prompt is gone');
   // The music starts near the end of the slide: the co-processor decodes it on
   // the page's thread and the worklet plays it.
@@ -101,8 +111,7 @@ test('Z shows the scores, a game pad\'s Start leads to play, and a held Escape p
     };
     navigator.getGamepads = () => [window.checkPad, null, null, null];
   });
-  const state = (n, timeout) => page.waitForEvent('console', {
-    predicate: (m) => new RegExp(` state=${n} `).test(m.text()), timeout });
+  const state = (n, timeout) => waitForLine(lines, new RegExp(` state=${n} `), timeout);
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 10, null, 30000);
   await page.keyboard.down('z');
   await state(5, 10000);
