@@ -39,6 +39,7 @@ int64_t stepFrame(int bar, int step) {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn2 = 0.69314718055994530942;
+constexpr double kLn10 = 2.30258509299404568402;
 
 // sin(2 pi turns).
 double sineTurns(double turns) {
@@ -808,6 +809,128 @@ std::vector<double> render(std::vector<Note> notes) {
   return mix;
 }
 
+// ---------------------------------------------------------------------------
+// Mastering
+//
+// The co-processor's integer decoder is least exact in the lowest octaves
+// (a steady tone at 50 Hz comes back about 10 dB noisier, relative to its
+// level, than one at 1 kHz), and its error scales with the signal, so level
+// alone does not help. The master therefore takes the sub-bass rumble out
+// and eases the low end, then a gentle compressor and a peak limiter bring
+// the loudness back.
+
+// Two-pole filter (direct form I), coefficients from the usual audio
+// equaliser formulas with our own sine and exponential.
+struct Biquad {
+  double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  double x1[2] = {0, 0}, x2[2] = {0, 0}, y1[2] = {0, 0}, y2[2] = {0, 0};  // per side
+
+  double run(int side, double x) {
+    double y = b0 * x + b1 * x1[side] + b2 * x2[side] - a1 * y1[side] - a2 * y2[side];
+    x2[side] = x1[side];
+    x1[side] = x;
+    y2[side] = y1[side];
+    y1[side] = y;
+    return y;
+  }
+  void set(double n0, double n1, double n2, double d0, double d1, double d2) {
+    b0 = n0 / d0;
+    b1 = n1 / d0;
+    b2 = n2 / d0;
+    a1 = d1 / d0;
+    a2 = d2 / d0;
+  }
+  // Butterworth high-pass.
+  static Biquad highPass(double hz) {
+    double c = sineTurns(hz / kRate + 0.25), alpha = sineTurns(hz / kRate) / std::sqrt(2.0);
+    Biquad f;
+    f.set((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+    return f;
+  }
+  // Low shelf of `db` below `hz`, slope 0.5.
+  static Biquad lowShelf(double hz, double db) {
+    double a = expDet(db / 40 * kLn10);  // square root of the shelf's gain
+    double c = sineTurns(hz / kRate + 0.25);
+    double alpha = sineTurns(hz / kRate) / 2 * std::sqrt(a + 1 / a + 2);
+    double root = 2 * std::sqrt(a) * alpha;
+    Biquad f;
+    f.set(a * ((a + 1) - (a - 1) * c + root), 2 * a * ((a - 1) - (a + 1) * c), a * ((a + 1) - (a - 1) * c - root),
+          (a + 1) + (a - 1) * c + root, -2 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - root);
+    return f;
+  }
+};
+
+// Rumble below 55 Hz out, 4 dB less below about 120 Hz.
+void equalise(std::vector<double>& mix) {
+  Biquad rumble = Biquad::highPass(55);
+  Biquad shelf = Biquad::lowShelf(120, -4);
+  for (size_t i = 0; i < mix.size(); ++i) {
+    int side = static_cast<int>(i % 2);
+    mix[i] = shelf.run(side, rumble.run(side, mix[i]));
+  }
+}
+
+// A gentle stereo-linked bus compressor, 2:1 above `threshold`: the level is
+// the root mean square of both sides over about 30 ms, and the gain (the
+// square root of threshold over level) falls in 8 ms and recovers in 200 ms.
+void compress(std::vector<double>& mix, double threshold) {
+  const double meanFactor = 1 - decayFactor(0.030);
+  const double attack = 1 - decayFactor(0.008);
+  const double release = 1 - decayFactor(0.200);
+  double meanSquare = 0, gain = 1;
+  for (size_t i = 0; i < mix.size(); i += 2) {
+    double l = mix[i], r = mix[i + 1];
+    meanSquare += meanFactor * ((l * l + r * r) / 2 - meanSquare);
+    double level = std::sqrt(meanSquare);
+    double wanted = level > threshold ? std::sqrt(threshold / level) : 1;
+    gain += (wanted < gain ? attack : release) * (wanted - gain);
+    mix[i] = l * gain;
+    mix[i + 1] = r * gain;
+  }
+}
+
+// A look-ahead peak limiter: no sample passes `ceiling`. The least gain any of
+// the next 3 ms needs is held, eased back up over about 80 ms and averaged
+// over 3 ms, so the gain is already down when a peak arrives and never jumps.
+void limit(std::vector<double>& mix, double ceiling) {
+  const size_t frames = mix.size() / 2;
+  const size_t ahead = kRate * 3 / 1000;
+  const double release = 1 - decayFactor(0.080);
+  std::vector<double> need(frames);
+  for (size_t f = 0; f < frames; ++f) {
+    double peak = std::max(std::fabs(mix[2 * f]), std::fabs(mix[2 * f + 1]));
+    need[f] = peak > ceiling ? ceiling / peak : 1;
+  }
+  std::vector<double> recent(ahead, 1.0);  // the last `ahead` eased gains
+  double eased = 1, sum = static_cast<double>(ahead);
+  for (size_t f = 0; f < frames; ++f) {
+    double held = 1;
+    for (size_t k = f; k < std::min(frames, f + ahead); ++k) held = std::min(held, need[k]);
+    eased = std::min(held, eased + release * (1 - eased));
+    sum += eased - recent[f % ahead];
+    recent[f % ahead] = eased;
+    // Every gain in the average already honours this sample; the min only
+    // guards against rounding in the running sum.
+    double gain = std::min(sum / static_cast<double>(ahead), need[f]);
+    mix[2 * f] *= gain;
+    mix[2 * f + 1] *= gain;
+  }
+}
+
+// Writes `bytes` to `path` through a temporary file beside it, renamed over
+// it at the end, so a reader never sees a half-written file.
+bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string temporary = path + ".part";
+  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  if (!out) return false;
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+  if (std::fclose(out) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 uint32_t crc32(const uint8_t* data, size_t length, uint32_t crc = 0) {
   crc = ~crc;
   for (size_t i = 0; i < length; ++i) {
@@ -830,47 +953,55 @@ int main(int argc, char** argv) {
   }
   std::vector<double> mix = render(compose().notes);
 
-  // The loudest sample lands at -3 dBFS, leaving the encoder room to stay
-  // below -1 dBFS; the last 50 ms fade to silence.
+  // Mastering: the low end eased, the peak set to full scale, 2:1 above
+  // -18.4 dBFS with 5.6 dB of make-up, and peaks limited to -3.6 dBFS, which
+  // leaves the encoder room to stay below -1 dBFS. The last 50 ms fade to
+  // silence.
+  equalise(mix);
   double peak = 0;
   for (double x : mix) peak = std::max(peak, std::fabs(x));
-  const double target = 0.7079;  // -3 dBFS
-  double gain = peak > 0 ? target / peak : 1;
+  if (peak > 0)
+    for (double& x : mix) x /= peak;
+  compress(mix, 0.12);
+  for (double& x : mix) x *= 1.9;
+  limit(mix, 0.66);
   const int64_t fade = kRate / 20;
   std::vector<uint8_t> pcm;
   pcm.reserve(mix.size() * 2);
   for (size_t i = 0; i < mix.size(); ++i) {
     int64_t frame = static_cast<int64_t>(i / 2);
-    double x = mix[i] * gain * 32767;
+    double x = mix[i] * 32767;
     if (frame > kTotalFrames - fade) x *= static_cast<double>(kTotalFrames - frame) / fade;
     int32_t v = static_cast<int32_t>(std::floor(x + 0.5));
     v = std::clamp(v, -32768, 32767);
     putLittle(pcm, static_cast<uint32_t>(v), 2);
   }
 
-  std::vector<uint8_t> header;
-  header.insert(header.end(), {'R', 'I', 'F', 'F'});
-  putLittle(header, static_cast<uint32_t>(36 + pcm.size()), 4);
-  header.insert(header.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  putLittle(header, 16, 4);
-  putLittle(header, 1, 2);  // PCM
-  putLittle(header, 2, 2);  // stereo
-  putLittle(header, kRate, 4);
-  putLittle(header, kRate * 4, 4);
-  putLittle(header, 4, 2);
-  putLittle(header, 16, 2);
-  header.insert(header.end(), {'d', 'a', 't', 'a'});
-  putLittle(header, static_cast<uint32_t>(pcm.size()), 4);
+  // The file: the header, then the samples.
+  std::vector<uint8_t> wav;
+  wav.reserve(44 + pcm.size());
+  wav.insert(wav.end(), {'R', 'I', 'F', 'F'});
+  putLittle(wav, static_cast<uint32_t>(36 + pcm.size()), 4);
+  wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  putLittle(wav, 16, 4);
+  putLittle(wav, 1, 2);  // PCM
+  putLittle(wav, 2, 2);  // stereo
+  putLittle(wav, kRate, 4);
+  putLittle(wav, kRate * 4, 4);
+  putLittle(wav, 4, 2);
+  putLittle(wav, 16, 2);
+  wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+  putLittle(wav, static_cast<uint32_t>(pcm.size()), 4);
 
-  std::FILE* out = std::fopen(argv[1], "wb");
-  if (!out || std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
-      std::fwrite(pcm.data(), 1, pcm.size(), out) != pcm.size() || std::fclose(out) != 0) {
+  wav.insert(wav.end(), pcm.begin(), pcm.end());
+  if (!writeAtomically(argv[1], wav)) {
     std::fprintf(stderr, "make_music: cannot write %s\n", argv[1]);
     return 1;
   }
   if (argc == 3) {
-    std::FILE* crc = std::fopen(argv[2], "w");
-    if (!crc || std::fprintf(crc, "%08x\n", crc32(pcm.data(), pcm.size())) < 0 || std::fclose(crc) != 0) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%08x\n", crc32(pcm.data(), pcm.size()));
+    if (!writeAtomically(argv[2], std::vector<uint8_t>(line, line + std::strlen(line)))) {
       std::fprintf(stderr, "make_music: cannot write %s\n", argv[2]);
       return 1;
     }

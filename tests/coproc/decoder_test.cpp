@@ -47,9 +47,9 @@ TEST_F(DecoderTest, StreamsThatAreNotOggVorbisEndAtTheFirstStep) {
 
 // The integer decoder in its low-accuracy build against Debian's reference
 // decoder (the float library, through oggdec), over whole streams. The
-// low-accuracy error is spread evenly over the game's music (39.0 dB in every
-// ten-second stretch, no clipping, no drift); the full-scale test signal
-// comes out at 44.4 dB.
+// low-accuracy error scales with the signal and is largest in the lowest
+// octaves (a steady 50 Hz tone: 37 dB; 1 kHz: 47 dB): the game's music, with
+// its sub-bass eased, comes out at 41.3 dB, the test signal at 44.4 dB.
 TEST_F(DecoderTest, DecodesLikeTheReferenceDecoder) {
   struct Case {
     const char* stream;
@@ -58,7 +58,7 @@ TEST_F(DecoderTest, DecodesLikeTheReferenceDecoder) {
   };
   const Case cases[] = {
       {QUIBBO_TEST_STREAMS "/test_music.ogg", QUIBBO_TEST_STREAMS "/test_music.raw", 40.0},
-      {QUIBBO_TEST_STREAMS "/game_music.ogg", QUIBBO_TEST_STREAMS "/game_music.raw", 38.5},
+      {QUIBBO_TEST_STREAMS "/game_music.ogg", QUIBBO_TEST_STREAMS "/game_music.raw", 40.0},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> stream = readFile(c.stream);
