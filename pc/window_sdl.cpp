@@ -8,6 +8,7 @@
 
 #include "pc/frame_output.h"
 #include "pc/sim_console.h"
+#include "pc/stick.h"
 #include "platform/input.h"
 
 namespace {
@@ -39,22 +40,6 @@ void closePad(SDL_JoystickID id) {
       pad = nullptr;
     }
   }
-}
-
-// Up/down/left/right wishes to the stick's eight contacts: two neighbouring
-// directions press the diagonal contact alone, as the real stick does.
-uint8_t contactsFromDirections(bool up, bool down, bool left, bool right) {
-  if (up && down) up = down = false;
-  if (left && right) left = right = false;
-  if (up && left) return kContactUpLeft;
-  if (up && right) return kContactUpRight;
-  if (down && left) return kContactDownLeft;
-  if (down && right) return kContactDownRight;
-  if (up) return kContactUp;
-  if (down) return kContactDown;
-  if (left) return kContactLeft;
-  if (right) return kContactRight;
-  return 0;
 }
 
 void saveScreenshot() {

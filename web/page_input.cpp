@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "pc/stick.h"
 #include "platform/input.h"
 
 namespace {
@@ -63,22 +64,6 @@ EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void*) {
 
 bool padButton(const EmscriptenGamepadEvent& pad, int index) {
   return index < pad.numButtons && pad.digitalButton[index];
-}
-
-// Up/down/left/right wishes to the stick's eight contacts: two neighbouring
-// directions press the diagonal contact alone, as the real stick does.
-uint8_t contactsFromDirections(bool up, bool down, bool left, bool right) {
-  if (up && down) up = down = false;
-  if (left && right) left = right = false;
-  if (up && left) return kContactUpLeft;
-  if (up && right) return kContactUpRight;
-  if (down && left) return kContactDownLeft;
-  if (down && right) return kContactDownRight;
-  if (up) return kContactUp;
-  if (down) return kContactDown;
-  if (left) return kContactLeft;
-  if (right) return kContactRight;
-  return 0;
 }
 
 }  // namespace
