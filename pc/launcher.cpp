@@ -11,9 +11,9 @@
 #include <string>
 
 #include "game/main_loop.h"
-#include "game/trace.h"
 #include "pc/audio_out.h"
 #include "pc/coproc_engine.h"
+#include "pc/flip_report.h"
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
@@ -68,15 +68,7 @@ void applyInput() {
 }
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
-  if (options.hash) {
-    unsigned long long us = clockNanoseconds() / 1000;
-    std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
-  }
-  if (options.trace) {
-    char fields[256];
-    formatTraceFields(fields, sizeof fields);
-    std::printf("%u %s\n", flips, fields);
-  }
+  printFlipReport(flips, shown, options.hash, options.trace);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);

@@ -17,9 +17,8 @@
 #include <vector>
 
 #include "game/main_loop.h"
-#include "game/trace.h"
 #include "pc/coproc_engine.h"
-#include "pc/frame_output.h"
+#include "pc/flip_report.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
 #include "pc/sim_console.h"
@@ -107,15 +106,7 @@ void persistIfSaved() {
 void onFlip(uint32_t flips, const uint16_t* shown) {
   screenPresent(shown);
   page_flipped(flips);
-  if (options.hash) {
-    unsigned long long us = clockNanoseconds() / 1000;
-    std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
-  }
-  if (options.trace) {
-    char fields[256];
-    formatTraceFields(fields, sizeof fields);
-    std::printf("%u %s\n", flips, fields);
-  }
+  printFlipReport(flips, shown, options.hash, options.trace);
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   inputSamplePads();
