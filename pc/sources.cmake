@@ -14,8 +14,10 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_pc}/coproc_engine.cpp
   ${_pc}/coproc_engine_native.cpp
 )
-# On the PC: PNG frames (zlib) and the ARM940T image in the CPU emulator (Unicorn).
-set(QUIBBO_CONSOLE_PC_SOURCES ${_pc}/frame_output.cpp ${_pc}/coproc_engine_arm.cpp)
+# On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
+# (Unicorn), and the hand-over of frames and sound to the window's thread.
+set(QUIBBO_CONSOLE_PC_SOURCES ${_pc}/frame_output.cpp ${_pc}/coproc_engine_arm.cpp
+  ${_pc}/audio_ring.cpp ${_pc}/frame_mailbox.cpp)
 # Where there is neither: frame checksums only, the native engine only.
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_pc}/frame_output_nozlib.cpp ${_pc}/coproc_engine_arm_none.cpp)
 

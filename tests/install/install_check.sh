@@ -35,7 +35,7 @@ for size in 32 64 128 256; do
 done
 
 # The notices name every part the PC build carries or links.
-for part in "MIT License" "Bitstream" "Tremor" "libogg" "libSDL2" "libunicorn" "libz"; do
+for part in "MIT License" "Bitstream" "Tremor" "libogg" "libSDL2" "libSDL2_ttf" "libunicorn" "libz"; do
   grep -q "$part" "$prefix/share/doc/quibbo/NOTICES" || failed "NOTICES lacks $part"
 done
 
