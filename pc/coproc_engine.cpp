@@ -119,16 +119,21 @@ void start() {
     engine.nextRunNs = clockNanoseconds();
     engine.chargedNs = engine.nextRunNs;
   }
+  clockListenersChanged();  // runs (or wakes its thread) from the next step of time on
 }
 
-void onTime(uint64_t nowNs) {
+// Returns the console time at which it next has something to do.
+uint64_t onTime(uint64_t nowNs) {
+  if (!engine.running) return kNeverNs;  // a start asks for the next step
   bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
-  if (engine.running && !lockStep && nowNs >= engine.nextWakeNs) {
-    engine.nextWakeNs = nowNs + kRealWakeNs;
-    wakeThread();
-    return;
+  if (!lockStep) {
+    if (nowNs >= engine.nextWakeNs) {
+      engine.nextWakeNs = nowNs + kRealWakeNs;
+      wakeThread();
+    }
+    return engine.nextWakeNs;
   }
-  if (!engine.running || !lockStep || nowNs < engine.nextRunNs) return;
+  if (nowNs < engine.nextRunNs) return engine.nextRunNs;
   ++engine.stats.runs;
   if (engine.settings.budgeted) {
     uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;
@@ -138,6 +143,7 @@ void onTime(uint64_t nowNs) {
     engine.core->runUntilIdle();
   }
   engine.nextRunNs = (nowNs / kCoprocSlotNs + 1) * kCoprocSlotNs;
+  return engine.nextRunNs;
 }
 
 void onCoprocControl(const CoprocControl& control) {

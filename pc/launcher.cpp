@@ -227,9 +227,11 @@ int main(int argc, char** argv) {
   windowShown = true;
   addTimeListener([](uint64_t now) {
     powerOffIfClosed();
-    if (now - lastInputPoll < kInputPollNs) return;
-    lastInputPoll = now;
-    applyInput();
+    if (now - lastInputPoll >= kInputPollNs) {
+      lastInputPoll = now;
+      applyInput();
+    }
+    return now;  // a flip moves the next poll, so look at every step
   });
   pacedReal = std::chrono::steady_clock::now();
   // The game runs on a thread of its own; this one keeps the window.

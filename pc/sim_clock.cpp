@@ -20,7 +20,12 @@ constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes
 ClockKind kind = ClockKind::Virtual;
 uint32_t startCount = 0;
 uint64_t virtualNs = 0;
-std::vector<TimeListener> listeners;
+struct Listener {
+  TimeListener call;
+  uint64_t dueNs;  // console time of its next call
+};
+std::vector<Listener> listeners;
+uint64_t nextDueNs = 0;  // the earliest listener's due time
 ClockObserved observed;  // game thread only
 
 // The real clock's origin and the pause are shared with the thread that
@@ -62,12 +67,16 @@ uint64_t realElapsedNs(Steady::time_point now) {
 
 void notify() {
   uint64_t now = clockNanoseconds();
-  for (auto& listener : listeners) listener(now);
+  if (now < nextDueNs) return;
+  for (auto& listener : listeners)
+    if (now >= listener.dueNs) listener.dueNs = listener.call(now);
+  nextDueNs = kNeverNs;
+  for (const auto& listener : listeners) nextDueNs = std::min(nextDueNs, listener.dueNs);
 }
 
 void advance(uint64_t ns) {
   virtualNs += ns;
-  notify();
+  if (virtualNs >= nextDueNs) notify();
 }
 
 void waitWhilePaused() {
@@ -109,6 +118,8 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   startCount = timerStart;
   virtualNs = 0;
   observed = {};
+  for (auto& listener : listeners) listener.dueNs = 0;  // their times were the old clock's
+  nextDueNs = 0;
   realOrigin = Steady::now();
   pausedNow = false;
   pausedFlag = false;
@@ -198,5 +209,17 @@ bool clockPaused() { return pausedFlag.load(std::memory_order_acquire); }
 
 void setRealClockWait(RealClockWait wait) { realWait = wait ? wait : threadSleep; }
 
-void addTimeListener(TimeListener listener) { listeners.push_back(std::move(listener)); }
-void clearTimeListeners() { listeners.clear(); }
+void addTimeListener(TimeListener listener) {
+  listeners.push_back({std::move(listener), 0});
+  nextDueNs = 0;
+}
+
+void clearTimeListeners() {
+  listeners.clear();
+  nextDueNs = kNeverNs;
+}
+
+void clockListenersChanged() {
+  for (auto& listener : listeners) listener.dueNs = 0;
+  nextDueNs = 0;
+}

@@ -48,8 +48,17 @@ uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 using RealClockWait = void (*)(uint64_t microseconds);
 void setRealClockWait(RealClockWait wait);
 
-// Called with the new time whenever virtual time advances (sound drain, the
-// co-processor's lock-step), and from real-clock waits.
-using TimeListener = std::function<void(uint64_t nowNs)>;
+// Listeners of the console's time (sound drain, the co-processor's lock-step,
+// the window's input). The game's pacing loop moves virtual time on some
+// 3,000 times a frame, so a listener is called only once the time reaches the
+// moment it asked for: it returns the next console time at which it wants to
+// be called again (nowNs: at every step; kNeverNs: not until
+// clockListenersChanged). Called from the game's thread only, in the order
+// they were added.
+constexpr uint64_t kNeverNs = UINT64_MAX;
+using TimeListener = std::function<uint64_t(uint64_t nowNs)>;
 void addTimeListener(TimeListener listener);
 void clearTimeListeners();
+// Something a listener depends on changed outside its calls (the co-processor
+// started, a player was attached): every listener is called at the next step.
+void clockListenersChanged();

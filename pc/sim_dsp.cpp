@@ -59,26 +59,42 @@ void handOnChunk() {
   dsp.chunkFrames = 0;
 }
 
-// One frame out of the device: the next queued one, or silence.
-void playFrame(const uint8_t* frame) {
-  int16_t* out = dsp.chunk + dsp.chunkFrames * 2;
-  if (frame) std::memcpy(out, frame, kDspFrameBytes);
-  else out[0] = out[1] = 0;
-  if (++dsp.chunkFrames == kChunkFrames) handOnChunk();
-  ++dsp.stats.framesDrained;
-}
-
-void playQueued(uint64_t frames) {
-  for (uint64_t i = 0; i < frames; ++i) {
-    uint8_t frame[kDspFrameBytes];
-    for (uint32_t b = 0; b < kDspFrameBytes; ++b) frame[b] = dsp.buffer[(dsp.head + b) % kDspBufferBytes];
-    dsp.head = (dsp.head + kDspFrameBytes) % kDspBufferBytes;
-    dsp.used -= kDspFrameBytes;
-    playFrame(frame);
+// Frames out of the device: queued ones (nullptr: silence), handed on in
+// whole chunks.
+void playFrames(const uint8_t* frames, uint64_t count) {
+  while (count > 0) {
+    uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, kChunkFrames - dsp.chunkFrames));
+    int16_t* out = dsp.chunk + dsp.chunkFrames * 2;
+    if (frames) {
+      std::memcpy(out, frames, n * kDspFrameBytes);
+      frames += n * kDspFrameBytes;
+    } else {
+      std::memset(out, 0, n * kDspFrameBytes);
+    }
+    dsp.chunkFrames += n;
+    dsp.stats.framesDrained += n;
+    count -= n;
+    if (dsp.chunkFrames == kChunkFrames) handOnChunk();
   }
 }
 
-// The console's clock moved on: play what is due since the last time.
+// The head is always a whole frame into the buffer, whose size is a whole
+// number of frames, so a frame never wraps.
+void playQueued(uint64_t frames) {
+  while (frames > 0) {
+    uint64_t n = std::min<uint64_t>(frames, (kDspBufferBytes - dsp.head) / kDspFrameBytes);
+    playFrames(dsp.buffer + dsp.head, n);
+    uint32_t bytes = static_cast<uint32_t>(n) * kDspFrameBytes;
+    dsp.head = (dsp.head + bytes) % kDspBufferBytes;
+    dsp.used -= bytes;
+    frames -= n;
+  }
+}
+
+// Plays what is due up to the given time since the last time. Nothing but
+// the device's own calls can see how far it has played, so the virtual clock
+// drains lazily, at the next call: the frames played and the underruns
+// counted are the same as when draining at every step of time.
 void drainTo(uint64_t nowNs) {
   uint64_t frame = frameAt(nowNs);
   if (!dsp.open || !dsp.playing || frame <= dsp.playedUpTo) {
@@ -93,16 +109,29 @@ void drainTo(uint64_t nowNs) {
     if (!dsp.dry) ++dsp.stats.underruns;
     dsp.dry = true;
     dsp.stats.underrunFrames += due - fromBuffer;
-    for (uint64_t i = fromBuffer; i < due; ++i) playFrame(nullptr);
+    playFrames(nullptr, due - fromBuffer);
   }
 }
 
+void drainToNow() { drainTo(clockNanoseconds()); }
+
+// A player (the host's audio) hears the sound as time goes on; a capture
+// alone takes it whenever it comes.
+uint64_t onTime(uint64_t nowNs) {
+  drainTo(nowNs);
+  return dsp.player ? nowNs : kNeverNs;
+}
+
 size_t take(const uint8_t* data, size_t length) {
+  drainToNow();
   size_t n = std::min<size_t>(length, kDspBufferBytes - dsp.used);
-  for (size_t i = 0; i < n; ++i) dsp.buffer[(dsp.head + dsp.used + i) % kDspBufferBytes] = data[i];
-  dsp.used += static_cast<uint32_t>(n);
-  dsp.stats.bytesWritten += n;
+  uint32_t tail = (dsp.head + dsp.used) % kDspBufferBytes;
   if (n > 0) {
+    size_t first = std::min<size_t>(n, kDspBufferBytes - tail);
+    std::memcpy(dsp.buffer + tail, data, first);
+    std::memcpy(dsp.buffer, data + first, n - first);
+    dsp.used += static_cast<uint32_t>(n);
+    dsp.stats.bytesWritten += n;
     if (!dsp.playing) dsp.playedUpTo = frameAt(clockNanoseconds());
     dsp.playing = true;
     dsp.dry = false;
@@ -136,7 +165,7 @@ void wavHeader(uint8_t header[44], uint64_t frames) {
 void dspReset() {
   if (dsp.capture) std::fclose(dsp.capture);
   dsp = Dsp();
-  addTimeListener(drainTo);
+  addTimeListener(onTime);
 }
 
 int dspOpen(int flags) {
@@ -167,6 +196,7 @@ int dspIoctl(unsigned long request, void* arg) {
     case SNDCTL_DSP_SETFRAGMENT:  // the buffer is 2 x 8 KiB, whatever is asked
       return 0;
     case SNDCTL_DSP_GETOSPACE: {
+      drainToNow();
       audio_buf_info info;
       info.bytes = static_cast<int>(kDspBufferBytes - dsp.used);
       info.fragments = info.bytes / static_cast<int>(kDspFragmentBytes);
@@ -196,16 +226,21 @@ ssize_t dspWrite(const void* data, size_t length) {
 }
 
 void dspClose() {
-  drainTo(clockNanoseconds());
+  drainToNow();
   handOnChunk();
   dsp.open = false;
   dsp.playing = false;
   dsp.used = 0;
 }
 
-void dspSetPlayer(DspPlayer player) { dsp.player = std::move(player); }
+void dspSetPlayer(DspPlayer player) {
+  drainToNow();  // what was due before goes where it went before
+  dsp.player = std::move(player);
+  clockListenersChanged();
+}
 
 bool dspStartCapture(const std::string& path, std::string& error) {
+  drainToNow();  // the capture starts with what plays from now on
   std::FILE* file = std::fopen(path.c_str(), "wb");
   uint8_t header[44];
   wavHeader(header, 0);
@@ -222,7 +257,7 @@ bool dspStartCapture(const std::string& path, std::string& error) {
 }
 
 bool dspFinishCapture(std::string& error) {
-  if (dsp.open) drainTo(clockNanoseconds());
+  drainToNow();
   handOnChunk();
   if (!dsp.capture) return true;
   uint8_t header[44];
@@ -235,4 +270,7 @@ bool dspFinishCapture(std::string& error) {
   return ok;
 }
 
-DspStats dspStats() { return dsp.stats; }
+DspStats dspStats() {
+  drainToNow();
+  return dsp.stats;
+}

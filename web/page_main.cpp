@@ -169,10 +169,12 @@ int main(int argc, char** argv) {
   inputStart(applyInput);
   if (options.clock == ClockKind::Real) {
     addTimeListener([](uint64_t now) {
-      if (now - lastPadPoll < kPadPollNs) return;
-      lastPadPoll = now;
-      inputSamplePads();
-      applyInput();
+      if (now - lastPadPoll >= kPadPollNs) {
+        lastPadPoll = now;
+        inputSamplePads();
+        applyInput();
+      }
+      return now;
     });
   }
   applyInput();

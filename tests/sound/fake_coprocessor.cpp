@@ -22,7 +22,7 @@ int16_t wave(uint64_t t, int period, double amplitude, double phase) {
   return static_cast<int16_t>(std::lround(amplitude * std::cos(kTwoPi * static_cast<double>(t % period) / period + phase)));
 }
 
-void serve(uint64_t) {
+void serveBlock() {
   if (!consoleCoprocControl().running()) return;
   auto* c = reinterpret_cast<SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
   if (c->blockReady != 0) return;
@@ -34,6 +34,12 @@ void serve(uint64_t) {
   }
   c->blockReady = 1;
   ++fake.blocks;
+}
+
+// Looks at the shared window at every step of time.
+uint64_t serve(uint64_t nowNs) {
+  serveBlock();
+  return nowNs;
 }
 
 }  // namespace
