@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "game/trace.h"
-#include "pc/frame_output.h"
+#include "pc/frame_crc.h"
 #include "pc/sim_clock.h"
 
 inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace) {

@@ -28,20 +28,6 @@ void expand(uint16_t p, uint8_t* rgb) {
 
 }  // namespace
 
-uint32_t frameCrc32(const uint16_t* frame) {
-  uint8_t bytes[kShownWidth * 2];
-  uLong crc = crc32(0, nullptr, 0);
-  for (int y = 0; y < kShownHeight; ++y) {
-    for (int x = 0; x < kShownWidth; ++x) {
-      uint16_t p = frame[y * kShownWidth + x];
-      bytes[2 * x] = static_cast<uint8_t>(p);
-      bytes[2 * x + 1] = static_cast<uint8_t>(p >> 8);
-    }
-    crc = crc32(crc, bytes, sizeof bytes);
-  }
-  return static_cast<uint32_t>(crc);
-}
-
 bool writeFramePng(const std::string& path, const uint16_t* frame) {
   std::vector<uint8_t> raw;
   raw.reserve(kShownHeight * (1 + kShownWidth * 3));

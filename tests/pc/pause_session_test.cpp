@@ -14,7 +14,7 @@
 
 #include "game/main_loop.h"
 #include "pc/coproc_engine.h"
-#include "pc/frame_output.h"
+#include "pc/frame_crc.h"
 #include "pc/sim_clock.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"

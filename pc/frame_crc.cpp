@@ -1,0 +1,111 @@
+#include "pc/frame_crc.h"
+
+#include <array>
+
+#include "pc/frame_output.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUIBBO_CRC_FOLDING 1
+#endif
+
+namespace {
+
+// One table entry per byte value.
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+// The register between bytes, not inverted: the initial value is already in.
+uint32_t registerBytes(uint32_t reg, const uint8_t* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) reg = kCrcTable[(reg ^ data[i]) & 0xFF] ^ (reg >> 8);
+  return reg;
+}
+
+#ifdef QUIBBO_CRC_FOLDING
+// Sixteen bytes at a time with carry-less multiplies (x86-64's PCLMULQDQ):
+// four 128-bit lanes are folded forward over the data, each by 512 bits, then
+// into one lane by 128 bits at a time. Folding keeps the lanes congruent,
+// modulo the polynomial, to the data behind them, so the last lane's 16 bytes
+// have the same CRC as everything folded into them; those and any tail go
+// through the table. The factors are x^n mod P, bit-reflected, times x:
+// x^544 and x^480 fold by 512 bits, x^160 and x^96 by 128.
+#define QUIBBO_FOLDING_TARGET __attribute__((target("pclmul")))
+
+QUIBBO_FOLDING_TARGET __m128i foldInto(__m128i lane, __m128i factors, __m128i next) {
+  __m128i low = _mm_clmulepi64_si128(lane, factors, 0x00);
+  __m128i high = _mm_clmulepi64_si128(lane, factors, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+QUIBBO_FOLDING_TARGET __m128i load16(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// At least 64 bytes.
+QUIBBO_FOLDING_TARGET uint32_t registerFolded(uint32_t reg, const uint8_t* data, size_t length) {
+  const __m128i by512 = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
+  const __m128i by128 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+  // The register enters as the first four bytes' complement would.
+  __m128i lane0 = _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  __m128i lane1 = load16(data + 16);
+  __m128i lane2 = load16(data + 32);
+  __m128i lane3 = load16(data + 48);
+  data += 64;
+  length -= 64;
+  for (; length >= 64; data += 64, length -= 64) {
+    lane0 = foldInto(lane0, by512, load16(data));
+    lane1 = foldInto(lane1, by512, load16(data + 16));
+    lane2 = foldInto(lane2, by512, load16(data + 32));
+    lane3 = foldInto(lane3, by512, load16(data + 48));
+  }
+  lane0 = foldInto(lane0, by128, lane1);
+  lane0 = foldInto(lane0, by128, lane2);
+  lane0 = foldInto(lane0, by128, lane3);
+  for (; length >= 16; data += 16, length -= 16) lane0 = foldInto(lane0, by128, load16(data));
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), lane0);
+  return registerBytes(registerBytes(0, last, sizeof last), data, length);
+}
+
+bool canFold() {
+  static const bool supported = __builtin_cpu_supports("pclmul");
+  return supported;
+}
+#endif
+
+}  // namespace
+
+uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
+  uint32_t reg = ~crc;
+#ifdef QUIBBO_CRC_FOLDING
+  if (length >= 64 && canFold()) return ~registerFolded(reg, data, length);
+#endif
+  return ~registerBytes(reg, data, length);
+}
+
+uint32_t frameCrc32(const uint16_t* frame) {
+  constexpr int kPixels = kShownWidth * kShownHeight;
+#ifdef QUIBBO_CRC_FOLDING
+  // x86-64 keeps pixels little-endian: the frame's memory is its bytes.
+  return crc32Update(0, reinterpret_cast<const uint8_t*>(frame), kPixels * 2);
+#else
+  uint32_t crc = 0;
+  uint8_t row[kShownWidth * 2];
+  for (int start = 0; start < kPixels; start += kShownWidth) {
+    for (int x = 0; x < kShownWidth; ++x) {
+      row[2 * x] = static_cast<uint8_t>(frame[start + x]);
+      row[2 * x + 1] = static_cast<uint8_t>(frame[start + x] >> 8);
+    }
+    crc = crc32Update(crc, row, sizeof row);
+  }
+  return crc;
+#endif
+}
