@@ -11,8 +11,15 @@
 
 namespace {
 
+// The shared memory comes zeroed from calloc: a block this large is fresh
+// pages from the OS, which are touched (and so cost) only where the game uses
+// them, rather than all 15.5 MB filled at every power-on.
+struct FreeMemory {
+  void operator()(uint8_t* memory) const { std::free(memory); }
+};
+
 struct Console {
-  std::unique_ptr<uint8_t[]> window;  // shared physical memory
+  std::unique_ptr<uint8_t[], FreeMemory> window;  // shared physical memory
   alignas(4) uint8_t registers[regs::kBlockSize];
   ConsoleHooks hooks;
   uint8_t pressedContacts = 0;
@@ -54,7 +61,11 @@ bool CoprocControl::running() const {
 }
 
 void consolePowerOn(const ConsoleConfig& config) {
-  console.window.reset(new uint8_t[physmem::kSharedWindowSize]());
+  console.window.reset(static_cast<uint8_t*>(std::calloc(physmem::kSharedWindowSize, 1)));
+  if (!console.window) {
+    std::fprintf(stderr, "quibbo: no memory for the console's %u bytes\n", physmem::kSharedWindowSize);
+    std::abort();
+  }
   std::memset(console.registers, 0, sizeof console.registers);
   // Pins of the GPIO ports read high when nothing pulls them low.
   store16(regs::kGpioPortB, 0xFFFF);
