@@ -136,8 +136,11 @@ uint64_t clockNanoseconds() {
 uint32_t clockTimerCount() {
   observed.timer = true;
   uint64_t ns = clockNanoseconds();
-  // counts = ns * 7.37e6 / 1e9 = ns * 737 / 100000, split to stay in 64 bits.
-  uint64_t counts = (ns / 100000) * 737 + (ns % 100000) * 737 / 100000;
+  // counts = ns * 7.37e6 / 1e9 = ns * 737 / 100000, split to stay in 64 bits
+  // after the first 290 days (the game polls this thousands of times a frame).
+  constexpr uint64_t kWholeProductNs = UINT64_MAX / 737;
+  uint64_t counts = ns <= kWholeProductNs ? ns * 737 / 100000
+                                          : (ns / 100000) * 737 + (ns % 100000) * 737 / 100000;
   return startCount + static_cast<uint32_t>(counts);
 }
 
