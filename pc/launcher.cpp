@@ -226,7 +226,8 @@ int main(int argc, char** argv) {
   windowShown = true;
   addTimeListener([](uint64_t now) {
     powerOffIfClosed();
-    if (now - lastInputPoll < kInputPollNs) return;
+    // The virtual clock takes the window's controls at flips only.
+    if (clockKind() != ClockKind::Real || now - lastInputPoll < kInputPollNs) return;
     lastInputPoll = now;
     applyInput();
   });
