@@ -38,6 +38,33 @@ Uint32 frameEvent = 0;  // posted by the game's thread when a frame is waiting
 
 std::unique_ptr<FrameMailbox> mailbox;
 std::atomic<bool> wakePending{false};
+
+// The game's thread never calls into SDL (which may talk to the display
+// server): a posted frame is announced to the window's thread by a small
+// thread of the window's own, woken through a condition variable.
+std::mutex announceMutex;
+std::condition_variable announceWanted;
+bool announcePending = false;
+bool announcerStopping = false;
+
+void pushFrameEvent() {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = frameEvent;
+  SDL_PushEvent(&event);
+}
+
+void announceFrames() {
+  std::unique_lock<std::mutex> lock(announceMutex);
+  for (;;) {
+    announceWanted.wait(lock, [] { return announcePending || announcerStopping; });
+    if (announcerStopping) return;
+    announcePending = false;
+    lock.unlock();
+    pushFrameEvent();
+    lock.lock();
+  }
+}
 const uint16_t* shownFrame = nullptr;  // window thread: the frame on screen
 uint16_t blackFrame[kFramePixels];
 
@@ -336,6 +363,7 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
 }
 
 void windowRun(const std::function<void()>& game) {
+  std::thread announcer(announceFrames);
   std::thread gameThread(game);
   bool dirty = false;
   while (!stopWasAsked()) {
@@ -353,6 +381,12 @@ void windowRun(const std::function<void()>& game) {
     if (newest || dirty) draw(newest != nullptr);
     dirty = false;
   }
+  {
+    std::lock_guard<std::mutex> lock(announceMutex);
+    announcerStopping = true;
+  }
+  announceWanted.notify_one();
+  announcer.join();
   closeWindow();
   {
     std::lock_guard<std::mutex> lock(closeMutex);
@@ -366,10 +400,11 @@ void windowPresent(const uint16_t* frame) {
   if (!mailbox || !frame) return;
   mailbox->post(frame);
   if (!wakePending.exchange(true)) {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = frameEvent;
-    SDL_PushEvent(&event);
+    {
+      std::lock_guard<std::mutex> lock(announceMutex);
+      announcePending = true;
+    }
+    announceWanted.notify_one();
   }
 }
 
@@ -377,10 +412,7 @@ void windowStop() {
   if (!mailbox) return;
   std::unique_lock<std::mutex> lock(closeMutex);
   stopAsked = true;
-  SDL_Event event;
-  SDL_zero(event);
-  event.type = frameEvent;
-  SDL_PushEvent(&event);
+  pushFrameEvent();  // at power-off the game has nothing left to keep on time
   closeChanged.wait(lock, [] { return closed; });
 }
 
