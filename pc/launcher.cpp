@@ -19,6 +19,7 @@
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
 #include "pc/window.h"
+#include "quibbo_version.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
 
