@@ -11,6 +11,8 @@ uint32_t startCount = 0;
 uint64_t virtualNs = 0;
 std::chrono::steady_clock::time_point realOrigin;
 std::vector<TimeListener> listeners;
+bool paused = false;
+uint64_t pausedAtNs = 0;  // the console's time when the pause began
 
 void threadSleep(uint64_t microseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
@@ -27,6 +29,7 @@ void notify() {
 }
 
 void advance(uint64_t ns) {
+  if (paused) return;
   virtualNs += ns;
   notify();
 }
@@ -38,11 +41,13 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   startCount = timerStart;
   virtualNs = 0;
   realOrigin = std::chrono::steady_clock::now();
+  paused = false;
 }
 
 ClockKind clockKind() { return kind; }
 
 uint64_t clockNanoseconds() {
+  if (paused) return pausedAtNs;
   if (kind == ClockKind::Virtual) return virtualNs;
   auto elapsed = std::chrono::steady_clock::now() - realOrigin;
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
@@ -75,6 +80,20 @@ void clockSleep(uint64_t microseconds) {
     notify();
   }
 }
+
+void clockSetPaused(bool pause) {
+  if (pause == paused) return;
+  if (pause) {
+    pausedAtNs = clockNanoseconds();
+    paused = true;
+    return;
+  }
+  paused = false;
+  // The real clock's origin moves on by the length of the pause.
+  if (kind == ClockKind::Real) realOrigin = std::chrono::steady_clock::now() - std::chrono::nanoseconds(pausedAtNs);
+}
+
+bool clockPaused() { return paused; }
 
 void setRealClockWait(RealClockWait wait) { realWait = wait ? wait : threadSleep; }
 

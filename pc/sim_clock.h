@@ -22,6 +22,12 @@ int clockVsyncLevel();        // 60 Hz square wave: toggles every 1/120 s
 void clockSpin(int iterations);
 void clockSleep(uint64_t microseconds);
 
+// A paused clock stands still (the real one too); once resumed it goes on from
+// where it stopped, so the game never sees the pause. The front end keeps the
+// game from running while paused: its waits would not end.
+void clockSetPaused(bool paused);
+bool clockPaused();
+
 // How a real-clock wait passes its time; by default the thread sleeps. The
 // browser's front end yields to the page here, so the game's blocking loop
 // runs unchanged on the page's one thread. Null restores the default.
