@@ -255,6 +255,7 @@ var quibboPage = (function () {
       stats.flipTimes.splice(0, kKeptFlipTimes / 2);
       stats.frameWork.splice(0, kKeptFlipTimes / 2);
     }
+    if (pendingReleases.length) releaseSeenPresses();
   }
 
   // A notice over the dimmed picture (pause, power-off, start-up errors).
@@ -297,7 +298,7 @@ var quibboPage = (function () {
   const kStickDeadZone = 0.25;  // of the stick's radius
   let stickPointer = null;
   let stickBits = 0;
-  const buttonPointers = new Map();  // pointer id -> { button it holds, since when }
+  const buttonPointers = new Map();  // pointer id -> { button it holds, flips at the press }
 
   function touchBits() {
     let bits = stickBits;
@@ -349,35 +350,44 @@ var quibboPage = (function () {
     stick.addEventListener(type, function (event) { if (event.pointerId === stickPointer) releaseStick(); });
   }
 
-  // A quick tap still lasts a frame or two, so the game (which reads the
-  // buttons once a frame) sees it.
-  const kShortestPressMs = 70;
+  // A quick tap still lasts two of the game's frames (it reads the buttons
+  // once a frame), however late the page runs.
+  const kShortestPressFlips = 2;
+  const pendingReleases = [];  // lifted fingers whose press the game has not seen yet
+  function releaseSeenPresses() {
+    for (let i = pendingReleases.length - 1; i >= 0; --i) {
+      const release = pendingReleases[i];
+      if (stats.flips < release.flips) continue;
+      pendingReleases.splice(i, 1);
+      release.run();
+    }
+  }
   for (const button of buttons.querySelectorAll('button')) {
     button.tabIndex = -1;
     button.addEventListener('pointerdown', function (event) {
       event.preventDefault();
       button.setPointerCapture(event.pointerId);
-      buttonPointers.set(event.pointerId, { button: button, at: performance.now() });
+      buttonPointers.set(event.pointerId, { button: button, flips: stats.flips });
       button.classList.add('held');
       sendTouch();
     });
     const lift = function (event) {
       const press = buttonPointers.get(event.pointerId);
       if (!press || press.button !== button) return;
-      const release = function () {
+      const run = function () {
         if (buttonPointers.get(event.pointerId) !== press) return;
         buttonPointers.delete(event.pointerId);
         if (![...buttonPointers.values()].some((p) => p.button === button)) button.classList.remove('held');
         sendTouch();
       };
-      const left = kShortestPressMs - (performance.now() - press.at);
-      if (left > 0) setTimeout(release, left);
-      else release();
+      pendingReleases.push({ flips: press.flips + kShortestPressFlips, run: run });
+      releaseSeenPresses();
     };
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, lift);
   }
 
   function releaseTouches() {
+    pendingReleases.length = 0;
     buttonPointers.clear();
     for (const button of buttons.querySelectorAll('button')) button.classList.remove('held');
     releaseStick();

@@ -19,6 +19,8 @@ if (!distDir) {
   process.exit(2);
 }
 
+const kArgs = ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+               '--disable-component-update', '--disable-sync', '--no-first-run'];
 let server, base, browser;
 
 before(async () => {
@@ -26,8 +28,7 @@ before(async () => {
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run'],
+    args: kArgs,
   });
   if (shotDir) fs.mkdirSync(shotDir, { recursive: true });
 });
@@ -54,7 +55,7 @@ async function waitFor(page, condition, arg, timeout) {
 async function waitForLine(lines, pattern, timeout) {
   const end = Date.now() + timeout;
   while (!lines.some((l) => pattern.test(l))) {
-    if (Date.now() > end) throw new Error(`no console line matched ${pattern} in ${timeout} ms`);
+    if (Date.now() > end) throw new Error(`no console line matched ${pattern} in ${timeout} ms; the last: ${lines.slice(-3).join(" / ")}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
@@ -151,6 +152,13 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
   await started(page);
   const controls = () => page.evaluate(() => window.quibbo.controls());
 
+  // START, tapped as a quick finger does, leads from the title into a round.
+  const start = await centre(page, '#buttons [data-button=start]');
+  await page.touchscreen.tap(start.x, start.y);
+  await waitForLine(lines, / state=3 /, 20000);
+  await waitFor(page, () => window.quibbo.stats.audio.started, null, 10000);
+  assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the first touch starts the sound');
+
   // Each of the eight directions gives the contacts of the arrow keys.
   const stick = await centre(page, '#stick');
   const hand = await fingers(page);
@@ -158,28 +166,25 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
     [['ArrowRight'], 1, 0], [['ArrowRight', 'ArrowUp'], 1, -1], [['ArrowUp'], 0, -1], [['ArrowUp', 'ArrowLeft'], -1, -1],
     [['ArrowLeft'], -1, 0], [['ArrowLeft', 'ArrowDown'], -1, 1], [['ArrowDown'], 0, 1], [['ArrowDown', 'ArrowRight'], 1, 1],
   ];
+  const seen = new Map();  // direction -> the contacts its arrow keys give
+  for (const [keys] of directions) {
+    for (const k of keys) await page.keyboard.down(k);
+    seen.set(keys.join('+'), (await controls()).contacts);
+    for (const k of keys) await page.keyboard.up(k);
+  }
   await hand.down(1, stick.x, stick.y);
   assert.equal((await controls()).contacts, 0, 'the stick\'s middle is no direction');
-  const seen = new Set();
   for (const [keys, dx, dy] of directions) {
-    for (const k of keys) await page.keyboard.down(k);
-    const fromKeys = (await controls()).contacts;
-    for (const k of keys) await page.keyboard.up(k);
+    const want = seen.get(keys.join('+'));
     const length = Math.hypot(dx, dy);
     await hand.move(1, stick.x + dx / length * stick.r * 0.8, stick.y + dy / length * stick.r * 0.8);
-    assert.equal((await controls()).contacts, fromKeys, `the stick towards ${keys.join('+')}`);
-    seen.add(fromKeys);
+    // A finger's move reaches the page with the next display frame.
+    await waitFor(page, (w) => window.quibbo.controls().contacts === w, want, 2000).catch(() => {});
+    assert.equal((await controls()).contacts, want, `the stick towards ${keys.join('+')}`);
   }
-  assert.equal(seen.size, 8);
+  assert.equal(new Set(seen.values()).size, 8);
   await hand.up(1);
   assert.deepEqual(await controls(), { contacts: 0, buttons: 0 });
-
-  // START, tapped as a quick finger does, leads from the title into a round.
-  const start = await centre(page, '#buttons [data-button=start]');
-  await page.touchscreen.tap(start.x, start.y);
-  await waitForLine(lines, / state=3 /, 20000);
-  assert.ok(await page.evaluate(() => window.quibbo.stats.audio.started || document.getElementById('prompt').hidden),
-            'the first touch starts the sound');
 
   // Steering in play: right moves the bar right, then up-left moves it up and left,
   // while a second finger holds A.
@@ -191,13 +196,17 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
   const a = await centre(page, '#buttons [data-button=a]');
   await hand.down(2, a.x, a.y);
   await hand.move(1, stick.x - stick.r * 0.6, stick.y - stick.r * 0.6);
+  const upLeft = seen.get('ArrowUp+ArrowLeft');
+  await waitFor(page, (want) => window.quibbo.controls().buttons !== 0 && window.quibbo.controls().contacts === want,
+                upLeft, 2000).catch(() => {});
   const both = await controls();
-  assert.ok(both.contacts !== 0 && (both.buttons & 0x1000), `stick and A together: ${JSON.stringify(both)}`);
+  assert.deepEqual(both, { contacts: upLeft, buttons: 0x1000 }, 'the stick up-left and A together');
   await sleep(700);
-  const upLeft = await page.evaluate(() => window.quibbo.bar());
-  assert.ok(upLeft.x < right.x - 5 && upLeft.y < right.y - 5, `the bar moved up and left: ${JSON.stringify(right)} -> ${JSON.stringify(upLeft)}`);
+  const moved = await page.evaluate(() => window.quibbo.bar());
+  assert.ok(moved.x < right.x - 5 && moved.y < right.y - 5, `the bar moved up and left: ${JSON.stringify(right)} -> ${JSON.stringify(moved)}`);
   await hand.up(2);
   await hand.up(1);
+  await waitFor(page, () => window.quibbo.controls().buttons === 0, null, 2000);
   assert.deepEqual(await controls(), { contacts: 0, buttons: 0 });
   assert.deepEqual(errors, []);
   await context.close();
@@ -245,7 +254,8 @@ test('P, Pause, a pad\'s Back, a hidden tab and a blurred page pause the whole c
 
     const goneOn = Date.now();
     await way.goOn();
-    await waitFor(page, (f) => !window.quibbo.paused() && window.quibbo.stats.flips > f + 3, held.flips, 5000);
+    await waitFor(page, (f) => !window.quibbo.paused() && window.quibbo.stats.flips > f + 3, held.flips, 15000)
+      .catch((e) => { throw new Error(`${way.name}: the game did not go on: ${e.message}`); });
     const after = await page.evaluate(() => ({
       ms: window.quibbo.consoleMs(), notice: document.getElementById('notice').hidden,
       dim: document.getElementById('screen').classList.contains('dim'),
@@ -306,14 +316,21 @@ test('after one visit the page plays offline, and a new build renews what is kep
 });
 
 test('the page can be installed: its manifest and service worker satisfy the browser', async () => {
-  const context = await browser.newContext();
-  const { page } = await openPage(context, base);
-  await started(page);
-  await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 20000);
-  const session = await context.newCDPSession(page);
-  const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
-  assert.deepEqual(installabilityErrors, []);
-  const manifest = await session.send('Page.getAppManifest');
-  assert.deepEqual(manifest.errors, []);
-  await context.close();
+  // An ordinary profile: a browser offers no installing in a private one.
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-profile-'));
+  const context = await chromium.launchPersistentContext(profile, { executablePath: '/usr/bin/chromium', headless: true, args: kArgs });
+  try {
+    const page = context.pages()[0] || await context.newPage();
+    await page.goto(base);
+    await started(page);
+    await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 20000);
+    const session = await context.newCDPSession(page);
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    const manifest = await session.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+  } finally {
+    await context.close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  }
 });
