@@ -192,7 +192,7 @@ var quibboPage = (function () {
     if (helpBox && a.scale < 1 && arrangements(width, height, null).scale > a.scale)
       a = arrangements(width, height, null);
     help.hidden = a.help === 'none';
-    helpToggle.textContent = helpShown ? 'Hide keys' : 'Keys';
+    helpToggle.textContent = help.hidden ? 'Keys' : 'Hide keys';
     stick.hidden = buttons.hidden = a.controls === 'none';
 
     const pictureW = kWidth * a.scale, pictureH = kHeight * a.scale;
@@ -233,10 +233,17 @@ var quibboPage = (function () {
   helpToggle.tabIndex = -1;
   helpToggle.addEventListener('mousedown', function (event) { event.preventDefault(); });
   helpToggle.addEventListener('click', function () {
+    if (helpShown && help.hidden) {
+      // No room beside the picture: the keys in short, over the paused game.
+      setPaused(true, kShortKeys);
+      return;
+    }
     helpShown = !helpShown;
     writeSetting('help', helpShown ? 'shown' : 'hidden');
     layout();
   });
+  const kShortKeys = 'Arrows: stick. Enter: START. Z: A. X: X (hold to quit). +/\u2212: volume. ' +
+                     'P: pause. Alt+Enter: full screen.';
 
   function present(rgba) {
     picture.data.set(rgba);
@@ -426,7 +433,7 @@ var quibboPage = (function () {
   let runtimeReady = false;
   Module['onRuntimeInitialized'] = function () { runtimeReady = true; };
 
-  function setPaused(on) {
+  function setPaused(on, detail) {
     if (on === paused || !runtimeReady || stats.poweredOff !== null) return;
     paused = on;
     Module['_page_set_paused'](on ? 1 : 0);
@@ -434,8 +441,8 @@ var quibboPage = (function () {
     if (on) {
       ++stats.pauses;
       releaseTouches();
-      showNotice('PAUSED', touchControls ? 'Tap the picture or press P to go on'
-                                         : 'Press P or click the picture to go on');
+      const goOn = touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
+      showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
     } else {
       hideNotice();
       if (heldWakeUp) {
