@@ -499,11 +499,12 @@ var quibboPage = (function () {
     // 1,024-frame chunks, so a late chunk or two never runs the card dry.
     const kCushionFrames = 4096;
     // Sound that comes in a burst after the page was held up is kept, not
-    // dropped: only beyond a second queued (the page's clock and the sound
-    // card's drifting apart for an hour) is new sound dropped.
+    // dropped: only beyond a second queued is new sound dropped.
     const kMaxQueuedFrames = 44100;
     const kRingFrames = 65536;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
+    const kRateGain = 0.01;           // rate change per cushion's worth of queue error
+    const kMaxRateChange = 0.005;     // 0.5%: below what the ear hears as pitch
     class QuibboSound extends AudioWorkletProcessor {
       constructor() {
         super();
@@ -511,6 +512,7 @@ var quibboPage = (function () {
         this.read = 0;
         this.count = 0;
         this.playing = false;
+        this.phase = 0;  // where between the frame at read and the next one the card is
         this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 };
         this.port.onmessage = (event) => this.take(event.data);
       }
@@ -531,15 +533,26 @@ var quibboPage = (function () {
         let i = 0;
         if (!this.playing && this.count >= kCushionFrames) this.playing = true;
         if (this.playing) {
-          for (; i < n && this.count > 0; ++i) {
-            const l = this.ring[this.read * 2], r = this.ring[this.read * 2 + 1];
-            left[i] = l / 32768;
-            right[i] = r / 32768;
-            this.stats.peak = Math.max(this.stats.peak, Math.abs(l), Math.abs(r));
-            if (++this.read === kRingFrames) this.read = 0;
-            --this.count;
+          // The sound card's clock and the page's drift apart (by 0.2% in a
+          // busy headless browser): play up to 0.5% faster while more than
+          // the cushion is queued and slower while less, so the delay stays
+          // put and no sound has to be dropped.
+          const error = (this.count - kCushionFrames) / kCushionFrames;
+          const step = 1 + Math.max(-kMaxRateChange, Math.min(kMaxRateChange, error * kRateGain));
+          const ring = this.ring;
+          for (; i < n && this.count > 1; ++i) {
+            const a = this.read, b = a + 1 === kRingFrames ? 0 : a + 1;
+            left[i] = (ring[a * 2] + (ring[b * 2] - ring[a * 2]) * this.phase) / 32768;
+            right[i] = (ring[a * 2 + 1] + (ring[b * 2 + 1] - ring[a * 2 + 1]) * this.phase) / 32768;
+            this.phase += step;
+            while (this.phase >= 1 && this.count > 1) {
+              this.phase -= 1;
+              this.stats.peak = Math.max(this.stats.peak, Math.abs(ring[this.read * 2]), Math.abs(ring[this.read * 2 + 1]));
+              if (++this.read === kRingFrames) this.read = 0;
+              --this.count;
+              ++this.stats.played;
+            }
           }
-          this.stats.played += i;
           if (i < n) {
             ++this.stats.underruns;
             this.stats.underrunFrames += n - i;
