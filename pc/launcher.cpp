@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/high_scores.h"
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
 #include "pc/coproc_engine.h"
@@ -17,15 +18,22 @@
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
+#include "pc/save_watch.h"
+#include "pc/settings.h"
 #include "pc/window.h"
+#include "pc/window_state.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
+#include "pc/xdg_dirs.h"
 
 namespace {
 
 LauncherOptions options;
 InputScript script;
 bool windowShown = false;
+std::string dataDir;
+// The game saves the score table in the working directory, the data directory.
+SaveWatch saveWatch("q1scores.dat");
 // In the real clock the window is polled between frames too, so that it
 // answers while the game waits or loads.
 constexpr uint64_t kWindowPollNs = 5000000;
@@ -34,26 +42,6 @@ uint64_t lastWindowPoll = 0;
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   return 2;
-}
-
-bool makeDirectories(const std::string& path) {
-  std::string partial;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    partial = path.substr(0, slash);
-    if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    start = slash + 1;
-  }
-  return true;
-}
-
-std::string defaultDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/quibbo";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/quibbo";
 }
 
 void applyInput() {
@@ -69,6 +57,11 @@ void applyInput() {
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
+  if (saveWatch.saveFailed(highScoreEditing())) {
+    std::string notice = saveFailureNotice(dataDir);
+    std::fprintf(stderr, "quibbo: %s\n", notice.c_str());
+    if (windowShown) windowNotice(notice);
+  }
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -114,6 +107,38 @@ std::string fromStartDirectory(const std::string& path) {
   return absolute;
 }
 
+// The player's settings, for the window: the file is written with the
+// defaults on the first start, and every bad entry is reported in one line.
+Settings playerSettings(const std::string& path, bool& firstStart) {
+  Settings settings = defaultSettings();
+  std::string error;
+  firstStart = false;
+  if (access(path.c_str(), F_OK) != 0) {
+    std::string dir = path.substr(0, path.rfind('/'));
+    firstStart = makeDirectories(dir) && writeDefaultSettings(path, error);
+    if (!firstStart && !error.empty()) std::fprintf(stderr, "quibbo: %s; using the defaults\n", error.c_str());
+  }
+  std::vector<std::string> warnings;
+  loadSettings(path, settings, warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
+  return settings;
+}
+
+// Where and how the window opens, and where that is remembered for next time.
+void placeWindow(WindowSettings& window) {
+  const Settings& player = window.player;
+  WindowPlacement remembered;
+  bool useRemembered = false;
+  if (player.rememberWindow) {
+    std::string stateDir = xdgStateDir();
+    window.placementPath = stateDir + "/window.ini";
+    useRemembered = loadWindowPlacement(window.placementPath, remembered);
+    if (!makeDirectories(stateDir)) window.placementPath.clear();
+  }
+  window.start = chooseWindowStart(player, useRemembered ? &remembered : nullptr, options.scale, options.fullscreen,
+                                   options.windowed);
+}
+
 uint32_t timerStartFromHost() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
@@ -137,7 +162,7 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
-  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
     return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
 
@@ -152,18 +177,24 @@ int main(int argc, char** argv) {
   coproc.countInstructions = options.coprocStats;
   coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
+  // The settings file is the window's: a headless run reads none.
+  WindowSettings window;
+  if (!options.headless) {
+    const std::string configDir = xdgConfigDir();
+    window.player = playerSettings(configDir + "/quibbo.ini", window.showHelp);
+    window.settingsPath = configDir + "/quibbo.ini";
+    window.padMappingsPath = configDir + "/gamecontrollerdb.txt";
+    window.screenshotDir = dataDir;
+    placeWindow(window);
+  }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
-  if (!options.headless && !options.mute && options.clock == ClockKind::Real) {
+  if (!options.headless && !options.mute && !window.player.mute && options.clock == ClockKind::Real) {
     if (audioOpen(error)) dspSetPlayer(audioPlay);
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
   if (!options.headless) {
-    WindowSettings settings;
-    settings.scale = options.scale;
-    settings.fullscreen = options.fullscreen;
-    settings.screenshotDir = ".";  // the data directory is the working directory
-    if (!windowOpen(settings, error)) return fail(error);
+    if (!windowOpen(window, error)) return fail(error);
     windowShown = true;
     if (options.clock == ClockKind::Real) {
       addTimeListener([](uint64_t now) {

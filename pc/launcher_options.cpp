@@ -52,13 +52,16 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
-         "  --scale N           window scale (default 3)\n"
-         "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
+         "  --scale N           window size in multiples of 320x240 (default: the\n"
+         "                      settings file's, 3)\n"
+         "  --fullscreen        start in fullscreen (Alt+Return toggles)\n"
+         "  --windowed          start in a window, whatever the settings say\n"
          "  --version           print the version\n"
          "  --help              this text\n"
          "\n"
-         "Keys: arrows = joystick (two arrows = diagonal), Enter = START, Z or Left Ctrl = A,\n"
-         "X or Escape = X (hold for a second to quit), +/- = volume, F12 = screenshot.\n";
+         "Settings (keys, game controller, window, sound): $XDG_CONFIG_HOME/quibbo/quibbo.ini\n"
+         "(~/.config/quibbo), written with the defaults and their comments on the first\n"
+         "start; F1 in the window shows the keys as they are mapped.\n";
 }
 
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
@@ -129,6 +132,10 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.scale = static_cast<int>(n);
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
+      o.windowed = false;
+    } else if (arg == "--windowed") {
+      o.windowed = true;
+      o.fullscreen = false;
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg == "--help" || arg == "-h") {

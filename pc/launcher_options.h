@@ -24,8 +24,9 @@ struct LauncherOptions {
   CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
   bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
   bool coprocStats = false;   // print the co-processor's counts at power-off
-  int scale = 3;
-  bool fullscreen = false;
+  int scale = 0;            // 0: the settings file's
+  bool fullscreen = false;  // these two win over the settings file and the
+  bool windowed = false;    // window's remembered state
   bool help = false;
   bool version = false;
 };

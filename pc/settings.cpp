@@ -387,3 +387,26 @@ std::string defaultKeyTableMarkdown() {
   }
   return table;
 }
+
+std::vector<std::string> keysHelpLines(const Settings& settings, const std::string& settingsPath) {
+  auto keys = [&](Control c) {
+    std::string text = joined(keyNames(settings, c), "", "");
+    return text.empty() ? std::string("(none)") : text;
+  };
+  auto slashed = [&](Control c) {
+    std::string text;
+    for (const std::string& name : keyNames(settings, c)) text += (text.empty() ? "" : "/") + name;
+    return text.empty() ? std::string("(none)") : text;
+  };
+  return {
+      "Stick: " + slashed(Control::Up) + "  " + slashed(Control::Down) + "  " + slashed(Control::Left) + "  " +
+          slashed(Control::Right),
+      "START (play): " + keys(Control::Start),
+      "A (scores, save): " + keys(Control::A),
+      "X (hold to quit): " + keys(Control::X),
+      "Volume: " + slashed(Control::VolumeUp) + "  " + slashed(Control::VolumeDown),
+      "Pause: " + keys(Control::Pause) + "   Screenshot: " + keys(Control::Screenshot),
+      "Fullscreen: " + keys(Control::Fullscreen) + "   Keys: " + keys(Control::Help),
+      "Change them in " + settingsPath,
+  };
+}

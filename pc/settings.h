@@ -66,5 +66,8 @@ std::string controlKeysText(const Settings& settings, Control c);
 // "d-pad up, left stick": the game controller's share of one control.
 std::string controlPadText(const Settings& settings, Control c);
 
+// The keys' panel the window shows: one short line per control or group.
+std::vector<std::string> keysHelpLines(const Settings& settings, const std::string& settingsPath);
+
 // The README's key table (Markdown), from the defaults above.
 std::string defaultKeyTableMarkdown();

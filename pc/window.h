@@ -1,13 +1,22 @@
 #pragma once
-// The window: the shown frame scaled by whole numbers with square pixels,
-// keyboard and game controllers as the console's joystick and buttons.
+// The window: the shown frame fitted to the window (whole multiples of
+// 320 x 240 where they fit), keyboard and game controllers as the console's
+// joystick and buttons through the player's key map, and the window's own
+// keys (help, pause, screenshot, fullscreen).
 #include <cstdint>
 #include <string>
 
+#include "pc/settings.h"
+#include "pc/window_state.h"
+
 struct WindowSettings {
-  int scale = 3;
-  bool fullscreen = false;
-  std::string screenshotDir;  // F12 writes a 1x PNG here
+  WindowStart start{false, 0, 0, 960, 720, false};  // where and how the window opens
+  std::string placementPath;  // the placement is saved here at close; empty: not kept
+  Settings player = defaultSettings();  // keys, controller, pause on focus loss
+  std::string settingsPath;             // named in the keys' panel
+  std::string padMappingsPath;          // SDL controller mappings, read if present
+  bool showHelp = false;                // the first start: the keys' panel is up
+  std::string screenshotDir;            // F12 writes a 1x PNG here
 };
 
 bool windowOpen(const WindowSettings& settings, std::string& error);
@@ -19,3 +28,7 @@ void windowClose();
 // The controls the player holds now.
 uint8_t windowPressedContacts();
 uint32_t windowPressedButtons();
+// A one-line notice over the picture for a few seconds.
+void windowNotice(const std::string& text);
+// The volume the game set, shown as a bar for a second.
+void windowVolume(int level, int maximum);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/frame_output.h"
+
 namespace {
 
 constexpr int kLargestSide = 32768;
@@ -68,4 +70,26 @@ bool saveWindowPlacement(const std::string& path, const WindowPlacement& p, std:
     return false;
   }
   return true;
+}
+
+WindowStart chooseWindowStart(const Settings& settings, const WindowPlacement* remembered, int optionScale,
+                              bool optionFullscreen, bool optionWindowed) {
+  WindowStart start{};
+  int scale = optionScale > 0 ? optionScale : settings.scale;
+  start.width = kShownWidth * scale;
+  start.height = kShownHeight * scale;
+  start.fullscreen = settings.fullscreen;
+  if (remembered) {
+    start.positioned = true;
+    start.x = remembered->x;
+    start.y = remembered->y;
+    if (optionScale == 0) {
+      start.width = remembered->width;
+      start.height = remembered->height;
+    }
+    start.fullscreen = remembered->fullscreen;
+  }
+  if (optionFullscreen) start.fullscreen = true;
+  if (optionWindowed) start.fullscreen = false;
+  return start;
 }

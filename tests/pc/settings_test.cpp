@@ -165,6 +165,35 @@ TEST(WindowPlacement, RoundTripsAndAnIncompleteFileIsNotUsed) {
   EXPECT_FALSE(loadWindowPlacement(dir + "/missing.ini", read));
 }
 
+TEST(WindowPlacement, TheCommandLineThenTheRememberedPlacementThenTheSettings) {
+  Settings settings = defaultSettings();
+  settings.scale = 2;
+  settings.fullscreen = true;
+  const WindowPlacement left{100, 50, 700, 500, false};
+  struct Case {
+    const WindowPlacement* remembered;
+    int scale;
+    bool fullscreen, windowed;
+    WindowStart expected;
+  };
+  const Case cases[] = {
+      {nullptr, 0, false, false, {false, 0, 0, 640, 480, true}},
+      {nullptr, 4, false, true, {false, 0, 0, 1280, 960, false}},
+      {&left, 0, false, false, {true, 100, 50, 700, 500, false}},
+      {&left, 1, true, false, {true, 100, 50, 320, 240, true}},
+  };
+  for (const Case& c : cases) {
+    WindowStart s = chooseWindowStart(settings, c.remembered, c.scale, c.fullscreen, c.windowed);
+    const WindowStart& e = c.expected;
+    EXPECT_EQ(s.positioned, e.positioned);
+    EXPECT_EQ(s.x, e.x);
+    EXPECT_EQ(s.y, e.y);
+    EXPECT_EQ(s.width, e.width) << "scale option " << c.scale;
+    EXPECT_EQ(s.height, e.height) << "scale option " << c.scale;
+    EXPECT_EQ(s.fullscreen, e.fullscreen) << "scale option " << c.scale;
+  }
+}
+
 TEST(XdgDirs, AnUnsetEmptyOrRelativeVariableFallsBackUnderHome) {
   setenv("HOME", "/home/player", 1);
   const std::pair<const char*, std::string> cases[] = {
