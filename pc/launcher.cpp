@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
-#include "game/high_scores.h"
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
 #include "pc/coproc_engine.h"
@@ -18,10 +18,7 @@
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
-#include "pc/save_watch.h"
-#include "pc/settings.h"
 #include "pc/window.h"
-#include "pc/window_state.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
 #include "pc/xdg_dirs.h"
@@ -31,13 +28,17 @@ namespace {
 LauncherOptions options;
 InputScript script;
 bool windowShown = false;
-std::string dataDir;
-// The game saves the score table in the working directory, the data directory.
-SaveWatch saveWatch("q1scores.dat");
-// In the real clock the window is polled between frames too, so that it
-// answers while the game waits or loads.
-constexpr uint64_t kWindowPollNs = 5000000;
-uint64_t lastWindowPoll = 0;
+// The window's controls reach the console between frames too, every few
+// milliseconds of the game's waits, as a pressed button would.
+constexpr uint64_t kInputPollNs = 5000000;
+uint64_t lastInputPoll = 0;
+// Virtual clock in a window: the game is held back to real time at each
+// flip; further behind than this (a pause, a slow host) it starts afresh.
+constexpr auto kVirtualPaceSlack = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point pacedReal;
+uint64_t pacedVirtualNs = 0;
+// The buttons the console sees now (the script's and the window's).
+uint32_t appliedButtons = 0;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -53,15 +54,28 @@ void applyInput() {
     buttons |= windowPressedButtons();
   }
   consoleSetInput(contacts, buttons);
+  appliedButtons = buttons;
+}
+
+void paceVirtualToRealTime() {
+  auto now = std::chrono::steady_clock::now();
+  uint64_t virtualNs = clockNanoseconds();
+  auto due = pacedReal + std::chrono::nanoseconds(virtualNs - pacedVirtualNs);
+  if (due > now) {
+    std::this_thread::sleep_until(due);
+  } else if (now - due > kVirtualPaceSlack) {
+    pacedReal = now;
+    pacedVirtualNs = virtualNs;
+  }
+}
+
+// The window asked to close: power off from the game's own thread.
+void powerOffIfClosed() {
+  if (windowShown && windowQuitRequested()) consolePowerOff(0);
 }
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
-  if (saveWatch.saveFailed(highScoreEditing())) {
-    std::string notice = saveFailureNotice(dataDir);
-    std::fprintf(stderr, "quibbo: %s\n", notice.c_str());
-    if (windowShown) windowNotice(notice);
-  }
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -72,11 +86,33 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   }
   if (windowShown) {
     windowPresent(shown);
-    windowPumpEvents();
-    lastWindowPoll = clockNanoseconds();
+    windowWatchFlip(appliedButtons);
+    powerOffIfClosed();
+    if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
   }
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   applyInput();
+  lastInputPoll = clockNanoseconds();
+}
+
+void printStats() {
+  DspStats d = dspStats();
+  AudioRingStats a = audioStats();
+  std::fprintf(stderr,
+               "sound: device underruns %u (%llu frames) drained %llu; host underruns %u (%llu frames) "
+               "dropped %llu\n",
+               d.underruns, static_cast<unsigned long long>(d.underrunFrames),
+               static_cast<unsigned long long>(d.framesDrained), a.underruns,
+               static_cast<unsigned long long>(a.underrunFrames), static_cast<unsigned long long>(a.droppedFrames));
+  if (!windowShown) return;
+  WindowStats w = windowStats();
+  std::fprintf(stderr,
+               "window: frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, max %llu us; "
+               "pauses %u\n",
+               static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
+               static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
+               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
 }
 
 void onPowerOff(int) {
@@ -92,9 +128,16 @@ void onPowerOff(int) {
   std::fflush(stdout);
   std::string error;
   if (!dspFinishCapture(error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  if (options.stats) printStats();
   audioClose();
-  if (windowShown) windowClose();
+  if (windowShown) windowStop();  // the window's thread closes the window
   windowShown = false;
+}
+
+void runGame() {
+  applyInput();
+  int status = gameMain();
+  consolePowerOff(status);
 }
 
 // Paths on the command line are meant from where the launcher was started,
@@ -105,38 +148,6 @@ std::string fromStartDirectory(const std::string& path) {
   std::string absolute = cwd ? std::string(cwd) + "/" + path : path;
   std::free(cwd);
   return absolute;
-}
-
-// The player's settings, for the window: the file is written with the
-// defaults on the first start, and every bad entry is reported in one line.
-Settings playerSettings(const std::string& path, bool& firstStart) {
-  Settings settings = defaultSettings();
-  std::string error;
-  firstStart = false;
-  if (access(path.c_str(), F_OK) != 0) {
-    std::string dir = path.substr(0, path.rfind('/'));
-    firstStart = makeDirectories(dir) && writeDefaultSettings(path, error);
-    if (!firstStart && !error.empty()) std::fprintf(stderr, "quibbo: %s; using the defaults\n", error.c_str());
-  }
-  std::vector<std::string> warnings;
-  loadSettings(path, settings, warnings);
-  for (const std::string& warning : warnings) std::fprintf(stderr, "quibbo: %s\n", warning.c_str());
-  return settings;
-}
-
-// Where and how the window opens, and where that is remembered for next time.
-void placeWindow(WindowSettings& window) {
-  const Settings& player = window.player;
-  WindowPlacement remembered;
-  bool useRemembered = false;
-  if (player.rememberWindow) {
-    std::string stateDir = xdgStateDir();
-    window.placementPath = stateDir + "/window.ini";
-    useRemembered = loadWindowPlacement(window.placementPath, remembered);
-    if (!makeDirectories(stateDir)) window.placementPath.clear();
-  }
-  window.start = chooseWindowStart(player, useRemembered ? &remembered : nullptr, options.scale, options.fullscreen,
-                                   options.windowed);
 }
 
 uint32_t timerStartFromHost() {
@@ -162,7 +173,7 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
-  dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
+  std::string dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
     return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
 
@@ -177,39 +188,40 @@ int main(int argc, char** argv) {
   coproc.countInstructions = options.coprocStats;
   coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
-  // The settings file is the window's: a headless run reads none.
+  // The window (and the player's settings file with it) comes first: the
+  // settings may ask for no sound.
   WindowSettings window;
   if (!options.headless) {
-    const std::string configDir = xdgConfigDir();
-    window.player = playerSettings(configDir + "/quibbo.ini", window.showHelp);
-    window.settingsPath = configDir + "/quibbo.ini";
-    window.padMappingsPath = configDir + "/gamecontrollerdb.txt";
-    window.screenshotDir = dataDir;
-    placeWindow(window);
+    window.scale = options.scale;
+    window.fullscreen = options.fullscreen;
+    window.windowed = options.windowed;
+    window.pauseOnFocusLoss = !options.noFocusPause;
+    window.dataDir = dataDir;
+    window.onPause = [](bool paused) {
+      clockSetPaused(paused);
+      audioSetPaused(paused);
+    };
+    if (!windowOpen(window, error)) return fail(error);
+    windowShown = true;
   }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
-  if (!options.headless && !options.mute && !window.player.mute && options.clock == ClockKind::Real) {
+  if (!options.headless && !options.mute && !windowMuted() && options.clock == ClockKind::Real) {
     if (audioOpen(error)) dspSetPlayer(audioPlay);
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
-  if (!options.headless) {
-    if (!windowOpen(window, error)) return fail(error);
-    windowShown = true;
-    if (options.clock == ClockKind::Real) {
-      addTimeListener([](uint64_t now) {
-        if (now - lastWindowPoll < kWindowPollNs) return;
-        lastWindowPoll = now;
-        windowPumpEvents();
-        applyInput();
-      });
-    }
-  }
-
   consoleHooks().onFlip = onFlip;
   consoleHooks().onPowerOff = onPowerOff;
-  applyInput();
+  if (options.headless) runGame();
 
-  int status = gameMain();
-  consolePowerOff(status);
+  addTimeListener([](uint64_t now) {
+    powerOffIfClosed();
+    if (now - lastInputPoll < kInputPollNs) return;
+    lastInputPoll = now;
+    applyInput();
+  });
+  pacedReal = std::chrono::steady_clock::now();
+  // The game runs on a thread of its own; this one keeps the window.
+  windowRun(runGame);
+  return 0;
 }

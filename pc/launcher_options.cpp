@@ -52,10 +52,14 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --stats             at power-off print the sound device's and the host audio's\n"
+         "                      underruns and dropped frames, and the window's presents\n"
          "  --scale N           window size in multiples of 320x240 (default: the\n"
          "                      settings file's, 3)\n"
          "  --fullscreen        start in fullscreen (Alt+Return toggles)\n"
          "  --windowed          start in a window, whatever the settings say\n"
+         "  --no-focus-pause    keep playing when the window loses focus or is minimised\n"
+         "                      (the settings file's pause_on_focus_loss = no does the same)\n"
          "  --version           print the version\n"
          "  --help              this text\n"
          "\n"
@@ -136,6 +140,10 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     } else if (arg == "--windowed") {
       o.windowed = true;
       o.fullscreen = false;
+    } else if (arg == "--no-focus-pause") {
+      o.noFocusPause = true;
+    } else if (arg == "--stats") {
+      o.stats = true;
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -30,7 +30,7 @@ constexpr ControlInfo kControls[kControlCount] = {
     {"x", "X: hold a second to quit", "X, Escape", "x"},
     {"volume_up", "Volume up", "=, Keypad +", "rightshoulder"},
     {"volume_down", "Volume down", "-, Keypad -", "leftshoulder"},
-    {"pause", "Pause", "P, Pause", "back"},
+    {"pause", "Pause", "P, Pause", "back, guide"},
     {"help", "Show or hide the keys", "F1", ""},
     {"screenshot", "Screenshot into the data directory", "F12", ""},
     {"fullscreen", "Fullscreen or window", "Alt+Return", ""},
@@ -399,14 +399,16 @@ std::vector<std::string> keysHelpLines(const Settings& settings, const std::stri
     return text.empty() ? std::string("(none)") : text;
   };
   return {
+      "KEYS",
       "Stick: " + slashed(Control::Up) + "  " + slashed(Control::Down) + "  " + slashed(Control::Left) + "  " +
           slashed(Control::Right),
       "START (play): " + keys(Control::Start),
       "A (scores, save): " + keys(Control::A),
       "X (hold to quit): " + keys(Control::X),
-      "Volume: " + slashed(Control::VolumeUp) + "  " + slashed(Control::VolumeDown),
+      "Louder: " + keys(Control::VolumeUp) + "   Softer: " + keys(Control::VolumeDown),
       "Pause: " + keys(Control::Pause) + "   Screenshot: " + keys(Control::Screenshot),
-      "Fullscreen: " + keys(Control::Fullscreen) + "   Keys: " + keys(Control::Help),
-      "Change them in " + settingsPath,
+      "Fullscreen: " + keys(Control::Fullscreen) + "   This help: " + keys(Control::Help),
+      "Settings: " + settingsPath,
+      "Any key closes this",
   };
 }

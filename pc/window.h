@@ -1,34 +1,59 @@
 #pragma once
 // The window: the shown frame fitted to the window (whole multiples of
 // 320 x 240 where they fit), keyboard and game controllers as the console's
-// joystick and buttons through the player's key map, and the window's own
-// keys (help, pause, screenshot, fullscreen).
+// joystick and buttons through the player's settings, the window's own keys
+// (help, pause, screenshot, fullscreen) and what it draws over the picture:
+// the keys' panel, the volume bar and notices. It reads the player's settings
+// file (quibbo.ini) and remembers where it was left. The window belongs to the process's main thread, which answers
+// its events and presents the newest finished frame at the display's pace;
+// the game runs on a thread of its own and only hands frames over, so the
+// host's presenting never spends the console's time.
 #include <cstdint>
+#include <functional>
 #include <string>
 
-#include "pc/settings.h"
-#include "pc/window_state.h"
-
+// From the command line; each wins over the settings file and over the
+// remembered placement.
 struct WindowSettings {
-  WindowStart start{false, 0, 0, 960, 720, false};  // where and how the window opens
-  std::string placementPath;  // the placement is saved here at close; empty: not kept
-  Settings player = defaultSettings();  // keys, controller, pause on focus loss
-  std::string settingsPath;             // named in the keys' panel
-  std::string padMappingsPath;          // SDL controller mappings, read if present
-  bool showHelp = false;                // the first start: the keys' panel is up
-  std::string screenshotDir;            // F12 writes a 1x PNG here
+  int scale = 0;                 // 0: the settings file's
+  bool fullscreen = false;       // --fullscreen
+  bool windowed = false;         // --windowed
+  bool pauseOnFocusLoss = true;  // false: --no-focus-pause (the settings can say so too)
+  std::string dataDir;           // F12 writes a 1x PNG here; the score file lives here
+  // Called on the window's thread when the pause begins or ends: the front
+  // end freezes the console (its clock, sound and co-processor).
+  std::function<void(bool paused)> onPause;
 };
 
+// Main thread.
 bool windowOpen(const WindowSettings& settings, std::string& error);
+// After windowOpen: the player's settings ask for no sound.
+bool windowMuted();
+// Starts the game on a thread of its own, then answers events and presents
+// frames on this one until windowStop, and closes the window.
+void windowRun(const std::function<void()>& game);
+
+// Game thread: hands the finished frame over (a copy); never waits.
 void windowPresent(const uint16_t* frame);
-// Reads window, keyboard and controller events into the console's inputs.
-// Closing the window powers the console off.
-void windowPumpEvents();
-void windowClose();
-// The controls the player holds now.
-uint8_t windowPressedContacts();
+// Game thread, after each flip, with the buttons the console sees: a volume
+// step shows the level the game set; a save of the scores that did not reach
+// the disk gets a notice.
+void windowWatchFlip(uint32_t buttons);
+// Game thread, at power-off: ends windowRun and waits until the window is closed.
+void windowStop();
+
+// Any thread.
+bool windowQuitRequested();  // the player closed the window
+uint8_t windowPressedContacts();  // the controls the player holds now
 uint32_t windowPressedButtons();
-// A one-line notice over the picture for a few seconds.
-void windowNotice(const std::string& text);
-// The volume the game set, shown as a bar for a second.
-void windowVolume(int level, int maximum);
+
+struct WindowStats {
+  uint64_t framesPosted = 0;
+  uint64_t framesShown = 0;
+  uint64_t framesReplaced = 0;  // replaced by a newer one before they were shown
+  uint64_t presents = 0;        // every present, redraws included
+  uint64_t presentMicroseconds = 0;  // spent drawing and presenting, in total
+  uint64_t presentMaxMicroseconds = 0;
+  uint32_t pauses = 0;
+};
+WindowStats windowStats();

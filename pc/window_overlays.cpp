@@ -10,40 +10,24 @@ constexpr uint32_t kVolumeShownMs = 1000;
 constexpr uint32_t kNoticeShownMs = 4000;
 
 std::mutex lock;
-std::vector<std::string> helpLines;
-bool helpShown = false;
 int volumeLevel = 0, volumeMaximum = 1;
-uint32_t volumeUntil = 0;
+uint32_t volumeUntil = 0;  // SDL_GetTicks; 0: not shown
 std::string notice;
 uint32_t noticeUntil = 0;
+// What was drawn last: bit 0 the bar, bit 1 the notice; bumped per posting.
+unsigned drawnState = 0, postedCount = 0, drawnCount = 0;
 
 bool due(uint32_t until, uint32_t now) { return until != 0 && static_cast<int32_t>(until - now) > 0; }
 
+unsigned visibleState(uint32_t now) {
+  return (due(volumeUntil, now) ? 1u : 0u) | (due(noticeUntil, now) ? 2u : 0u);
+}
+
 }  // namespace
-
-void overlaysSetHelp(std::vector<std::string> lines, bool shown) {
-  std::lock_guard<std::mutex> guard(lock);
-  helpLines = std::move(lines);
-  helpShown = shown;
-}
-
-void overlaysToggleHelp() {
-  std::lock_guard<std::mutex> guard(lock);
-  helpShown = !helpShown;
-}
-
-void overlaysHideHelp() {
-  std::lock_guard<std::mutex> guard(lock);
-  helpShown = false;
-}
-
-bool overlaysHelpShown() {
-  std::lock_guard<std::mutex> guard(lock);
-  return helpShown;
-}
 
 void overlaysVolume(int level, int maximum) {
   std::lock_guard<std::mutex> guard(lock);
+  if (level != volumeLevel || maximum != volumeMaximum) ++postedCount;
   volumeLevel = level;
   volumeMaximum = maximum;
   volumeUntil = SDL_GetTicks() + kVolumeShownMs;
@@ -53,15 +37,19 @@ void overlaysNotice(const std::string& text) {
   std::lock_guard<std::mutex> guard(lock);
   notice = text;
   noticeUntil = SDL_GetTicks() + kNoticeShownMs;
+  ++postedCount;
+}
+
+bool overlaysChanged() {
+  std::lock_guard<std::mutex> guard(lock);
+  return visibleState(SDL_GetTicks()) != drawnState || postedCount != drawnCount;
 }
 
 void overlaysDraw(SDL_Renderer* renderer, const SDL_Rect& picture) {
   std::lock_guard<std::mutex> guard(lock);
   const uint32_t now = SDL_GetTicks();
-  if (helpShown) {
-    overlayDim(renderer, picture);
-    overlayPanel(renderer, picture, helpLines);
-  }
-  if (due(volumeUntil, now)) overlayBar(renderer, picture, "Volume", volumeLevel, volumeMaximum);
-  if (due(noticeUntil, now)) overlayNotice(renderer, picture, notice);
+  drawnState = visibleState(now);
+  drawnCount = postedCount;
+  if (drawnState & 1) overlayBar(renderer, picture, "Volume", volumeLevel, volumeMaximum);
+  if (drawnState & 2) overlayNotice(renderer, picture, notice);
 }

@@ -3,31 +3,86 @@
 #include <SDL.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "game/high_scores.h"
+#include "pc/frame_mailbox.h"
 #include "pc/frame_output.h"
 #include "pc/key_map.h"
+#include "pc/overlay.h"
 #include "pc/picture_fit.h"
+#include "pc/player_setup.h"
+#include "pc/save_watch.h"
 #include "pc/sim_console.h"
 #include "pc/window_mode.h"
+#include "pc/window_overlays.h"
 #include "platform/input.h"
+#include "sound/shared_window.h"
 
 namespace {
+
+// Nothing but events and frames wakes the window's thread; this is only a
+// backstop (game pads make SDL poll on its own).
+constexpr Uint32 kIdleWaitMs = 100;
+constexpr int kMaxPads = 4;
+constexpr uint32_t kFramePixels = kShownWidth * kShownHeight;
+// The window may shrink below 320 x 240; the picture shrinks with it.
+constexpr int kSmallestWindowWidth = 64, kSmallestWindowHeight = 48;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 WindowSettings current;
-std::unique_ptr<KeyMap> keyMap;
-uint16_t lastFrame[kShownWidth * kShownHeight];
-constexpr int kMaxPads = 4;
+PlayerSetup player;
+std::unique_ptr<KeyMap> keyMap;  // window thread
 SDL_GameController* pads[kMaxPads] = {};
 // Below a whole multiple the picture is smoothed, so no row or column is lost.
 SDL_ScaleMode textureScaleMode = SDL_ScaleModeNearest;
-constexpr int kSmallestWindowWidth = 64, kSmallestWindowHeight = 48;
+Uint32 frameEvent = 0;  // posted by the game's thread when a frame is waiting
+
+std::unique_ptr<FrameMailbox> mailbox;
+std::atomic<bool> wakePending{false};
+const uint16_t* shownFrame = nullptr;  // window thread: the frame on screen
+uint16_t blackFrame[kFramePixels];
+
+// The controls, written by the window's thread and read by the game's.
+std::atomic<uint8_t> heldContacts{0};
+std::atomic<uint32_t> heldButtons{0};
+std::atomic<bool> quitRequested{false};
+
+// Closing: the game's thread asks, the window's thread closes and says so.
+std::mutex closeMutex;
+std::condition_variable closeChanged;
+bool stopAsked = false;
+bool closed = false;
+
+// The pause, window thread only.
+bool userPaused = false;
+bool focusLost = false;
+bool minimised = false;
+bool paused = false;
+std::vector<std::string> pausedLines;  // "PAUSED", then how to go on
+// The keys' panel: up on the first start (over the running title) and on the
+// help key (which pauses the game while it is up).
+bool helpShown = false;
+bool helpPauses = false;
+std::vector<std::string> helpLines;
+
+// Game thread: the score file the game replaces when a save works.
+std::unique_ptr<SaveWatch> saveWatch;
+
+std::atomic<uint64_t> presents{0}, presentMicroseconds{0}, presentMaxMicroseconds{0};
+std::atomic<uint32_t> pauses{0};
 
 void openPad(int deviceIndex) {
   if (!SDL_IsGameController(deviceIndex)) return;
@@ -48,32 +103,83 @@ void closePad(SDL_JoystickID id) {
   }
 }
 
+void saveScreenshot() {
+  char name[64];
+  std::snprintf(name, sizeof name, "quibbo-%ld.png", static_cast<long>(std::time(nullptr)));
+  std::string path = current.dataDir.empty() ? name : current.dataDir + "/" + name;
+  if (writeFramePng(path, shownFrame)) {
+    overlaysNotice(std::string("Screenshot saved: ") + name);
+  } else {
+    std::fprintf(stderr, "quibbo: cannot write %s\n", path.c_str());
+    overlaysNotice(std::string("Screenshot not saved: cannot write ") + name);
+  }
+}
+
+// A path under the home directory as ~/..., shorter on the panel.
+std::string displayedPath(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  size_t length = home ? std::strlen(home) : 0;
+  if (length > 1 && path.compare(0, length, home) == 0 && path[length] == '/') return "~" + path.substr(length);
+  return path;
+}
+
 void readPadMappings(const std::string& path) {
-  if (path.empty() || access(path.c_str(), F_OK) != 0) return;
+  if (access(path.c_str(), F_OK) != 0) return;
   if (SDL_GameControllerAddMappingsFromFile(path.c_str()) < 0)
     std::fprintf(stderr, "quibbo: %s: %s; controller mappings not read\n", path.c_str(), SDL_GetError());
 }
 
-void saveScreenshot() {
-  char name[64];
-  std::snprintf(name, sizeof name, "quibbo-%ld.png", static_cast<long>(std::time(nullptr)));
-  std::string path = current.screenshotDir.empty() ? name : current.screenshotDir + "/" + name;
-  if (writeFramePng(path, lastFrame)) {
-    windowNotice(std::string("Screenshot saved: ") + name);
-  } else {
-    std::fprintf(stderr, "quibbo: cannot write %s\n", path.c_str());
-    windowNotice(std::string("Screenshot not saved: cannot write ") + name);
+// The picture's place: whole multiples where they fit, else the largest fit.
+SDL_Rect pictureRect() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  const PictureRect fit = fitPicture(w, h);
+  const SDL_ScaleMode mode = fit.wholeScale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+  if (mode != textureScaleMode && SDL_SetTextureScaleMode(texture, mode) == 0) textureScaleMode = mode;
+  return {fit.x, fit.y, fit.width, fit.height};
+}
+
+void draw(bool newFrame) {
+  auto start = std::chrono::steady_clock::now();
+  if (newFrame) SDL_UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
+  SDL_Rect picture = pictureRect();
+  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &picture);
+  if (helpShown) {
+    overlayDim(renderer, picture);
+    overlayPanel(renderer, picture, helpLines);
+  } else if (paused) {
+    overlayDim(renderer, picture);
+    overlayPanel(renderer, picture, pausedLines);
   }
+  overlaysDraw(renderer, picture);
+  SDL_RenderPresent(renderer);
+  uint64_t us = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  ++presents;
+  presentMicroseconds += us;
+  if (us > presentMaxMicroseconds) presentMaxMicroseconds = us;
 }
 
-// The window's own controls, on the press.
-void act(ControlSet pressed) {
-  if (pressed & controlBit(Control::Fullscreen)) setFullscreen(!isFullscreen());
-  if (pressed & controlBit(Control::Screenshot)) saveScreenshot();
+// Paused by the player, or by losing focus or being minimised (unless the
+// settings say otherwise). Returns true when the pause changed.
+bool updatePause() {
+  bool wanted = userPaused || (helpShown && helpPauses) || (current.pauseOnFocusLoss && (focusLost || minimised));
+  if (wanted == paused) return false;
+  paused = wanted;
+  if (paused) ++pauses;
+  if (current.onPause) current.onPause(paused);
+  return true;
 }
 
-ControlSet heldControls() {
-  if (!keyMap) return 0;
+void togglePause() {
+  if (paused) userPaused = focusLost = minimised = false;
+  else userPaused = true;
+}
+
+void readControls() {
   ControlSet held = keyMap->heldByKeys();
   for (auto* pad : pads) {
     if (!pad) continue;
@@ -82,35 +188,120 @@ ControlSet heldControls() {
     held |= keyMap->stickControls(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
                                   SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   }
-  return held & kConsoleControls;
+  uint8_t contacts = 0;
+  uint32_t buttons = 0;
+  // The console's controls do nothing while the keys' panel is up.
+  if (!helpShown) consoleInputsFor(held & kConsoleControls, contacts, buttons);
+  heldContacts = contacts;
+  heldButtons = buttons;
 }
 
-void redraw() {
-  int width = 0, height = 0;
-  SDL_GetRendererOutputSize(renderer, &width, &height);
-  const PictureRect fit = fitPicture(width, height);
-  const SDL_ScaleMode mode = fit.wholeScale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
-  if (mode != textureScaleMode && SDL_SetTextureScaleMode(texture, mode) == 0) textureScaleMode = mode;
-  const SDL_Rect picture = {fit.x, fit.y, fit.width, fit.height};
-  SDL_UpdateTexture(texture, nullptr, lastFrame, kShownWidth * 2);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &picture);
-  SDL_RenderPresent(renderer);
+// The window's own controls, on the press. While the keys' panel is up, any
+// other key or button only closes it. True when the picture must be drawn again.
+bool act(ControlSet pressed) {
+  const ControlSet kept = controlBit(Control::Fullscreen) | controlBit(Control::Screenshot);
+  if (helpShown && pressed && !(pressed & kept)) {
+    helpShown = false;
+    return true;
+  }
+  if (pressed & controlBit(Control::Fullscreen)) setFullscreen(!isFullscreen());
+  if (pressed & controlBit(Control::Screenshot)) saveScreenshot();
+  if (pressed & controlBit(Control::Pause)) togglePause();
+  if (pressed & controlBit(Control::Help)) helpShown = helpPauses = true;
+  return (pressed & ~kConsoleControls) != 0;
+}
+
+// One event; true when the picture must be drawn again.
+bool handleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      quitRequested = true;
+      userPaused = focusLost = minimised = false;  // the game's thread must run to power off
+      return false;
+    case SDL_KEYDOWN: {
+      if (event.key.repeat) return false;
+      const bool panelUp = helpShown;
+      const bool redraw = act(keyMap->keyDown(event.key.keysym.sym, event.key.keysym.mod));
+      if (panelUp && !helpShown) keyMap->keyUp(event.key.keysym.sym);  // the key that closed it plays no part
+      return redraw;
+    }
+    case SDL_KEYUP:
+      keyMap->keyUp(event.key.keysym.sym);
+      return false;
+    case SDL_CONTROLLERBUTTONDOWN:
+      return act(keyMap->padButtonControls(event.cbutton.button));
+    case SDL_CONTROLLERDEVICEADDED:
+      openPad(event.cdevice.which);
+      return false;
+    case SDL_CONTROLLERDEVICEREMOVED:
+      closePad(event.cdevice.which);
+      return false;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          focusLost = true;
+          keyMap->releaseKeys();  // their releases go to the window with the focus
+          return false;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: focusLost = false; return false;
+        case SDL_WINDOWEVENT_MINIMIZED: minimised = true; return false;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+        case SDL_WINDOWEVENT_SHOWN: minimised = false; return true;
+        case SDL_WINDOWEVENT_MOVED: noteWindowGeometry(); return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowGeometry(); return true;
+        case SDL_WINDOWEVENT_EXPOSED: return true;
+        default: return false;
+      }
+    default:
+      return false;
+  }
+}
+
+bool stopWasAsked() {
+  std::lock_guard<std::mutex> lock(closeMutex);
+  return stopAsked;
+}
+
+void closeWindow() {
+  if (window && !player.placementPath.empty()) {
+    std::string error;
+    if (!saveWindowPlacement(player.placementPath, currentPlacement(), error))
+      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  }
+  overlayShutdown();
+  for (auto& pad : pads) {
+    if (pad) SDL_GameControllerClose(pad);
+    pad = nullptr;
+  }
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  keyMap.reset();
+  SDL_Quit();
 }
 
 }  // namespace
 
 bool windowOpen(const WindowSettings& settings, std::string& error) {
   current = settings;
-  keyMap = std::make_unique<KeyMap>(settings.player);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  player = loadPlayerSetup(settings.scale, settings.fullscreen, settings.windowed);
+  for (const std::string& message : player.messages) std::fprintf(stderr, "quibbo: %s\n", message.c_str());
+  current.pauseOnFocusLoss = settings.pauseOnFocusLoss && player.settings.pauseOnFocusLoss;
+  keyMap = std::make_unique<KeyMap>(player.settings);
+  helpLines = keysHelpLines(player.settings, displayedPath(player.settingsPath));
+  helpShown = player.firstStart;
+  const std::string pauseKeys = controlKeysText(player.settings, Control::Pause);
+  pausedLines = {"PAUSED", pauseKeys.empty() ? "" : pauseKeys + " to go on"};
+  saveWatch = std::make_unique<SaveWatch>(settings.dataDir + "/q1scores.dat");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     error = std::string("cannot start the window system: ") + SDL_GetError();
     return false;
   }
-  readPadMappings(settings.padMappingsPath);
-  window = createPlacedWindow("quibbo", settings.start, SDL_WINDOW_RESIZABLE);
+  readPadMappings(player.padMappingsPath);
+  window = createPlacedWindow("quibbo", player.start, SDL_WINDOW_RESIZABLE);
   if (!window) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -127,101 +318,100 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
     error = std::string("cannot create the screen texture: ") + SDL_GetError();
     return false;
   }
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   SDL_SetWindowMinimumSize(window, kSmallestWindowWidth, kSmallestWindowHeight);
-  if (settings.start.fullscreen) setFullscreen(true);
-  std::memset(lastFrame, 0, sizeof lastFrame);
-  redraw();
+  if (player.start.fullscreen) setFullscreen(true);
+  std::string overlayError;
+  if (!overlayInit(renderer, overlayError))
+    std::fprintf(stderr, "quibbo: %s; the window shows no text\n", overlayError.c_str());
+  frameEvent = SDL_RegisterEvents(1);
+  mailbox.reset(new FrameMailbox(kFramePixels));
+  std::memset(blackFrame, 0, sizeof blackFrame);
+  shownFrame = blackFrame;
+  draw(true);
   return true;
 }
 
-void windowPresent(const uint16_t* frame) {
-  if (!renderer) return;
-  if (frame) std::memcpy(lastFrame, frame, sizeof lastFrame);
-  redraw();
-}
-
-void windowPumpEvents() {
-  if (!window) return;
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT:
-        consolePowerOff(0);
-      case SDL_KEYDOWN:
-        if (!event.key.repeat) act(keyMap->keyDown(event.key.keysym.sym, event.key.keysym.mod) & ~kConsoleControls);
-        break;
-      case SDL_KEYUP:
-        keyMap->keyUp(event.key.keysym.sym);
-        break;
-      case SDL_CONTROLLERBUTTONDOWN:
-        act(keyMap->padButtonControls(event.cbutton.button) & ~kConsoleControls);
-        break;
-      case SDL_CONTROLLERDEVICEADDED:
-        openPad(event.cdevice.which);
-        break;
-      case SDL_CONTROLLERDEVICEREMOVED:
-        closePad(event.cdevice.which);
-        break;
-      case SDL_WINDOWEVENT:
-        switch (event.window.event) {
-          case SDL_WINDOWEVENT_EXPOSED:
-          case SDL_WINDOWEVENT_SIZE_CHANGED:
-            noteWindowGeometry();
-            redraw();
-            break;
-          case SDL_WINDOWEVENT_MOVED:
-            noteWindowGeometry();
-            break;
-          case SDL_WINDOWEVENT_FOCUS_LOST:
-            keyMap->releaseKeys();  // their releases go to another window
-            break;
-          default:
-            break;
-        }
-        break;
-      default:
-        break;
+void windowRun(const std::function<void()>& game) {
+  std::thread gameThread(game);
+  bool dirty = false;
+  while (!stopWasAsked()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, kIdleWaitMs)) {
+      do {
+        dirty = handleEvent(event) || dirty;
+      } while (SDL_PollEvent(&event));
     }
+    readControls();
+    dirty = updatePause() || overlaysChanged() || dirty;
+    wakePending = false;
+    const uint16_t* newest = mailbox->takeNewest();
+    if (newest) shownFrame = newest;
+    if (newest || dirty) draw(newest != nullptr);
+    dirty = false;
+  }
+  closeWindow();
+  {
+    std::lock_guard<std::mutex> lock(closeMutex);
+    closed = true;
+  }
+  closeChanged.notify_all();
+  gameThread.join();  // the game's thread ends the process at power-off
+}
+
+void windowPresent(const uint16_t* frame) {
+  if (!mailbox || !frame) return;
+  mailbox->post(frame);
+  if (!wakePending.exchange(true)) {
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = frameEvent;
+    SDL_PushEvent(&event);
   }
 }
 
-uint8_t windowPressedContacts() {
-  uint8_t contacts = 0;
-  uint32_t buttons = 0;
-  consoleInputsFor(heldControls(), contacts, buttons);
-  return contacts;
+void windowStop() {
+  if (!mailbox) return;
+  std::unique_lock<std::mutex> lock(closeMutex);
+  stopAsked = true;
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = frameEvent;
+  SDL_PushEvent(&event);
+  closeChanged.wait(lock, [] { return closed; });
 }
 
-uint32_t windowPressedButtons() {
-  uint8_t contacts = 0;
-  uint32_t buttons = 0;
-  consoleInputsFor(heldControls(), contacts, buttons);
-  return buttons;
-}
+bool windowMuted() { return player.settings.mute; }
 
-void windowNotice(const std::string& text) { (void)text; }
-
-void windowVolume(int level, int maximum) {
-  (void)level;
-  (void)maximum;
-}
-
-void windowClose() {
-  if (window && !current.placementPath.empty()) {
-    std::string error;
-    if (!saveWindowPlacement(current.placementPath, currentPlacement(), error))
-      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+void windowWatchFlip(uint32_t buttons) {
+  // The game steps the level it keeps in the shared control block while a
+  // volume button is held, from 0 up to its start level, the loudest.
+  if (buttons & (kButtonVolumeUp | kButtonVolumeDown)) {
+    const auto* control = reinterpret_cast<const SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
+    overlaysVolume(control->volume, kStartVolume);
   }
-  for (auto& pad : pads) {
-    if (pad) SDL_GameControllerClose(pad);
-    pad = nullptr;
+  if (saveWatch && saveWatch->saveFailed(highScoreEditing())) {
+    std::string notice = saveFailureNotice(current.dataDir);
+    std::fprintf(stderr, "quibbo: %s\n", notice.c_str());
+    overlaysNotice(notice);
   }
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
-  texture = nullptr;
-  renderer = nullptr;
-  window = nullptr;
-  keyMap.reset();
-  SDL_Quit();
+}
+
+bool windowQuitRequested() { return quitRequested; }
+uint8_t windowPressedContacts() { return heldContacts; }
+uint32_t windowPressedButtons() { return heldButtons; }
+
+WindowStats windowStats() {
+  WindowStats s;
+  if (mailbox) {
+    FrameMailboxStats m = mailbox->stats();
+    s.framesPosted = m.posted;
+    s.framesShown = m.taken;
+    s.framesReplaced = m.replaced;
+  }
+  s.presents = presents;
+  s.presentMicroseconds = presentMicroseconds;
+  s.presentMaxMicroseconds = presentMaxMicroseconds;
+  s.pauses = pauses;
+  return s;
 }
