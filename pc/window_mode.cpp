@@ -10,6 +10,7 @@ SDL_Window* window = nullptr;
 bool fullscreen = false;
 bool coveredByHand = false;  // fullscreen without a window manager
 SDL_Rect windowed;           // the windowed form's place and size
+int frameLeft = 0, frameTop = 0;  // the window manager's frame around it
 
 bool onSomeDisplay(const SDL_Rect& rect) {
   for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
@@ -92,9 +93,13 @@ void noteWindowGeometry() {
   if (!window || fullscreen) return;
   SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
   SDL_GetWindowSize(window, &windowed.w, &windowed.h);
+  if (SDL_GetWindowBordersSize(window, &frameTop, &frameLeft, nullptr, nullptr) != 0) frameTop = frameLeft = 0;
 }
 
 WindowPlacement currentPlacement() {
   noteWindowGeometry();
-  return {windowed.x, windowed.y, windowed.w, windowed.h, fullscreen};
+  // A window manager puts the frame where a new window is asked to go, and
+  // the picture's area lies inside it: kept as the frame's corner, the
+  // window reopens where it was instead of creeping by a title bar each time.
+  return {windowed.x - frameLeft, windowed.y - frameTop, windowed.w, windowed.h, fullscreen};
 }
