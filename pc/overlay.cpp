@@ -83,18 +83,17 @@ const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bo
   Text made = {text, pixels, title, texture, surface->w, surface->h, ++useCount};
   SDL_FreeSurface(surface);
   if (!texture) return nullptr;
-  // A panel holds pointers to the lines it rendered before this one: the
-  // oldest line is replaced in its place, and the room reserved at start-up
-  // keeps push_back from moving the others.
-  if (texts.size() == kMaxTexts) {
-    auto oldest = std::min_element(texts.begin(), texts.end(),
-                                   [](const Text& a, const Text& b) { return a.lastUse < b.lastUse; });
-    SDL_DestroyTexture(oldest->texture);
-    *oldest = made;
-    return &*oldest;
+  // Entries stay where they are (the vector never grows past its reserve),
+  // so the lines of one panel stay valid while the next are looked up.
+  if (texts.size() < kMaxTexts) {
+    texts.push_back(made);
+    return &texts.back();
   }
-  texts.push_back(made);
-  return &texts.back();
+  auto oldest = std::min_element(texts.begin(), texts.end(),
+                                 [](const Text& a, const Text& b) { return a.lastUse < b.lastUse; });
+  SDL_DestroyTexture(oldest->texture);
+  *oldest = made;
+  return &*oldest;
 }
 
 int pixelsFor(const SDL_Rect& picture, int divisor) { return std::max(kMinimumPixels, picture.h / divisor); }
@@ -126,13 +125,13 @@ bool overlayInit(SDL_Renderer*, std::string& error) {
     return false;
   }
   ttfStarted = true;
+  texts.reserve(kMaxTexts);
   TTF_Font* probe = TTF_OpenFont(kFontPath, kMinimumPixels);
   if (!probe) {
     error = std::string("cannot load ") + kFontPath + ": " + TTF_GetError();
     return false;
   }
   TTF_CloseFont(probe);
-  texts.reserve(kMaxTexts);
   textOn = true;
   return true;
 }
