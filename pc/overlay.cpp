@@ -186,11 +186,13 @@ void overlayNotice(SDL_Renderer* r, const SDL_Rect& picture, const std::string& 
   const Text* t = textTexture(r, text, pixels, false);
   if (!t) return;
   int pad = pixels / 3;
-  SDL_Rect area = {0, 0, t->width + 4 * pad, t->height + 2 * pad};
+  // A line longer than the picture is drawn smaller.
+  int shrinkQ8 = t->width + 4 * pad > picture.w ? std::max(1, picture.w - 4 * pad) * 256 / t->width : 256;
+  SDL_Rect area = {0, 0, t->width * shrinkQ8 / 256 + 4 * pad, t->height * shrinkQ8 / 256 + 2 * pad};
   area.x = picture.x + (picture.w - area.w) / 2;
   area.y = picture.y + picture.h - area.h - pixels;
   box(r, area);
-  drawText(r, t, area.x + 2 * pad, area.y + pad);
+  drawText(r, t, area.x + 2 * pad, area.y + pad, shrinkQ8);
 }
 
 void overlayBar(SDL_Renderer* r, const SDL_Rect& picture, const std::string& label, int level, int maximum) {

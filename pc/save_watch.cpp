@@ -24,8 +24,7 @@ bool SaveWatch::saveFailed(bool editing) {
   return !replaced;
 }
 
-std::string saveFailureNotice(const std::string& directory) {
-  // Why, as far as a probe can tell: the game's own error is not visible.
+std::string saveFailureReason(const std::string& directory) {
   std::string probe = directory + "/.quibbo-write-probe";
   int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
   std::string reason = fd < 0 ? std::strerror(errno) : "the file could not be replaced";
@@ -33,5 +32,5 @@ std::string saveFailureNotice(const std::string& directory) {
     close(fd);
     unlink(probe.c_str());
   }
-  return "Scores not saved in " + directory + ": " + reason;
+  return reason;
 }

@@ -30,6 +30,6 @@ class SaveWatch {
   Identity before_ = {};
 };
 
-// "Scores not saved: /data/dir is read-only" or the like, for a failed save in
-// the given directory.
-std::string saveFailureNotice(const std::string& directory);
+// Why a save in the directory failed, as far as a probe can tell ("Read-only
+// file system"); the game's own error is not visible.
+std::string saveFailureReason(const std::string& directory);

@@ -1,5 +1,6 @@
 #include "pc/window_overlays.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "pc/overlay.h"
@@ -8,6 +9,7 @@ namespace {
 
 constexpr uint32_t kVolumeShownMs = 1000;
 constexpr uint32_t kNoticeShownMs = 4000;
+constexpr int kSmallestLine = 9;
 
 std::mutex lock;
 int volumeLevel = 0, volumeMaximum = 1;
@@ -50,6 +52,12 @@ void overlaysDraw(SDL_Renderer* renderer, const SDL_Rect& picture) {
   const uint32_t now = SDL_GetTicks();
   drawnState = visibleState(now);
   drawnCount = postedCount;
-  if (drawnState & 1) overlayBar(renderer, picture, "Volume", volumeLevel, volumeMaximum);
   if (drawnState & 2) overlayNotice(renderer, picture, notice);
+  if (drawnState & 1) {
+    // Both sit at the picture's foot: with a notice up, the bar goes above it
+    // (a line of the overlay's text is a twentieth of the picture's height).
+    SDL_Rect at = picture;
+    if (drawnState & 2) at.y -= 2 * std::max(kSmallestLine, picture.h / 20);
+    overlayBar(renderer, at, "Volume", volumeLevel, volumeMaximum);
+  }
 }

@@ -457,9 +457,9 @@ void windowWatchFlip(uint32_t buttons) {
     overlaysVolume(control->volume, kStartVolume);
   }
   if (saveWatch && saveWatch->saveFailed(highScoreEditing())) {
-    std::string notice = saveFailureNotice(current.dataDir);
-    std::fprintf(stderr, "quibbo: %s\n", notice.c_str());
-    overlaysNotice(notice);
+    const std::string reason = saveFailureReason(current.dataDir);
+    std::fprintf(stderr, "quibbo: scores not saved in %s: %s\n", current.dataDir.c_str(), reason.c_str());
+    overlaysNotice("Scores not saved: " + reason);
   }
 }
 

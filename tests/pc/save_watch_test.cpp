@@ -42,10 +42,10 @@ TEST(SaveWatch, ASaveThatWorkedIsQuietOneThatFailedIsNoticed) {
   // Even root cannot write the new table where a directory has its name.
   ASSERT_EQ(mkdir((fresh + "/q1scores.dat.new").c_str(), 0755), 0);
   EXPECT_TRUE(saveFailsIn(fresh));
-  EXPECT_EQ(saveFailureNotice(fresh), "Scores not saved in " + fresh + ": the file could not be replaced");
+  EXPECT_EQ(saveFailureReason(fresh), "the file could not be replaced");
 
   const std::string gone = scratchDir() + "/gone";
-  EXPECT_EQ(saveFailureNotice(gone), "Scores not saved in " + gone + ": No such file or directory");
+  EXPECT_EQ(saveFailureReason(gone), "No such file or directory");
   EXPECT_EQ(chdir("/"), 0);
 }
 
