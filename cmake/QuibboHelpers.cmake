@@ -1,6 +1,14 @@
-# Warnings are errors in our own code (never in third-party sources).
+# Our own code is built with warnings on (never third-party sources). They
+# are errors only on request: scripts/test and CI ask for it, while a user's or
+# a distribution's build with another compiler must not stop on a new warning.
+option(QUIBBO_WERROR "Turn warnings in quibbo's own code into errors" OFF)
+set(QUIBBO_WARNING_FLAGS -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+if(QUIBBO_WERROR)
+  list(APPEND QUIBBO_WARNING_FLAGS -Werror)
+endif()
+
 function(quibbo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wno-missing-field-initializers -Werror)
+  target_compile_options(${target} PRIVATE ${QUIBBO_WARNING_FLAGS})
 endfunction()
 
 # quibbo_test(NAME sources... LIBS libs... [LABELS labels...] [TIMEOUT seconds]): one GoogleTest
