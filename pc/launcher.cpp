@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "game/game_state.h"
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
 #include "pc/coproc_engine.h"
@@ -17,6 +19,8 @@
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
+#include "pc/replay_library.h"
+#include "pc/replay_session.h"
 #include "pc/window.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
@@ -30,6 +34,11 @@ bool windowShown = false;
 // answers while the game waits or loads.
 constexpr uint64_t kWindowPollNs = 5000000;
 uint64_t lastWindowPoll = 0;
+std::string dataDir;
+std::string playbackDir;  // the private data directory of a playback
+bool keepRounds = false;  // every round played in the window is kept in replays/
+int32_t lastGameState = 0;
+std::thread roundKeeper;  // writes a kept round without holding up the game
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -67,7 +76,30 @@ void applyInput() {
   consoleSetInput(contacts, buttons);
 }
 
+// A round ends when play slides over to the score table.
+void keepRoundIfEnded() {
+  int32_t state = loopState().gameState;
+  bool ended = lastGameState == Play && state == PlayToScores;
+  lastGameState = state;
+  if (!ended) return;
+  if (roundKeeper.joinable()) roundKeeper.join();
+  Replay round = recordSnapshot(static_cast<uint32_t>(loopState().score));
+  roundKeeper = std::thread([round = std::move(round)] {
+    std::string error;
+    if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  });
+}
+
+// The test hook: the player pauses for a while and goes on.
+void pauseConsoleFor(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  recordFlip(shown);
+  playbackFlip(flips, shown);
+  if (keepRounds) keepRoundIfEnded();
+  if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
   printFlipReport(flips, shown, options.hash, options.trace);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
@@ -102,6 +134,13 @@ void onPowerOff(int) {
   audioClose();
   if (windowShown) windowClose();
   windowShown = false;
+  if (roundKeeper.joinable()) roundKeeper.join();
+  if (!options.recordPath.empty()) {
+    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  }
+  if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
+  playbackPowerOff();
 }
 
 // Paths on the command line are meant from where the launcher was started,
@@ -137,15 +176,44 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
-  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
-  if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
-    return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
+  options.recordPath = fromStartDirectory(options.recordPath);
+  dataDir = fromStartDirectory(options.dataDir.empty() ? defaultDataDir() : options.dataDir);
+  Replay replay;
+  if (!options.replayName.empty()) {
+    std::string path;
+    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+      return fail(error);
+    if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A playback runs in its own data directory; a real-clock session is
+    // served its recorded timer, so headless it needs no real time.
+    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
+    options.timerStart = replay.header.timerStart;
+    options.timerStartGiven = true;
+    options.coproc = replay.header.coproc;
+  }
+  std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
+  if (!makeDirectories(workDir) || chdir(workDir.c_str()) != 0)
+    return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));
 
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  keepRounds = !options.headless && playbackDir.empty();
+  if (!playbackDir.empty()) {
+    playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
+  } else if (!options.recordPath.empty() || keepRounds) {
+    ReplayHeader header;
+    header.clock = options.clock;
+    header.coproc = options.coproc;
+    header.timerStart = config.timerStart;
+    bool hasScoreTable = false;
+    std::vector<uint8_t> scoreTable;
+    readScoreTable(hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable);
+  }
   CoprocEngineSettings coproc;
   coproc.kind = options.coproc;
   coproc.budgeted = options.coprocBudget;
