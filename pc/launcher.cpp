@@ -97,10 +97,10 @@ void pauseConsoleFor(uint32_t ms) {
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
   recordFlip(shown);
+  printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
   if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
-  printFlipReport(flips, shown, options.hash, options.trace);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
