@@ -11,7 +11,6 @@
 #include <string>
 #include <thread>
 
-#include "game/game_state.h"
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
 #include "pc/coproc_engine.h"
@@ -21,6 +20,7 @@
 #include "pc/launcher_options.h"
 #include "pc/replay_library.h"
 #include "pc/replay_session.h"
+#include "pc/round_watch.h"
 #include "pc/window.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
@@ -37,7 +37,7 @@ uint64_t lastWindowPoll = 0;
 std::string dataDir;
 std::string playbackDir;  // the private data directory of a playback
 bool keepRounds = false;  // every round played in the window is kept in replays/
-int32_t lastGameState = 0;
+RoundWatch roundWatch;
 std::thread roundKeeper;  // writes a kept round without holding up the game
 
 int fail(const std::string& message) {
@@ -76,14 +76,11 @@ void applyInput() {
   consoleSetInput(contacts, buttons);
 }
 
-// A round ends when play slides over to the score table.
 void keepRoundIfEnded() {
-  int32_t state = loopState().gameState;
-  bool ended = lastGameState == Play && state == PlayToScores;
-  lastGameState = state;
-  if (!ended) return;
+  uint32_t score = 0;
+  if (!roundWatch.ended(score)) return;
   if (roundKeeper.joinable()) roundKeeper.join();
-  Replay round = recordSnapshot(static_cast<uint32_t>(loopState().score));
+  Replay round = recordSnapshot(score);
   roundKeeper = std::thread([round = std::move(round)] {
     std::string error;
     if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
@@ -95,10 +92,18 @@ void pauseConsoleFor(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// A virtual-clock replay in the window shows each frame no earlier than its
+// console time after the start.
+std::chrono::steady_clock::time_point hostStart;
+void holdToConsoleTime() {
+  std::this_thread::sleep_until(hostStart + std::chrono::nanoseconds(clockNanoseconds()));
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
   recordFlip(shown);
   printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
+  if (playingBack() && windowShown && clockKind() == ClockKind::Virtual) holdToConsoleTime();
   if (keepRounds) keepRoundIfEnded();
   if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
@@ -201,6 +206,7 @@ int main(int argc, char** argv) {
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  hostStart = std::chrono::steady_clock::now();
   keepRounds = !options.headless && playbackDir.empty();
   if (!playbackDir.empty()) {
     playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);

@@ -1,9 +1,7 @@
 #include "pc/replay_session.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "pc/frame_output.h"
 #include "pc/sim_clock.h"
@@ -37,7 +35,6 @@ struct Player {
   ReplayStreamReader readers[kConsoleReadKinds];
   uint64_t timerElapsed = 0;  // counts since power-on of the last timer value served, unwrapped
   uint32_t lastTimer = 0;
-  std::chrono::steady_clock::time_point hostStart;
 };
 Player player;
 
@@ -108,7 +105,6 @@ void playbackBegin(const Replay& replay, PlaybackPace pace) {
   for (int i = 0; i < kConsoleReadKinds; ++i) player.readers[i] = ReplayStreamReader(&player.replay.reads[i]);
   player.lastTimer = replay.header.timerStart;
   player.timerElapsed = 0;
-  player.hostStart = std::chrono::steady_clock::now();
   player.on = true;
   consoleHooks().onRead = serve;
 }
@@ -120,11 +116,6 @@ void playbackFlip(uint32_t flips, const uint16_t* shown) {
   const std::vector<uint32_t>& crcs = player.replay.frameCrcs;
   if (flips > crcs.size() || crcs[flips - 1] != (shown ? frameCrc32(shown) : 0u)) verdict(false, flips);
   if (flips == crcs.size()) verdict(true, flips);
-  // Real pace for a virtual-clock recording: each frame shows no earlier than
-  // its console time after the start.
-  if (player.pace == PlaybackPace::Real && clockKind() == ClockKind::Virtual) {
-    std::this_thread::sleep_until(player.hostStart + std::chrono::nanoseconds(clockNanoseconds()));
-  }
 }
 
 void playbackPowerOff() {

@@ -18,10 +18,10 @@ void recordFlip(const uint16_t* shown);
 // The session so far, with the score of the last round finished.
 Replay recordSnapshot(uint32_t roundScore);
 
-enum class PlaybackPace {
-  Full,  // as fast as the host goes (headless)
-  Real,  // the recorded session's own pace (window)
-};
+// A real-clock recording is served at its own pace in the window, or as fast
+// as the host goes headless. (A virtual-clock recording plays in the virtual
+// clock: the front end holds it to real time as it does any virtual run.)
+enum class PlaybackPace { Full, Real };
 
 // After consolePowerOn with the replay's clock and timer start. Playback ends
 // the process: "verified" after the last recorded frame (status 0), or
