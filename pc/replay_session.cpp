@@ -119,5 +119,10 @@ void playbackFlip(uint32_t flips, const uint16_t* shown) {
 }
 
 void playbackPowerOff() {
-  if (player.on) verdict(false, consoleFlipCount() + 1);
+  if (!player.on) return;
+  // Closed by the player, or the game quit: nothing differed, but not all was seen.
+  std::printf("stopped at frame %u of %zu\n", consoleFlipCount(), player.replay.frameCrcs.size());
+  player.on = false;
+  std::fflush(stdout);
+  consolePowerOff(1);
 }

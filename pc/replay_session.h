@@ -31,5 +31,6 @@ void playbackBegin(const Replay& replay, PlaybackPace pace);
 bool playingBack();
 // After each flip, with the shown frame (or null).
 void playbackFlip(uint32_t flips, const uint16_t* shown);
-// At power-off before the last recorded frame: the game quit early.
+// At power-off before the last recorded frame (the window closed, the game
+// quit): prints "stopped at frame N of M" and ends with status 1.
 void playbackPowerOff();

@@ -132,7 +132,7 @@ TEST_F(RealClockSession, TamperedReplaysReportTheFrameWhereTheyDiverge) {
 // with initials saved to the score table: recording changes nothing the game
 // does, and the playback saves into its own directory, not the player's.
 TEST(VirtualClockSession, RecordsWithoutChangingTheRunAndPlaysBackInPrivate) {
-  const std::string frames = "7750";  // past the save of the initials
+  const std::string frames = "7700";  // just past the save of the initials (7690)
   std::string recordDir = makeTempDir();
   std::string path = recordDir + "/virtual.qrp";
   LauncherRun plain = runLauncher({"--headless", "--input", QUIBBO_GOLDEN_SCRIPT, "--frames", frames, "--hash"});
