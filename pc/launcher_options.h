@@ -28,8 +28,10 @@ struct LauncherOptions {
   std::string replayName;  // a replay file, "best" or "last" to play back
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
   uint32_t pauseMs = 0;       // ...for this long
+  bool stats = false;         // print sound and window counts at power-off
   int scale = 3;
   bool fullscreen = false;
+  bool noFocusPause = false;  // losing focus or being minimised does not pause
   bool help = false;
   bool version = false;
 };
