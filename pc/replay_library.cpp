@@ -37,19 +37,19 @@ std::vector<std::string> roundNames(const std::string& folder) {
   return names;
 }
 
-std::string newRoundName(const std::string& folder) {
+// round-NNNNNN-YYYYMMDD-HHMMSS.qrp: the number counts on from the newest
+// round kept, so the names sort in the order the rounds were played.
+std::string newRoundName(const std::string& folder, const std::vector<std::string>& kept) {
+  unsigned long number = 1;
+  if (!kept.empty()) number = std::strtoul(kept.back().c_str() + std::strlen(kRoundPrefix), nullptr, 10) + 1;
   std::time_t now = std::time(nullptr);
   std::tm local = {};
   localtime_r(&now, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::string base = folder + "/" + kRoundPrefix + stamp;
-  std::string name = base + kSuffix;
-  struct stat s;
-  // Two rounds in one second (only in tests) get a letter, which sorts after.
-  for (char extra = 'a'; stat(name.c_str(), &s) == 0 && extra <= 'z'; ++extra)
-    name = base + extra + kSuffix;
-  return name;
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%06lu-%s%s", kRoundPrefix, number % 1000000, stamp, kSuffix);
+  return folder + "/" + name;
 }
 
 }  // namespace
@@ -60,7 +60,7 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
     error = "cannot create " + folder + ": " + std::strerror(errno);
     return false;
   }
-  if (!writeReplayFile(newRoundName(folder), replay, error)) return false;
+  if (!writeReplayFile(newRoundName(folder, roundNames(folder)), replay, error)) return false;
   std::vector<std::string> names = roundNames(folder);
   for (size_t i = 0; i + kKeptRoundReplays < names.size(); ++i) std::remove((folder + "/" + names[i]).c_str());
 

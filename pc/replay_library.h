@@ -1,7 +1,8 @@
 #pragma once
 // The replays kept in the data directory: every round played in the window is
-// saved in replays/ as round-YYYYMMDD-HHMMSS.qrp (the last 20 stay) and, when
-// its score beats every earlier round's, as best.qrp too.
+// saved in replays/ as round-NNNNNN-YYYYMMDD-HHMMSS.qrp (numbered in order;
+// the last 20 stay) and, when its score beats every earlier round's, as
+// best.qrp too.
 #include <string>
 
 #include "pc/replay_file.h"
