@@ -22,6 +22,7 @@
 #include "pc/replay_session.h"
 #include "pc/round_watch.h"
 #include "pc/window.h"
+#include "quibbo_version.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
 
@@ -43,8 +44,10 @@ std::string dataDir;
 std::string playbackDir;  // the private data directory of a playback
 bool keepRounds = false;  // every round played in the window is kept in replays/
 RoundWatch roundWatch;
+#ifndef QUIBBO_NO_THREADS
 std::thread roundKeeper;  // writes a kept round without holding up the game
 std::thread pauser;       // the --pause-at hook
+#endif
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -99,25 +102,42 @@ void powerOffIfClosed() {
   if (windowShown && windowQuitRequested()) consolePowerOff(0);
 }
 
+void keepRound(const Replay& round) {
+  std::string error;
+  if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+}
+
 void keepRoundIfEnded() {
   uint32_t score = 0;
   if (!roundWatch.ended(score)) return;
+#ifndef QUIBBO_NO_THREADS
   if (roundKeeper.joinable()) roundKeeper.join();
-  Replay round = recordSnapshot(score);
-  roundKeeper = std::thread([round = std::move(round)] {
-    std::string error;
-    if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
-  });
+  roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
+#else
+  keepRound(recordSnapshot(score));
+#endif
 }
 
 // The test hook: a player pauses the console from another thread, as the
 // window does, while the game goes on into its frame.
 void pauseConsoleFor(uint32_t ms) {
-  pauser = std::thread([ms] {
+  auto pause = [ms] {
     clockSetPaused(true);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     clockSetPaused(false);
-  });
+  };
+#ifndef QUIBBO_NO_THREADS
+  if (!pauser.joinable()) pauser = std::thread(pause);
+#else
+  pause();
+#endif
+}
+
+void joinHelpers() {
+#ifndef QUIBBO_NO_THREADS
+  if (pauser.joinable()) pauser.join();
+  if (roundKeeper.joinable()) roundKeeper.join();
+#endif
 }
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
@@ -125,7 +145,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
-  if (options.pauseAtFrame == flips && !pauser.joinable()) pauseConsoleFor(options.pauseMs);
+  if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -156,9 +176,9 @@ void printStats() {
   if (!windowShown) return;
   WindowStats w = windowStats();
   std::fprintf(stderr,
-               "window: frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, max %llu us; "
-               "pauses %u\n",
-               static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               "window: renderer %s, frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, "
+               "max %llu us; pauses %u\n",
+               w.renderer.c_str(), static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
@@ -181,8 +201,7 @@ void onPowerOff(int) {
   audioClose();
   if (windowShown) windowStop();  // the window's thread closes the window
   windowShown = false;
-  if (pauser.joinable()) pauser.join();
-  if (roundKeeper.joinable()) roundKeeper.join();
+  joinHelpers();
   if (!options.recordPath.empty()) {
     Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
     if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());

@@ -128,16 +128,3 @@ void removePlaybackDataDir(const std::string& dir) {
   }
   rmdir(dir.c_str());
 }
-
-void readScoreTable(bool& exists, std::vector<uint8_t>& table) {
-  table.clear();
-  std::FILE* file = std::fopen(kScoreFile, "rb");
-  exists = file != nullptr;
-  if (!file) return;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && table.size() < kReplayMaxScoreTableBytes)
-    table.insert(table.end(), chunk, chunk + got);
-  std::fclose(file);
-  if (table.size() > kReplayMaxScoreTableBytes) table.resize(kReplayMaxScoreTableBytes);
-}

@@ -20,5 +20,3 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
 bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error);
 // Removes it with whatever the game wrote there.
 void removePlaybackDataDir(const std::string& dir);
-// Reads q1scores.dat from the working directory, for a recording's start.
-void readScoreTable(bool& exists, std::vector<uint8_t>& table);

@@ -9,6 +9,8 @@
 
 namespace {
 
+const char* const kScoreFile = "q1scores.dat";
+
 // Room for a few minutes of real-clock reads before the first reallocation.
 constexpr size_t kTimerStreamReserve = 1u << 20;
 constexpr size_t kFrameReserve = 30 * 60 * 10;
@@ -69,6 +71,19 @@ uint32_t serve(ConsoleRead kind, uint32_t live) {
 }
 
 }  // namespace
+
+void readScoreTable(bool& exists, std::vector<uint8_t>& table) {
+  table.clear();
+  std::FILE* file = std::fopen(kScoreFile, "rb");
+  exists = file != nullptr;
+  if (!file) return;
+  uint8_t chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && table.size() < kReplayMaxScoreTableBytes)
+    table.insert(table.end(), chunk, chunk + got);
+  std::fclose(file);
+  if (table.size() > kReplayMaxScoreTableBytes) table.resize(kReplayMaxScoreTableBytes);
+}
 
 void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable) {
   recorder.replay = Replay();

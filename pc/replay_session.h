@@ -10,6 +10,9 @@
 
 #include "pc/replay_file.h"
 
+// Reads q1scores.dat from the working directory, for a recording's start.
+void readScoreTable(bool& exists, std::vector<uint8_t>& table);
+
 // After consolePowerOn. The score table is what q1scores.dat held at start.
 void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable);
 bool recording();
