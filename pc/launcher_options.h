@@ -29,8 +29,9 @@ struct LauncherOptions {
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
   uint32_t pauseMs = 0;       // ...for this long
   bool stats = false;         // print sound and window counts at power-off
-  int scale = 3;
-  bool fullscreen = false;
+  int scale = 0;              // 0: the settings file's
+  bool fullscreen = false;    // these two win over the settings file and the
+  bool windowed = false;      // window's remembered state
   bool noFocusPause = false;  // losing focus or being minimised does not pause
   bool help = false;
   bool version = false;
