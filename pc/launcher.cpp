@@ -18,10 +18,14 @@
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
+#include "pc/replay_library.h"
+#include "pc/replay_session.h"
+#include "pc/round_watch.h"
 #include "pc/window.h"
 #include "quibbo_version.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
+#include "pc/xdg_dirs.h"
 
 namespace {
 
@@ -37,30 +41,20 @@ uint64_t lastInputPoll = 0;
 constexpr auto kVirtualPaceSlack = std::chrono::milliseconds(100);
 std::chrono::steady_clock::time_point pacedReal;
 uint64_t pacedVirtualNs = 0;
+std::string dataDir;
+std::string playbackDir;  // the private data directory of a playback
+bool keepRounds = false;  // every round played in the window is kept in replays/
+RoundWatch roundWatch;
+#ifndef QUIBBO_NO_THREADS
+std::thread roundKeeper;  // writes a kept round without holding up the game
+std::thread pauser;       // the --pause-at hook
+#endif
+// The buttons the console sees now (the script's and the window's).
+uint32_t appliedButtons = 0;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   return 2;
-}
-
-bool makeDirectories(const std::string& path) {
-  std::string partial;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    partial = path.substr(0, slash);
-    if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    start = slash + 1;
-  }
-  return true;
-}
-
-std::string defaultDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/quibbo";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/quibbo";
 }
 
 void applyInput() {
@@ -72,6 +66,7 @@ void applyInput() {
     buttons |= windowPressedButtons();
   }
   consoleSetInput(contacts, buttons);
+  appliedButtons = buttons;
 }
 
 void paceVirtualToRealTime() {
@@ -91,8 +86,50 @@ void powerOffIfClosed() {
   if (windowShown && windowQuitRequested()) consolePowerOff(0);
 }
 
+void keepRound(const Replay& round) {
+  std::string error;
+  if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+}
+
+void keepRoundIfEnded() {
+  uint32_t score = 0;
+  if (!roundWatch.ended(score)) return;
+#ifndef QUIBBO_NO_THREADS
+  if (roundKeeper.joinable()) roundKeeper.join();
+  roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
+#else
+  keepRound(recordSnapshot(score));
+#endif
+}
+
+// The test hook: a player pauses the console from another thread, as the
+// window does, while the game goes on into its frame.
+void pauseConsoleFor(uint32_t ms) {
+  auto pause = [ms] {
+    clockSetPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    clockSetPaused(false);
+  };
+#ifndef QUIBBO_NO_THREADS
+  if (!pauser.joinable()) pauser = std::thread(pause);
+#else
+  pause();
+#endif
+}
+
+void joinHelpers() {
+#ifndef QUIBBO_NO_THREADS
+  if (pauser.joinable()) pauser.join();
+  if (roundKeeper.joinable()) roundKeeper.join();
+#endif
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  recordFlip(shown);
   printFlipReport(flips, shown, options.hash, options.trace);
+  playbackFlip(flips, shown);
+  if (keepRounds) keepRoundIfEnded();
+  if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -103,6 +140,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   }
   if (windowShown) {
     windowPresent(shown);
+    windowWatchFlip(appliedButtons);
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
   }
@@ -148,6 +186,13 @@ void onPowerOff(int) {
   audioClose();
   if (windowShown) windowStop();  // the window's thread closes the window
   windowShown = false;
+  joinHelpers();
+  if (!options.recordPath.empty()) {
+    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  }
+  if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
+  playbackPowerOff();
 }
 
 void runGame() {
@@ -189,23 +234,68 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
-  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
-  if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
-    return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
+  options.recordPath = fromStartDirectory(options.recordPath);
+  dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
+  Replay replay;
+  if (!options.replayName.empty()) {
+    std::string path;
+    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+      return fail(error);
+    if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A playback runs in its own data directory; a real-clock session is
+    // served its recorded timer, so headless it needs no real time.
+    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
+    options.timerStart = replay.header.timerStart;
+    options.timerStartGiven = true;
+    options.coproc = replay.header.coproc;
+  }
+  std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
+  if (!makeDirectories(workDir) || chdir(workDir.c_str()) != 0)
+    return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));
 
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  keepRounds = !options.headless && playbackDir.empty();
+  if (!playbackDir.empty()) {
+    playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
+  } else if (!options.recordPath.empty() || keepRounds) {
+    ReplayHeader header;
+    header.clock = options.clock;
+    header.coproc = options.coproc;
+    header.timerStart = config.timerStart;
+    bool hasScoreTable = false;
+    std::vector<uint8_t> scoreTable;
+    readScoreTable(hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable);
+  }
   CoprocEngineSettings coproc;
   coproc.kind = options.coproc;
   coproc.budgeted = options.coprocBudget;
   coproc.countInstructions = options.coprocStats;
   coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
+  // The window (and the player's settings file with it) comes first: the
+  // settings may ask for no sound.
+  WindowSettings window;
+  if (!options.headless) {
+    window.scale = options.scale;
+    window.fullscreen = options.fullscreen;
+    window.windowed = options.windowed;
+    window.pauseOnFocusLoss = !options.noFocusPause;
+    window.dataDir = dataDir;
+    window.onPause = [](bool paused) {
+      clockSetPaused(paused);
+      audioSetPaused(paused);
+    };
+    if (!windowOpen(window, error)) return fail(error);
+    windowShown = true;
+  }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
-  if (!options.headless && !options.mute && options.clock == ClockKind::Real) {
+  if (!options.headless && !options.mute && !windowMuted() && options.clock == ClockKind::Real) {
     if (audioOpen(error)) dspSetPlayer(audioPlay);
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
@@ -214,24 +304,14 @@ int main(int argc, char** argv) {
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
 
-  WindowSettings settings;
-  settings.scale = options.scale;
-  settings.fullscreen = options.fullscreen;
-  settings.pauseOnFocusLoss = !options.noFocusPause;
-  settings.screenshotDir = ".";  // the data directory is the working directory
-  settings.onPause = [](bool paused) {
-    clockSetPaused(paused);
-    audioSetPaused(paused);
-  };
-  if (!windowOpen(settings, error)) return fail(error);
-  windowShown = true;
   addTimeListener([](uint64_t now) {
     powerOffIfClosed();
-    if (now - lastInputPoll >= kInputPollNs) {
+    // The virtual clock takes the window's controls at flips only.
+    if (clockKind() == ClockKind::Real && now - lastInputPoll >= kInputPollNs) {
       lastInputPoll = now;
       applyInput();
     }
-    return now;  // a flip moves the next poll, so look at every step
+    return now;  // closing is looked at every step
   });
   pacedReal = std::chrono::steady_clock::now();
   // The game runs on a thread of its own; this one keeps the window.

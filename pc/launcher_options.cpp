@@ -52,17 +52,25 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --record FILE       write a replay of the session to FILE at the end\n"
+         "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
+         "                      directory's replays/), check every frame, print 'verified'\n"
+         "                      or 'diverged at frame N' and exit 0 or 1\n"
+         "  --pause-at F,MS     pause the console after flip F for MS milliseconds (tests)\n"
          "  --stats             at power-off print the sound device's and the host audio's\n"
          "                      underruns and dropped frames, and the window's presents\n"
-         "  --scale N           window scale (default 3)\n"
-         "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
+         "  --scale N           window size in multiples of 320x240 (default: the\n"
+         "                      settings file's, 3)\n"
+         "  --fullscreen        start in fullscreen (Alt+Return toggles)\n"
+         "  --windowed          start in a window, whatever the settings say\n"
          "  --no-focus-pause    keep playing when the window loses focus or is minimised\n"
+         "                      (the settings file's pause_on_focus_loss = no does the same)\n"
          "  --version           print the version\n"
          "  --help              this text\n"
          "\n"
-         "Keys: arrows = joystick (two arrows = diagonal), Enter = START, Z or Left Ctrl = A,\n"
-         "X or Escape = X (hold for a second to quit), +/- = volume, F12 = screenshot,\n"
-         "P or Pause = pause (a game pad's Back or Guide too).\n";
+         "Settings (keys, game controller, window, sound): $XDG_CONFIG_HOME/quibbo/quibbo.ini\n"
+         "(~/.config/quibbo), written with the defaults and their comments on the first\n"
+         "start; F1 in the window shows the keys as they are mapped.\n";
 }
 
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
@@ -128,11 +136,30 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
       o.coprocStats = true;
+    } else if (arg == "--record") {
+      if (!needValue("a file")) return false;
+      o.recordPath = value;
+    } else if (arg == "--replay") {
+      if (!needValue("a file, best or last")) return false;
+      o.replayName = value;
+    } else if (arg == "--pause-at") {
+      if (!needValue("FRAME,MS")) return false;
+      std::string text = value;
+      size_t comma = text.find(',');
+      if (comma == std::string::npos || !parseNumber(text.substr(0, comma).c_str(), o.pauseAtFrame) ||
+          !parseNumber(text.c_str() + comma + 1, o.pauseMs) || o.pauseAtFrame == 0) {
+        error = "--pause-at takes FRAME,MS, not '" + text + "'";
+        return false;
+      }
     } else if (arg == "--scale") {
       if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
       o.scale = static_cast<int>(n);
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
+      o.windowed = false;
+    } else if (arg == "--windowed") {
+      o.windowed = true;
+      o.fullscreen = false;
     } else if (arg == "--no-focus-pause") {
       o.noFocusPause = true;
     } else if (arg == "--stats") {
@@ -145,6 +172,12 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       error = "unknown option " + arg + " (see --help)";
       return false;
     }
+  }
+  if (!o.replayName.empty() && (o.clockGiven || o.timerStartGiven || !o.inputPath.empty() ||
+                                !o.recordPath.empty() || o.frames)) {
+    error = "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+            "--input, --record or --frames)";
+    return false;
   }
   if (o.headless && !o.clockGiven) o.clock = ClockKind::Virtual;
   return true;
