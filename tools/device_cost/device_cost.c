@@ -17,6 +17,8 @@
 //   os ADDR       a system call through the seam (charged os= cycles)
 //   oswrite ADDR  a write() through the seam (charged oswrite= cycles)
 // Library code (C library, compiler helpers) belongs to whoever called it.
+// profile=FILE writes, per translated block, its start address and the cycles
+// charged while it ran, in start-up and in frames.
 // The simulated console's memory (the framebuffers and the shared window,
 // uncached on the console) is the one heap growth of at least window= bytes.
 //
@@ -66,6 +68,8 @@ typedef struct {
   uint32_t muls, loadUse;
   uint8_t owner, seam;
   bool frameEntry, paceEntry;
+  uint64_t spent[2];    // cycles charged while it ran: start-up, frames
+  void* nextBlock;      // every block, for profile=
 } Block;
 
 typedef struct {
@@ -96,6 +100,8 @@ static struct {
   size_t seamCount;
   bool mapped;
   FILE* out;
+  FILE* profile;
+  Block* blocks;
 } config;
 
 static struct {
@@ -109,6 +115,8 @@ static struct {
   uint64_t lastStoreEnd; // address after the last buffered store
   Counters now;
   Cache iCache, dCache;
+  Block* current;       // the block running, which memory costs are charged to
+  uint64_t cyclesBefore;
 } run;
 
 static bool counting(void) {
@@ -205,9 +213,19 @@ static void emit(const char* what, uint64_t frame, const Counters* c) {
   }
 }
 
+// profile=: what each block cost since it last started.
+static void chargeCurrent(void) {
+  if (run.current && run.segment != kWait && run.now.cycles >= run.cyclesBefore)
+    run.current->spent[run.segment == kFrame] += run.now.cycles - run.cyclesBefore;
+}
+
 static void onBlock(unsigned int vcpu, void* udata) {
   (void)vcpu;
-  const Block* b = udata;
+  Block* b = udata;
+  if (config.profile) {
+    chargeCurrent();
+    run.current = NULL;
+  }
   bool redirected = run.fallThrough != 0 && b->start != run.fallThrough;
   bool wasGame = run.owner == kGame;
   if (b->frameEntry) {
@@ -239,6 +257,8 @@ static void onBlock(unsigned int vcpu, void* udata) {
   }
   run.fallThrough = b->end;
   if (!counting()) return;
+  run.current = b;
+  run.cyclesBefore = run.now.cycles;
   run.now.insns += b->insns;
   run.now.cycles += b->cycles;
   run.now.muls += b->muls;
@@ -355,6 +375,8 @@ static void onTranslate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
   size_t n = qemu_plugin_tb_n_insns(tb);
   if (n == 0) return;
   Block* b = calloc(1, sizeof *b);
+  b->nextBlock = config.blocks;
+  config.blocks = b;
   b->start = qemu_plugin_tb_vaddr(tb);
   b->insns = (uint32_t)n;
   if (!config.mapped || inRanges(config.game, config.gameCount, b->start)) {
@@ -417,6 +439,13 @@ static void onExit(qemu_plugin_id_t id, void* udata) {
   (void)id, (void)udata;
   if (!config.mapped) emit("total", 0, &run.now);
   if (config.out) fclose(config.out);
+  if (config.profile) {
+    chargeCurrent();
+    for (const Block* b = config.blocks; b; b = b->nextBlock)
+      if (b->spent[0] || b->spent[1])
+        fprintf(config.profile, "%08" PRIx64 " %" PRIu64 " %" PRIu64 "\n", b->start, b->spent[0], b->spent[1]);
+    fclose(config.profile);
+  }
 }
 
 // --- set-up -------------------------------------------------------------------
@@ -508,6 +537,12 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
     } else if (strcmp(argv[i], "out") == 0) {
       config.out = fopen(value, "w");
       if (!config.out) {
+        fprintf(stderr, "device_cost: cannot write %s\n", value);
+        return -1;
+      }
+    } else if (strcmp(argv[i], "profile") == 0) {
+      config.profile = fopen(value, "w");
+      if (!config.profile) {
         fprintf(stderr, "device_cost: cannot write %s\n", value);
         return -1;
       }
