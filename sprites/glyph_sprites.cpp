@@ -68,6 +68,20 @@ const GlyphShape kShapes[kGlyphCount] = {
 
 uint16_t glyphPlanes[kGlyphCount][kGlyphFrames][kPlanePixels];
 
+// Per plane row, the columns [first, end) outside which every pixel is key:
+// drawing skips the empty run-in and run-out of each row.
+struct RowSpan {
+  uint8_t first, end;
+};
+RowSpan glyphRowSpans[kGlyphCount][kGlyphFrames][kGlyphPlaneSide];
+
+RowSpan keyFreeSpan(const uint16_t* row) {
+  int first = 0, end = kGlyphPlaneSide;
+  while (first < end && row[first] == kGlyphKey) ++first;
+  while (end > first && row[end - 1] == kGlyphKey) --end;
+  return {static_cast<uint8_t>(first), static_cast<uint8_t>(end)};
+}
+
 bool applies(const Primitive& p, int column, int row) {
   switch (p.side) {
     case Side::All: return true;
@@ -113,6 +127,9 @@ void buildGlyphSprites() {
           glyphPlanes[g][f][row * kGlyphPlaneSide + column] = classifyStroke(d, glyphStrokeFp8(f), ramp);
       }
     }
+    for (int f = 0; f < kGlyphFrames; ++f)
+      for (int row = 0; row < kGlyphPlaneSide; ++row)
+        glyphRowSpans[g][f][row] = keyFreeSpan(glyphPlanes[g][f] + row * kGlyphPlaneSide);
   }
 }
 
@@ -120,11 +137,13 @@ const uint16_t* glyphFrame(int glyph, int frame) { return glyphPlanes[glyph - 1]
 
 void drawGlyph(int glyph, int x, int y, int frame) {
   const uint16_t* plane = glyphFrame(glyph, frame);
+  const RowSpan* spans = glyphRowSpans[glyph - 1][frame];
   const int width = glyph <= 3 ? kLetterWidth : kDigitWidth;
   for (int r = 0; r < kGlyphPlaneSide; ++r) {
     uint16_t* out = canvasViewPixel(x - kLetterBoxOffset, y - kLetterBoxOffset + r);
     const uint16_t* in = plane + r * kGlyphPlaneSide;
-    for (int c = 0; c < width; ++c)
+    const int end = std::min<int>(spans[r].end, width);
+    for (int c = spans[r].first; c < end; ++c)
       if (in[c] != kGlyphKey) out[c] = in[c];
   }
 }
