@@ -29,6 +29,22 @@ int32_t lookupSquared(int64_t dx, int64_t dy) {
   return sqrtTable[n < kSqrtTableSize ? n : kSqrtTableSize - 1];
 }
 
+// (remainder << 8) / divisor for 0 <= remainder < divisor, by long division;
+// 2 x divisor must fit the type.
+template <typename Int>
+int32_t quotientByte(Int remainder, Int divisor) {
+  int32_t quotient = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    remainder <<= 1;
+    quotient <<= 1;
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
 }  // namespace
 
 void buildSqrtTable() {
@@ -69,13 +85,15 @@ int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t 
   if (dot <= 0) return lookupSquared(vx, vy);
   int64_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
   if (dot >= len2) return lookupSquared(delta(px, bx), delta(py, by));
-  // Foot of the perpendicular, 0 <= t < 256 in 1/256 of the segment. Segments
-  // shorter than 181 px divide in 32 bits (the console has no divider).
+  // Foot of the perpendicular, t = (dot << 8) / len2, 0 <= t < 256 in 1/256
+  // of the segment. As 0 < dot < len2 the quotient has 8 bits: eight steps of
+  // long division, far cheaper than a general division on the console, which
+  // has no divider. Segments shorter than 181 px do it in 32 bits.
   int64_t t;
   if (len2 <= (std::numeric_limits<int32_t>::max() >> 8)) {
-    t = static_cast<int32_t>(dot << 8) / static_cast<int32_t>(len2);
+    t = quotientByte(static_cast<int32_t>(dot), static_cast<int32_t>(len2));
   } else {
-    t = (dot << 8) / len2;
+    t = quotientByte(dot, len2);
   }
   int64_t ex = vx - (t * dx >> 8);
   int64_t ey = vy - (t * dy >> 8);
