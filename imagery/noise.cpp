@@ -54,16 +54,25 @@ int32_t cosineWeight(int32_t fraction) {
   return (kOneQ12 - cosineTable[(kPiQ12 * fraction) >> 12]) >> 1;
 }
 
+// cosineWeight of every q12 fraction, built with the trig tables: 8 KB that
+// stay in the cache, where each weight would otherwise cost a multiply and a
+// read from the 128 KB cosine table.
+int16_t cosineWeights[kOneQ12];
+
+// (1 - w) a + w b, taken as a + w (b - a): the same integers with one
+// multiply instead of two.
+int32_t blendQ12(int32_t a, int32_t b, int32_t w) { return (a * kOneQ12 + w * (b - a)) >> 12; }
+
 int32_t interpolate(const int16_t* lattice, int32_t x, int32_t y) {
   int32_t column0 = (x >> 12) & kColumnMask;
   int32_t column1 = (column0 + 1) & kColumnMask;
   const int16_t* row0 = lattice + ((y >> 12) & kRowMask) * kLatticeColumns;
   const int16_t* row1 = lattice + (((y >> 12) + 1) & kRowMask) * kLatticeColumns;
-  int32_t wx = cosineWeight(x & 0xfff);
-  int32_t wy = cosineWeight(y & 0xfff);
-  int32_t bottom = ((kOneQ12 - wx) * row0[column0] + wx * row0[column1]) >> 12;
-  int32_t top = ((kOneQ12 - wx) * row1[column0] + wx * row1[column1]) >> 12;
-  return ((kOneQ12 - wy) * bottom + wy * top) >> 12;
+  int32_t wx = cosineWeights[x & 0xfff];
+  int32_t wy = cosineWeights[y & 0xfff];
+  int32_t bottom = blendQ12(row0[column0], row0[column1], wx);
+  int32_t top = blendQ12(row1[column0], row1[column1], wx);
+  return blendQ12(bottom, top, wy);
 }
 
 // The coordinate of a higher octave: shifted left in 32 bits, wrapping.
@@ -102,6 +111,8 @@ void initNoise() {
   smoothLatticeInto(rawLattice, smoothLattice);
   tabulate(cosineTable, cosFloat, false);
   tabulate(sineTable, sinFloat, true);
+  for (int32_t fraction = 0; fraction < kOneQ12; ++fraction)
+    cosineWeights[fraction] = static_cast<int16_t>(cosineWeight(fraction));
 }
 
 void freeNoise() {
