@@ -78,7 +78,9 @@ int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return static_cast<int32_t>(fp8);
 }
 
-int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+namespace {
+
+inline int32_t segmentDistanceAt(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
   int64_t vx = delta(px, ax), vy = delta(py, ay);
   int64_t dx = delta(bx, ax), dy = delta(by, ay);
   int64_t dot = (dy * vy >> 8) + (dx * vx >> 8);
@@ -98,6 +100,18 @@ int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t 
   int64_t ex = vx - (t * dx >> 8);
   int64_t ey = vy - (t * dy >> 8);
   return lookupSquared(ex, ey);
+}
+
+}  // namespace
+
+int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+  return segmentDistanceAt(px, py, ax, ay, bx, by);
+}
+
+void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                              int32_t* out) {
+  // Inlined here, the segment's own terms leave the loop.
+  for (int i = 0; i < count; ++i) out[i] = segmentDistanceAt((left + i) * 256, y * 256, ax, ay, bx, by);
 }
 
 int32_t ringDistance(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t radius) {

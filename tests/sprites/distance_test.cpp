@@ -110,6 +110,16 @@ TEST_F(Distance, SegmentFootRoundsDownLikeADivision) {
   }
 }
 
+TEST_F(Distance, RowOfSegmentDistancesIsEachPixelsOwn) {
+  int32_t row[40];
+  for (int32_t y : {-12, 3, 17}) {
+    segmentDistancesAlongRow(-5, 40, y, px(2.5), px(-3.25), px(21.75), px(14.5), row);
+    for (int i = 0; i < 40; ++i)
+      ASSERT_EQ(row[i], segmentDistance((i - 5) * 256, y * 256, px(2.5), px(-3.25), px(21.75), px(14.5)))
+          << "pixel " << i - 5 << "," << y;
+  }
+}
+
 TEST_F(Distance, RingDistanceIsTheGapToTheCircle) {
   EXPECT_EQ(ringDistance(px(3), px(4), 0, 0, 1280), 0);
   EXPECT_EQ(ringDistance(0, 0, 0, 0, 1280), 1280);     // at the centre
