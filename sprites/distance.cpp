@@ -45,17 +45,52 @@ int32_t quotientByte(Int remainder, Int divisor) {
   return quotient;
 }
 
+// floor(sqrt(v)) for v < 2^50, bit by bit.
+uint64_t integerSqrt(uint64_t v) {
+  uint64_t root = 0;
+  for (uint64_t bit = uint64_t{1} << 48; bit != 0; bit >>= 2) {
+    if (v >= root + bit) {
+      v -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return root;
+}
+
+// Entry n is, in single precision, (int)(sqrtf(16 n / 256) * 256 + 0.5f): the
+// rounding of each step shows in some entries (entry 4095 is 4096, not the
+// exactly rounded 4095). The console has no floating point, so the same
+// roundings are done here in integers, without its slow software square root:
+//  - 16 n / 256 = n / 16 exactly, and sqrtf rounds once: the result is
+//    RN(sqrt n) / 4, and times 256 it is RN(sqrt n) * 64, all exact, where
+//    RN(sqrt n) = m * 2^(e - 23) with 24-bit m (2^e <= sqrt n < 2^(e + 1));
+//  - adding 0.5 rounds once more, to 24 bits, ties to even;
+//  - the conversion truncates.
+int32_t sqrtTableValue(uint32_t n) {
+  if (n == 0) return 0;  // (int)0.5f
+  int e = 0;
+  while ((uint64_t{4} << (2 * e)) <= n) ++e;  // 4^e <= n < 4^(e + 1)
+  const uint64_t scaled = uint64_t{n} << (46 - 2 * e);
+  uint64_t m = integerSqrt(scaled);
+  if (scaled - m * m > m) ++m;  // round to nearest; sqrt never ties
+  // RN(sqrt n) * 64 + 0.5 = (m + 2^(16 - e)) * 2^(e - 17).
+  uint64_t sum = m + (uint64_t{1} << (16 - e));
+  int shift = 17 - e;
+  if (sum >= (uint64_t{1} << 24)) {  // 25 bits: drop one, ties to even
+    const uint64_t dropped = sum & 1;
+    sum >>= 1;
+    --shift;
+    if (dropped && (sum & 1)) ++sum;
+  }
+  return static_cast<int32_t>(sum >> shift);
+}
+
 }  // namespace
 
 void buildSqrtTable() {
-  // Single precision on purpose: the rounding of each step shows in some
-  // entries (entry 4095 is 4096, not the exactly rounded 4095).
-  for (int32_t n = 0; n < kSqrtTableSize; ++n) {
-    float squarePixels = static_cast<float>(16 * n) * (1.0f / 256.0f);
-    float fp8 = std::sqrt(squarePixels) * 256.0f;
-    fp8 = fp8 + 0.5f;
-    sqrtTable[n] = static_cast<int32_t>(fp8);
-  }
+  for (int32_t n = 0; n < kSqrtTableSize; ++n) sqrtTable[n] = sqrtTableValue(static_cast<uint32_t>(n));
 }
 
 int32_t sqrtTableEntry(int32_t n) {

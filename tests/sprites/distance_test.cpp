@@ -23,6 +23,14 @@ TEST_F(Distance, SqrtTableHoldsSixtyFourTimesTheRootInSinglePrecision) {
   };
   for (const auto& c : cases) EXPECT_EQ(sqrtTableEntry(c.n), c.entry) << "entry " << c.n;
 
+  // Every entry is the single-precision formula's (the table is built in
+  // integers, for the console's lack of floating point).
+  for (int32_t n = 0; n < 65536; ++n) {
+    const float squarePixels = static_cast<float>(16 * n) * (1.0f / 256.0f);
+    const float fp8 = std::sqrt(squarePixels) * 256.0f + 0.5f;
+    ASSERT_EQ(sqrtTableEntry(n), static_cast<int32_t>(fp8)) << "entry " << n;
+  }
+
   // Every entry stays within one of the exactly rounded value.
   for (int32_t n = 0; n < 65536; ++n) {
     int32_t exact = static_cast<int32_t>(std::floor(64.0 * std::sqrt(n) + 0.5));
