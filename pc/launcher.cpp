@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
@@ -26,10 +27,15 @@ namespace {
 LauncherOptions options;
 InputScript script;
 bool windowShown = false;
-// In the real clock the window is polled between frames too, so that it
-// answers while the game waits or loads.
-constexpr uint64_t kWindowPollNs = 5000000;
-uint64_t lastWindowPoll = 0;
+// The window's controls reach the console between frames too, every few
+// milliseconds of the game's waits, as a pressed button would.
+constexpr uint64_t kInputPollNs = 5000000;
+uint64_t lastInputPoll = 0;
+// Virtual clock in a window: the game is held back to real time at each
+// flip; further behind than this (a pause, a slow host) it starts afresh.
+constexpr auto kVirtualPaceSlack = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point pacedReal;
+uint64_t pacedVirtualNs = 0;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -67,6 +73,23 @@ void applyInput() {
   consoleSetInput(contacts, buttons);
 }
 
+void paceVirtualToRealTime() {
+  auto now = std::chrono::steady_clock::now();
+  uint64_t virtualNs = clockNanoseconds();
+  auto due = pacedReal + std::chrono::nanoseconds(virtualNs - pacedVirtualNs);
+  if (due > now) {
+    std::this_thread::sleep_until(due);
+  } else if (now - due > kVirtualPaceSlack) {
+    pacedReal = now;
+    pacedVirtualNs = virtualNs;
+  }
+}
+
+// The window asked to close: power off from the game's own thread.
+void powerOffIfClosed() {
+  if (windowShown && windowQuitRequested()) consolePowerOff(0);
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
@@ -79,11 +102,32 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   }
   if (windowShown) {
     windowPresent(shown);
-    windowPumpEvents();
-    lastWindowPoll = clockNanoseconds();
+    powerOffIfClosed();
+    if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
   }
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   applyInput();
+  lastInputPoll = clockNanoseconds();
+}
+
+void printStats() {
+  DspStats d = dspStats();
+  AudioRingStats a = audioStats();
+  std::fprintf(stderr,
+               "sound: device underruns %u (%llu frames) drained %llu; host underruns %u (%llu frames) "
+               "dropped %llu\n",
+               d.underruns, static_cast<unsigned long long>(d.underrunFrames),
+               static_cast<unsigned long long>(d.framesDrained), a.underruns,
+               static_cast<unsigned long long>(a.underrunFrames), static_cast<unsigned long long>(a.droppedFrames));
+  if (!windowShown) return;
+  WindowStats w = windowStats();
+  std::fprintf(stderr,
+               "window: frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, max %llu us; "
+               "pauses %u\n",
+               static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
+               static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
+               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
 }
 
 void onPowerOff(int) {
@@ -99,9 +143,16 @@ void onPowerOff(int) {
   std::fflush(stdout);
   std::string error;
   if (!dspFinishCapture(error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  if (options.stats) printStats();
   audioClose();
-  if (windowShown) windowClose();
+  if (windowShown) windowStop();  // the window's thread closes the window
   windowShown = false;
+}
+
+void runGame() {
+  applyInput();
+  int status = gameMain();
+  consolePowerOff(status);
 }
 
 // Paths on the command line are meant from where the launcher was started,
@@ -158,27 +209,29 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
-  if (!options.headless) {
-    WindowSettings settings;
-    settings.scale = options.scale;
-    settings.fullscreen = options.fullscreen;
-    settings.screenshotDir = ".";  // the data directory is the working directory
-    if (!windowOpen(settings, error)) return fail(error);
-    windowShown = true;
-    if (options.clock == ClockKind::Real) {
-      addTimeListener([](uint64_t now) {
-        if (now - lastWindowPoll < kWindowPollNs) return;
-        lastWindowPoll = now;
-        windowPumpEvents();
-        applyInput();
-      });
-    }
-  }
-
   consoleHooks().onFlip = onFlip;
   consoleHooks().onPowerOff = onPowerOff;
-  applyInput();
+  if (options.headless) runGame();
 
-  int status = gameMain();
-  consolePowerOff(status);
+  WindowSettings settings;
+  settings.scale = options.scale;
+  settings.fullscreen = options.fullscreen;
+  settings.pauseOnFocusLoss = !options.noFocusPause;
+  settings.screenshotDir = ".";  // the data directory is the working directory
+  settings.onPause = [](bool paused) {
+    clockSetPaused(paused);
+    audioSetPaused(paused);
+  };
+  if (!windowOpen(settings, error)) return fail(error);
+  windowShown = true;
+  addTimeListener([](uint64_t now) {
+    powerOffIfClosed();
+    if (now - lastInputPoll < kInputPollNs) return;
+    lastInputPoll = now;
+    applyInput();
+  });
+  pacedReal = std::chrono::steady_clock::now();
+  // The game runs on a thread of its own; this one keeps the window.
+  windowRun(runGame);
+  return 0;
 }
