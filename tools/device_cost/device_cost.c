@@ -39,7 +39,24 @@
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
-// Prices in core cycles (200 MHz core, 100 MHz-class SDRAM); see usage().
+// Prices in core cycles of the 200 MHz ARM920T, each NAME= argument. They are
+// assumptions, from the ARM9TDMI/ARM920T manuals' timing rules as remembered,
+// not measured on a console:
+//  - every instruction 1 cycle; a taken branch or a write of the PC 2 more
+//    (the 5-stage pipeline refills); LDM/STM one cycle per register; a shift
+//    by a register 1 more;
+//  - a loaded register read by the next instruction: 1 interlock cycle after
+//    LDR, 2 after LDRB/LDRH/LDRSB/LDRSH (their result comes a stage later);
+//  - MUL/MLA 3 more, long multiplies 4 more (early termination depends on the
+//    operands, which the counter does not see: a typical-to-worst figure);
+//  - a cache line fill from the 100 MHz-class SDRAM 30 (about 5 bus cycles of
+//    row and column latency, 8 data beats and the restart, at 2 core cycles
+//    per bus cycle); a dirty castout 16 more;
+//  - an uncached load 20; a buffered store 12 on the bus, 2 when it continues
+//    the last one (a burst in the open SDRAM row); 16 stores in the buffer;
+//  - a register access through the seam 20 (the peripheral bus), a system
+//    call 3000, a write() to the sound device 20000 (the kernel copies a
+//    fragment out of uncached memory).
 static struct {
   uint64_t lineFill;       // cache line fill (8 words) from SDRAM
   uint64_t writeBack;      // castout of a dirty line
