@@ -123,9 +123,9 @@ void printStats() {
   if (!windowShown) return;
   WindowStats w = windowStats();
   std::fprintf(stderr,
-               "window: frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, max %llu us; "
-               "pauses %u\n",
-               static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               "window: renderer %s, frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, "
+               "max %llu us; pauses %u\n",
+               w.renderer.c_str(), static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
