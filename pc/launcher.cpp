@@ -20,6 +20,7 @@
 #include "pc/window.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
+#include "pc/stop_signals.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ bool windowShown = false;
 // answers while the game waits or loads.
 constexpr uint64_t kWindowPollNs = 5000000;
 uint64_t lastWindowPoll = 0;
+// The exit status when an output (the printed lines, a picture, the sound
+// capture) could not be written.
+constexpr int kOutputFailed = 1;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -82,11 +86,14 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
     windowPumpEvents();
     lastWindowPoll = clockNanoseconds();
   }
+  // The lines printed so far end whole: stop between flips.
+  if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
+  if ((options.hash || options.trace) && std::ferror(stdout)) consolePowerOff(kOutputFailed);
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   applyInput();
 }
 
-void onPowerOff(int) {
+void onPowerOff(int& status) {
   coprocEngineHalt();
   if (options.coprocStats) {
     CoprocEngineStats c = coprocEngineStats();
@@ -96,9 +103,15 @@ void onPowerOff(int) {
                  static_cast<unsigned long long>(c.core.idleEntries),
                  static_cast<unsigned long long>(c.core.restarts));
   }
-  std::fflush(stdout);
   std::string error;
-  if (!dspFinishCapture(error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno ? errno : EIO));
+    if (status == 0) status = kOutputFailed;
+  }
+  if (!dspFinishCapture(error)) {
+    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    if (status == 0) status = kOutputFailed;
+  }
   audioClose();
   if (windowShown) windowClose();
   windowShown = false;
@@ -124,15 +137,17 @@ uint32_t timerStartFromHost() {
 int main(int argc, char** argv) {
   std::string error;
   if (!parseLauncherOptions(argc, argv, options, error)) return fail(error);
-  if (options.help) {
-    std::fputs(launcherUsage(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("quibbo %s\n", QUIBBO_VERSION);
-    return 0;
+  if (options.help || options.version) {
+    if (options.help) std::fputs(launcherUsage(), stdout);
+    else std::printf("quibbo %s\n", QUIBBO_VERSION);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno));
+    return kOutputFailed;
   }
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
+  // Each printed line leaves in one write, so nothing ever ends mid-line.
+  if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  catchStopSignals();
   if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
