@@ -6,4 +6,6 @@ bool audioOpen(std::string& error) {
   return false;
 }
 void audioPlay(const int16_t*, uint32_t) {}
+void audioSetPaused(bool) {}
+AudioRingStats audioStats() { return {}; }
 void audioClose() {}

@@ -2,18 +2,24 @@
 
 #include <SDL.h>
 
+#include <memory>
+
 #include "pc/sim_dsp.h"
 
 namespace {
 
 SDL_AudioDeviceID device = 0;
-// Silence put in front when the host has nothing queued: 46 ms, enough to
-// ride out the jitter of the game's frame loop.
+// Queued before the host starts playing: 46 ms, enough to ride out the
+// jitter of the game's frame loop and the device's 23 ms chunks.
 constexpr uint32_t kCushionFrames = 2048;
-// More than this queued (0.37 s) means the host plays slower than the
-// console's clock; the excess is dropped to keep the latency bounded.
-constexpr uint32_t kMaxQueuedBytes = 16384 * kDspFrameBytes;
-int16_t silence[kCushionFrames * 2];
+// Room for 0.74 s: only a host playing slower than the console's clock fills it.
+constexpr uint32_t kRingFrames = 32768;
+constexpr uint16_t kDeviceFrames = 1024;
+std::unique_ptr<AudioRing> ring;
+
+void SDLCALL fillDevice(void*, Uint8* stream, int bytes) {
+  ring->pull(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / kDspFrameBytes);
+}
 
 }  // namespace
 
@@ -22,12 +28,14 @@ bool audioOpen(std::string& error) {
     error = std::string("cannot start the audio system: ") + SDL_GetError();
     return false;
   }
+  ring.reset(new AudioRing(kRingFrames, kCushionFrames));
   SDL_AudioSpec want;
   SDL_zero(want);
   want.freq = kDspRate;
   want.format = AUDIO_S16LSB;
   want.channels = 2;
-  want.samples = 1024;
+  want.samples = kDeviceFrames;
+  want.callback = fillDevice;
   device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (device == 0) {
     error = std::string("cannot open the audio output: ") + SDL_GetError();
@@ -39,16 +47,19 @@ bool audioOpen(std::string& error) {
 }
 
 void audioPlay(const int16_t* samples, uint32_t frames) {
-  if (device == 0) return;
-  uint32_t queued = SDL_GetQueuedAudioSize(device);
-  if (queued > kMaxQueuedBytes) return;
-  if (queued == 0) SDL_QueueAudio(device, silence, sizeof silence);
-  SDL_QueueAudio(device, samples, frames * kDspFrameBytes);
+  if (device != 0) ring->push(samples, frames);
 }
 
+void audioSetPaused(bool paused) {
+  if (device != 0) SDL_PauseAudioDevice(device, paused ? 1 : 0);
+}
+
+AudioRingStats audioStats() { return ring ? ring->stats() : AudioRingStats{}; }
+
+// The device only: the audio system ends with the window's SDL_Quit, on the
+// thread that started it.
 void audioClose() {
   if (device == 0) return;
   SDL_CloseAudioDevice(device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device = 0;
 }

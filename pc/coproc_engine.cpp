@@ -5,15 +5,21 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#ifndef QUIBBO_NO_THREADS
+#include <condition_variable>
+#include <mutex>
+#endif
 
 #include "pc/sim_clock.h"
 #include "pc/sim_console.h"
 
 namespace {
 
-// Real clock: how long the program's idle wait (spinWait of 10,000
-// iterations, about 100 us on the chip) lasts on the PC.
-constexpr auto kRealIdleWait = std::chrono::microseconds(100);
+// Real clock: once idle (its ring full, nothing asked of it) the program's
+// thread sleeps until the game's side of the console has moved on: woken at
+// most once per millisecond of console time from the game's waits, as in the
+// virtual clock's lock-step, or after this long at the latest.
+constexpr auto kRealIdleTimeout = std::chrono::milliseconds(10);
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
 
 struct Engine {
@@ -26,6 +32,12 @@ struct Engine {
   // Real clock.
   std::thread thread;
   std::atomic<bool> halting{false};
+#ifndef QUIBBO_NO_THREADS
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  bool woken = false;
+#endif
+  uint64_t nextWakeNs = 0;  // game thread: console time of the next wake-up
   CoprocEngineStats stats;
 };
 
@@ -37,22 +49,46 @@ void addCounters(const CoprocCoreCounters& c) {
   engine.stats.core.restarts += c.restarts;
 }
 
-[[maybe_unused]] void realClockLoop() {  // unused in builds without threads
-  auto charged = std::chrono::steady_clock::now();
+#ifndef QUIBBO_NO_THREADS
+void wakeThread() {
+  {
+    std::lock_guard<std::mutex> lock(engine.wakeMutex);
+    engine.woken = true;
+  }
+  engine.wake.notify_one();
+}
+
+// Sleeps until woken or the timeout; true when woken.
+bool sleepUntilWoken(std::chrono::steady_clock::duration timeout) {
+  std::unique_lock<std::mutex> lock(engine.wakeMutex);
+  bool woken = engine.wake.wait_for(lock, timeout, [] { return engine.woken; });
+  engine.woken = false;
+  return woken;
+}
+
+void realClockLoop() {
+  uint64_t chargedNs = clockNanoseconds();
   while (!engine.halting) {
+    if (clockPaused()) {  // the console is frozen, the co-processor with it
+      sleepUntilWoken(kRealIdleTimeout);
+      continue;
+    }
     ++engine.stats.runs;
     if (engine.settings.budgeted) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      auto now = std::chrono::steady_clock::now();
-      uint64_t ns = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - charged).count());
-      charged = now;
-      engine.core->runInstructions(ns / kNsPerInstruction);
+      uint64_t now = clockNanoseconds();  // console time: pauses are not paid for
+      uint64_t instructions = (now - chargedNs) / kNsPerInstruction;
+      chargedNs += instructions * kNsPerInstruction;
+      engine.core->runInstructions(instructions);
     } else {
       engine.core->runUntilIdle();
-      if (!engine.halting) std::this_thread::sleep_for(kRealIdleWait);
+      if (!engine.halting) sleepUntilWoken(kRealIdleTimeout);
     }
   }
 }
+#else
+void wakeThread() {}
+#endif
 
 void start() {
   std::string error;
@@ -74,6 +110,7 @@ void start() {
     engine.running = false;
 #else
     engine.halting = false;
+    engine.nextWakeNs = 0;
     engine.thread = std::thread(realClockLoop);
 #endif
   } else {
@@ -84,6 +121,11 @@ void start() {
 
 void onTime(uint64_t nowNs) {
   bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
+  if (engine.running && !lockStep && nowNs >= engine.nextWakeNs) {
+    engine.nextWakeNs = nextMillisecondNs(nowNs);
+    wakeThread();
+    return;
+  }
   if (!engine.running || !lockStep || nowNs < engine.nextRunNs) return;
   ++engine.stats.runs;
   if (engine.settings.budgeted) {
@@ -123,6 +165,7 @@ void coprocEngineHalt() {
   if (engine.thread.joinable()) {
     engine.halting = true;
     engine.core->stop();
+    wakeThread();
     engine.thread.join();
   }
   if (engine.core) addCounters(engine.core->counters());

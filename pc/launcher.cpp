@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
@@ -27,10 +28,15 @@ namespace {
 LauncherOptions options;
 InputScript script;
 bool windowShown = false;
-// In the real clock the window is polled between frames too, so that it
-// answers while the game waits or loads.
-constexpr uint64_t kWindowPollNs = 5000000;
-uint64_t lastWindowPoll = 0;
+// The window's controls reach the console between frames too, every few
+// milliseconds of the game's waits, as a pressed button would.
+constexpr uint64_t kInputPollNs = 5000000;
+uint64_t lastInputPoll = 0;
+// Virtual clock in a window: the game is held back to real time at each
+// flip; further behind than this (a pause, a slow host) it starts afresh.
+constexpr auto kVirtualPaceSlack = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point pacedReal;
+uint64_t pacedVirtualNs = 0;
 // The exit status when an output (the printed lines, a picture, the sound
 // capture) could not be written.
 constexpr int kOutputFailed = 1;
@@ -71,6 +77,23 @@ void applyInput() {
   consoleSetInput(contacts, buttons);
 }
 
+void paceVirtualToRealTime() {
+  auto now = std::chrono::steady_clock::now();
+  uint64_t virtualNs = clockNanoseconds();
+  auto due = pacedReal + std::chrono::nanoseconds(virtualNs - pacedVirtualNs);
+  if (due > now) {
+    std::this_thread::sleep_until(due);
+  } else if (now - due > kVirtualPaceSlack) {
+    pacedReal = now;
+    pacedVirtualNs = virtualNs;
+  }
+}
+
+// The window asked to close: power off from the game's own thread.
+void powerOffIfClosed() {
+  if (windowShown && windowQuitRequested()) consolePowerOff(0);
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
@@ -83,14 +106,35 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   }
   if (windowShown) {
     windowPresent(shown);
-    windowPumpEvents();
-    lastWindowPoll = clockNanoseconds();
+    powerOffIfClosed();
+    if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
   }
   // The lines printed so far end whole: stop between flips.
   if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
   if ((options.hash || options.trace) && std::ferror(stdout)) consolePowerOff(kOutputFailed);
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   applyInput();
+  lastInputPoll = clockNanoseconds();
+}
+
+void printStats() {
+  DspStats d = dspStats();
+  AudioRingStats a = audioStats();
+  std::fprintf(stderr,
+               "sound: device underruns %u (%llu frames) drained %llu; host underruns %u (%llu frames) "
+               "dropped %llu\n",
+               d.underruns, static_cast<unsigned long long>(d.underrunFrames),
+               static_cast<unsigned long long>(d.framesDrained), a.underruns,
+               static_cast<unsigned long long>(a.underrunFrames), static_cast<unsigned long long>(a.droppedFrames));
+  if (!windowShown) return;
+  WindowStats w = windowStats();
+  std::fprintf(stderr,
+               "window: frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, max %llu us; "
+               "pauses %u\n",
+               static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
+               static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
+               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
 }
 
 void onPowerOff(int& status) {
@@ -112,9 +156,16 @@ void onPowerOff(int& status) {
     std::fprintf(stderr, "quibbo: %s\n", error.c_str());
     if (status == 0) status = kOutputFailed;
   }
+  if (options.stats) printStats();
   audioClose();
-  if (windowShown) windowClose();
+  if (windowShown) windowStop();  // the window's thread closes the window
   windowShown = false;
+}
+
+void runGame() {
+  applyInput();
+  int status = gameMain();
+  consolePowerOff(status);
 }
 
 // Paths on the command line are meant from where the launcher was started,
@@ -147,7 +198,8 @@ int main(int argc, char** argv) {
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // Each printed line leaves in one write, so nothing ever ends mid-line.
   if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  catchStopSignals();
+  // With a window, SDL turns these signals into the window's quit instead.
+  if (options.headless) catchStopSignals();
   if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
@@ -173,27 +225,29 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
-  if (!options.headless) {
-    WindowSettings settings;
-    settings.scale = options.scale;
-    settings.fullscreen = options.fullscreen;
-    settings.screenshotDir = ".";  // the data directory is the working directory
-    if (!windowOpen(settings, error)) return fail(error);
-    windowShown = true;
-    if (options.clock == ClockKind::Real) {
-      addTimeListener([](uint64_t now) {
-        if (now - lastWindowPoll < kWindowPollNs) return;
-        lastWindowPoll = now;
-        windowPumpEvents();
-        applyInput();
-      });
-    }
-  }
-
   consoleHooks().onFlip = onFlip;
   consoleHooks().onPowerOff = onPowerOff;
-  applyInput();
+  if (options.headless) runGame();
 
-  int status = gameMain();
-  consolePowerOff(status);
+  WindowSettings settings;
+  settings.scale = options.scale;
+  settings.fullscreen = options.fullscreen;
+  settings.pauseOnFocusLoss = !options.noFocusPause;
+  settings.screenshotDir = ".";  // the data directory is the working directory
+  settings.onPause = [](bool paused) {
+    clockSetPaused(paused);
+    audioSetPaused(paused);
+  };
+  if (!windowOpen(settings, error)) return fail(error);
+  windowShown = true;
+  addTimeListener([](uint64_t now) {
+    powerOffIfClosed();
+    if (now - lastInputPoll < kInputPollNs) return;
+    lastInputPoll = now;
+    applyInput();
+  });
+  pacedReal = std::chrono::steady_clock::now();
+  // The game runs on a thread of its own; this one keeps the window.
+  windowRun(runGame);
+  return 0;
 }

@@ -32,13 +32,17 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --stats             at power-off print the sound device's and the host audio's\n"
+         "                      underruns and dropped frames, and the window's presents\n"
          "  --scale N           window scale (default 3)\n"
          "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
+         "  --no-focus-pause    keep playing when the window loses focus or is minimised\n"
          "  --version           print the version\n"
          "  --help              this text\n"
          "\n"
          "Keys: arrows = joystick (two arrows = diagonal), Enter = START, Z or Left Ctrl = A,\n"
-         "X or Escape = X (hold for a second to quit), +/- = volume, F12 = screenshot.\n";
+         "X or Escape = X (hold for a second to quit), +/- = volume, F12 = screenshot,\n"
+         "P or Pause = pause (a game pad's Back or Guide too).\n";
 }
 
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
@@ -109,6 +113,10 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.scale = static_cast<int>(n);
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
+    } else if (arg == "--no-focus-pause") {
+      o.noFocusPause = true;
+    } else if (arg == "--stats") {
+      o.stats = true;
     } else if (arg == "--version") {
       o.version = true;
     } else if (arg == "--help" || arg == "-h") {

@@ -24,8 +24,10 @@ struct LauncherOptions {
   CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
   bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
   bool coprocStats = false;   // print the co-processor's counts at power-off
+  bool stats = false;         // print sound and window counts at power-off
   int scale = 3;
   bool fullscreen = false;
+  bool noFocusPause = false;  // losing focus or being minimised does not pause
   bool help = false;
   bool version = false;
 };

@@ -1,25 +1,63 @@
 #include "pc/sim_clock.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
+#ifndef QUIBBO_NO_THREADS
+#include <condition_variable>
+#include <mutex>
+#endif
 
 namespace {
+
+using Steady = std::chrono::steady_clock;
+constexpr uint64_t kNsPerMs = 1000000;
+constexpr uint64_t kNsPerSecond = 1000000000;
 
 ClockKind kind = ClockKind::Virtual;
 uint32_t startCount = 0;
 uint64_t virtualNs = 0;
-std::chrono::steady_clock::time_point realOrigin;
 std::vector<TimeListener> listeners;
+ClockObserved observed;  // game thread only
+
+// The real clock's origin and the pause are shared with the thread that
+// pauses: console time = host time - origin, frozen while paused.
+#ifndef QUIBBO_NO_THREADS
+std::mutex mutex;
+std::condition_variable pauseChanged;
+using Guard = std::unique_lock<std::mutex>;
+#else
+// Builds without threads (the console's compiler, the page): the one thread
+// pauses and goes on inside the waits it hands to the page.
+struct NoMutex {
+  void lock() {}
+  void unlock() {}
+};
+NoMutex mutex;
+struct Guard {
+  explicit Guard(NoMutex&) {}
+};
+#endif
+Steady::time_point realOrigin;
+bool pausedNow = false;
+uint64_t pausedAtNs = 0;
+std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
 
 void threadSleep(uint64_t microseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
 }
 RealClockWait realWait = threadSleep;
 
-// A real-clock spin sleeps this long: short enough to catch a vertical-sync
-// edge within a fraction of a millisecond, long enough not to load a core.
-constexpr uint64_t kRealSpinSleepUs = 100;
+// With a wait of its own (the page's), a busy loop hands the page this long
+// per poll, and a paused console hands it this long until it goes on.
+constexpr uint64_t kCustomSpinWaitUs = 100;
+constexpr uint64_t kCustomPausedWaitUs = 1000;
+
+uint64_t realElapsedNs(Steady::time_point now) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
+}
 
 void notify() {
   uint64_t now = clockNanoseconds();
@@ -31,50 +69,131 @@ void advance(uint64_t ns) {
   notify();
 }
 
+void waitWhilePaused() {
+  if (!pausedFlag.load(std::memory_order_acquire)) return;
+#ifndef QUIBBO_NO_THREADS
+  if (realWait == threadSleep) {
+    Guard lock(mutex);
+    pauseChanged.wait(lock, [] { return !pausedNow; });
+    return;
+  }
+#endif
+  while (pausedFlag.load(std::memory_order_acquire)) realWait(kCustomPausedWaitUs);
+}
+
+// Real clock: sleeps until console time reaches wakeNs, pauses not counted.
+void sleepUntilConsoleNs(uint64_t wakeNs) {
+#ifndef QUIBBO_NO_THREADS
+  Guard lock(mutex);
+  for (;;) {
+    if (pausedNow) {
+      pauseChanged.wait(lock);
+      continue;
+    }
+    Steady::time_point target = realOrigin + std::chrono::nanoseconds(wakeNs);
+    if (Steady::now() >= target) return;
+    pauseChanged.wait_until(lock, target);
+  }
+#else
+  uint64_t now = clockNanoseconds();
+  if (wakeNs > now) std::this_thread::sleep_for(std::chrono::nanoseconds(wakeNs - now));
+#endif
+}
+
 }  // namespace
 
 void clockReset(ClockKind newKind, uint32_t timerStart) {
+  Guard lock(mutex);
   kind = newKind;
   startCount = timerStart;
   virtualNs = 0;
-  realOrigin = std::chrono::steady_clock::now();
+  observed = {};
+  realOrigin = Steady::now();
+  pausedNow = false;
+  pausedFlag = false;
 }
 
 ClockKind clockKind() { return kind; }
 
 uint64_t clockNanoseconds() {
   if (kind == ClockKind::Virtual) return virtualNs;
-  auto elapsed = std::chrono::steady_clock::now() - realOrigin;
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count());
+  Guard lock(mutex);
+  return pausedNow ? pausedAtNs : realElapsedNs(Steady::now());
 }
 
 uint32_t clockTimerCount() {
+  observed.timer = true;
   uint64_t ns = clockNanoseconds();
   // counts = ns * 7.37e6 / 1e9 = ns * 737 / 100000, split to stay in 64 bits.
   uint64_t counts = (ns / 100000) * 737 + (ns % 100000) * 737 / 100000;
   return startCount + static_cast<uint32_t>(counts);
 }
 
-int clockVsyncLevel() { return static_cast<int>((clockNanoseconds() * 120 / 1000000000) & 1); }
+int clockVsyncLevel() {
+  observed.vsync = true;
+  return static_cast<int>((clockNanoseconds() * kVsyncEdgesPerSecond / kNsPerSecond) & 1);
+}
+
+uint64_t nextMillisecondNs(uint64_t nowNs) { return (nowNs / kNsPerMs + 1) * kNsPerMs; }
+
+uint64_t nextVsyncEdgeNs(uint64_t nowNs) {
+  uint64_t edge = nowNs * kVsyncEdgesPerSecond / kNsPerSecond + 1;
+  // Rounded up: the level is floor(ns * 120 / 1e9), which reaches edge here.
+  return (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;
+}
+
+uint64_t spinWakeNs(uint64_t nowNs, ClockObserved seen, int iterations) {
+  // The timer counts every 136 ns, but the game measures in ticks of 100 us
+  // against limits of whole milliseconds; waking each millisecond is enough.
+  if (seen.timer && seen.vsync) return std::min(nextMillisecondNs(nowNs), nextVsyncEdgeNs(nowNs));
+  if (seen.timer) return nextMillisecondNs(nowNs);
+  if (seen.vsync) return nextVsyncEdgeNs(nowNs);
+  // A loop that reads nothing from the clock lasts its own length.
+  return nowNs + static_cast<uint64_t>(std::max(iterations, 1)) * kSpinIterationNs;
+}
 
 void clockSpin(int iterations) {
   if (iterations < 1) iterations = 1;
+  waitWhilePaused();
   if (kind == ClockKind::Virtual) {
     advance(static_cast<uint64_t>(iterations) * kSpinIterationNs);
-  } else {
-    realWait(kRealSpinSleepUs);
-    notify();
+    return;
   }
+  ClockObserved seen = observed;
+  observed = {};
+  if (realWait != threadSleep) realWait(kCustomSpinWaitUs);
+  else sleepUntilConsoleNs(spinWakeNs(clockNanoseconds(), seen, iterations));
+  notify();
 }
 
 void clockSleep(uint64_t microseconds) {
+  waitWhilePaused();
   if (kind == ClockKind::Virtual) {
     advance(microseconds * 1000);
-  } else {
-    realWait(microseconds);
-    notify();
+    return;
   }
+  observed = {};
+  if (realWait != threadSleep) realWait(microseconds);
+  else sleepUntilConsoleNs(clockNanoseconds() + microseconds * 1000);
+  notify();
 }
+
+void clockSetPaused(bool paused) {
+  {
+    Guard lock(mutex);
+    if (paused == pausedNow) return;
+    Steady::time_point now = Steady::now();
+    if (paused) pausedAtNs = kind == ClockKind::Real ? realElapsedNs(now) : 0;
+    else if (kind == ClockKind::Real) realOrigin = now - std::chrono::nanoseconds(pausedAtNs);
+    pausedNow = paused;
+    pausedFlag.store(paused, std::memory_order_release);
+  }
+#ifndef QUIBBO_NO_THREADS
+  pauseChanged.notify_all();
+#endif
+}
+
+bool clockPaused() { return pausedFlag.load(std::memory_order_acquire); }
 
 void setRealClockWait(RealClockWait wait) { realWait = wait ? wait : threadSleep; }
 

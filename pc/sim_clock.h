@@ -1,11 +1,17 @@
 #pragma once
 // The simulated console's clock. The timer runs at 7.37 MHz from a chosen
 // start count. Two kinds:
-//  - real: host monotonic time; waits sleep briefly instead of burning a core.
+//  - real: host monotonic time. A busy loop of the game sleeps until the next
+//    moment it could see a change: the next millisecond when it has been
+//    reading the timer, the next vertical-sync edge when it has been reading
+//    only the sync input. Sleeps last their length.
 //  - virtual: time stands still except inside the game's waits. Each spin
 //    iteration costs 100 ns (spinWait(100), the pacing poll, is 10 us) and a
 //    sleep costs exactly its length, so a run is a pure function of its
 //    inputs and the timer start.
+// Either clock can be paused from another thread (the window's): console time
+// stops, and the game's next wait blocks until the clock goes on, so the game
+// cannot tell a pause happened.
 #include <cstdint>
 #include <functional>
 
@@ -13,14 +19,29 @@ enum class ClockKind { Real, Virtual };
 
 constexpr uint64_t kTimerHz = 7370000;
 constexpr uint64_t kSpinIterationNs = 100;  // virtual cost of one busy-loop iteration
+constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes twice a period
 
 void clockReset(ClockKind kind, uint32_t timerStart);
 ClockKind clockKind();
-uint64_t clockNanoseconds();  // since power-on
+uint64_t clockNanoseconds();  // since power-on, pauses excluded
 uint32_t clockTimerCount();   // the raw 32-bit count, wrapping
 int clockVsyncLevel();        // 60 Hz square wave: toggles every 1/120 s
 void clockSpin(int iterations);
 void clockSleep(uint64_t microseconds);
+
+// Pausing freezes console time; safe from any thread.
+void clockSetPaused(bool paused);
+bool clockPaused();
+
+// What the game read from the clock since its last wait, and so the console
+// time at which a busy loop can next see a change (real clock).
+struct ClockObserved {
+  bool timer = false;
+  bool vsync = false;
+};
+uint64_t nextMillisecondNs(uint64_t nowNs);
+uint64_t nextVsyncEdgeNs(uint64_t nowNs);  // first ns at which the sync level differs
+uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 
 // How a real-clock wait passes its time; by default the thread sleeps. The
 // browser's front end yields to the page here, so the game's blocking loop

@@ -1,21 +1,47 @@
 #pragma once
 // The window: the shown frame scaled by whole numbers with square pixels,
-// keyboard and game controllers as the console's joystick and buttons.
+// keyboard and game controllers as the console's joystick and buttons, and
+// the pause. The window belongs to the process's main thread, which answers
+// its events and presents the newest finished frame at the display's pace;
+// the game runs on a thread of its own and only hands frames over, so the
+// host's presenting never spends the console's time.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct WindowSettings {
   int scale = 3;
   bool fullscreen = false;
-  std::string screenshotDir;  // F12 writes a 1x PNG here
+  bool pauseOnFocusLoss = true;  // losing focus or being minimised pauses
+  std::string screenshotDir;     // F12 writes a 1x PNG here
+  // Called on the window's thread when the pause begins or ends: the front
+  // end freezes the console (its clock, sound and co-processor).
+  std::function<void(bool paused)> onPause;
 };
 
+// Main thread.
 bool windowOpen(const WindowSettings& settings, std::string& error);
+// Starts the game on a thread of its own, then answers events and presents
+// frames on this one until windowStop, and closes the window.
+void windowRun(const std::function<void()>& game);
+
+// Game thread: hands the finished frame over (a copy); never waits.
 void windowPresent(const uint16_t* frame);
-// Reads window, keyboard and controller events into the console's inputs.
-// Closing the window powers the console off.
-void windowPumpEvents();
-void windowClose();
-// The controls the player holds now.
-uint8_t windowPressedContacts();
+// Game thread, at power-off: ends windowRun and waits until the window is closed.
+void windowStop();
+
+// Any thread.
+bool windowQuitRequested();  // the player closed the window
+uint8_t windowPressedContacts();  // the controls the player holds now
 uint32_t windowPressedButtons();
+
+struct WindowStats {
+  uint64_t framesPosted = 0;
+  uint64_t framesShown = 0;
+  uint64_t framesReplaced = 0;  // replaced by a newer one before they were shown
+  uint64_t presents = 0;        // every present, redraws included
+  uint64_t presentMicroseconds = 0;  // spent drawing and presenting, in total
+  uint64_t presentMaxMicroseconds = 0;
+  uint32_t pauses = 0;
+};
+WindowStats windowStats();

@@ -6,8 +6,10 @@ bool windowOpen(const WindowSettings&, std::string& error) {
   error = "this build has no window; use --headless";
   return false;
 }
+void windowRun(const std::function<void()>&) {}
 void windowPresent(const uint16_t*) {}
-void windowPumpEvents() {}
-void windowClose() {}
+void windowStop() {}
+bool windowQuitRequested() { return false; }
 uint8_t windowPressedContacts() { return 0; }
 uint32_t windowPressedButtons() { return 0; }
+WindowStats windowStats() { return {}; }

@@ -1,0 +1,202 @@
+#include "pc/overlay.h"
+
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace {
+
+const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Text heights as fractions of the picture's height.
+constexpr int kTitleDivisor = 10;
+constexpr int kLineDivisor = 20;
+constexpr int kMinimumPixels = 9;
+// A few sizes (one per picture size and kind of line) and a few dozen lines
+// are plenty; the least recently used goes first.
+constexpr size_t kMaxFonts = 6;
+constexpr size_t kMaxTexts = 48;
+
+constexpr SDL_Color kTitleColour = {255, 255, 255, 255};
+constexpr SDL_Color kLineColour = {210, 210, 220, 255};
+constexpr Uint8 kDimAlpha = 150;
+constexpr SDL_Color kPanelColour = {12, 12, 20, 215};
+constexpr SDL_Color kEdgeColour = {110, 110, 140, 255};
+constexpr SDL_Color kBarColour = {235, 200, 70, 255};
+
+struct Font {
+  int pixels;
+  TTF_Font* font;
+  uint64_t lastUse;
+};
+
+struct Text {
+  std::string text;
+  int pixels;
+  bool title;
+  SDL_Texture* texture;
+  int width, height;
+  uint64_t lastUse;
+};
+
+bool textOn = false;
+bool ttfStarted = false;
+std::vector<Font> fonts;
+std::vector<Text> texts;
+uint64_t useCount = 0;
+
+TTF_Font* fontOfSize(int pixels) {
+  for (auto& f : fonts) {
+    if (f.pixels == pixels) {
+      f.lastUse = ++useCount;
+      return f.font;
+    }
+  }
+  TTF_Font* font = TTF_OpenFont(kFontPath, pixels);
+  if (!font) return nullptr;
+  if (fonts.size() == kMaxFonts) {
+    auto oldest = std::min_element(fonts.begin(), fonts.end(),
+                                   [](const Font& a, const Font& b) { return a.lastUse < b.lastUse; });
+    TTF_CloseFont(oldest->font);
+    fonts.erase(oldest);
+  }
+  fonts.push_back({pixels, font, ++useCount});
+  return font;
+}
+
+// The line rendered at this height, from the cache when it was drawn before.
+const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bool title) {
+  if (!textOn || text.empty()) return nullptr;
+  for (auto& t : texts) {
+    if (t.pixels == pixels && t.title == title && t.text == text) {
+      t.lastUse = ++useCount;
+      return &t;
+    }
+  }
+  TTF_Font* font = fontOfSize(pixels);
+  if (!font) return nullptr;
+  SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), title ? kTitleColour : kLineColour);
+  if (!surface) return nullptr;
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
+  Text made = {text, pixels, title, texture, surface->w, surface->h, ++useCount};
+  SDL_FreeSurface(surface);
+  if (!texture) return nullptr;
+  if (texts.size() == kMaxTexts) {
+    auto oldest = std::min_element(texts.begin(), texts.end(),
+                                   [](const Text& a, const Text& b) { return a.lastUse < b.lastUse; });
+    SDL_DestroyTexture(oldest->texture);
+    texts.erase(oldest);
+  }
+  texts.push_back(made);
+  return &texts.back();
+}
+
+int pixelsFor(const SDL_Rect& picture, int divisor) { return std::max(kMinimumPixels, picture.h / divisor); }
+
+void fill(SDL_Renderer* r, const SDL_Rect& box, SDL_Color colour) {
+  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(r, colour.r, colour.g, colour.b, colour.a);
+  SDL_RenderFillRect(r, &box);
+}
+
+void box(SDL_Renderer* r, const SDL_Rect& area) {
+  fill(r, area, kPanelColour);
+  SDL_SetRenderDrawColor(r, kEdgeColour.r, kEdgeColour.g, kEdgeColour.b, kEdgeColour.a);
+  SDL_RenderDrawRect(r, &area);
+}
+
+void drawText(SDL_Renderer* r, const Text* t, int x, int y) {
+  if (!t) return;
+  SDL_Rect at = {x, y, t->width, t->height};
+  SDL_RenderCopy(r, t->texture, nullptr, &at);
+}
+
+}  // namespace
+
+bool overlayInit(SDL_Renderer*, std::string& error) {
+  overlayShutdown();
+  if (TTF_Init() != 0) {
+    error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+    return false;
+  }
+  ttfStarted = true;
+  TTF_Font* probe = TTF_OpenFont(kFontPath, kMinimumPixels);
+  if (!probe) {
+    error = std::string("cannot load ") + kFontPath + ": " + TTF_GetError();
+    return false;
+  }
+  TTF_CloseFont(probe);
+  textOn = true;
+  return true;
+}
+
+void overlayShutdown() {
+  for (auto& t : texts) SDL_DestroyTexture(t.texture);
+  texts.clear();
+  for (auto& f : fonts) TTF_CloseFont(f.font);
+  fonts.clear();
+  if (ttfStarted) TTF_Quit();
+  ttfStarted = false;
+  textOn = false;
+}
+
+void overlayDim(SDL_Renderer* r, const SDL_Rect& picture) { fill(r, picture, {0, 0, 0, kDimAlpha}); }
+
+void overlayPanel(SDL_Renderer* r, const SDL_Rect& picture, const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  int titlePixels = pixelsFor(picture, kTitleDivisor);
+  int linePixels = pixelsFor(picture, kLineDivisor);
+  int gap = linePixels / 2;
+  const Text* rendered[16] = {};
+  size_t count = std::min(lines.size(), sizeof rendered / sizeof rendered[0]);
+  int width = 0, height = 0;
+  for (size_t i = 0; i < count; ++i) {
+    rendered[i] = textTexture(r, lines[i], i == 0 ? titlePixels : linePixels, i == 0);
+    if (!rendered[i]) continue;
+    width = std::max(width, rendered[i]->width);
+    height += rendered[i]->height + (height ? gap / 2 : 0);
+  }
+  if (height == 0) return;  // no text: the dim says enough
+  SDL_Rect area = {0, 0, std::min(picture.w, width + 4 * gap), height + 2 * gap};
+  area.x = picture.x + (picture.w - area.w) / 2;
+  area.y = picture.y + (picture.h - area.h) / 2;
+  box(r, area);
+  int y = area.y + gap;
+  for (size_t i = 0; i < count; ++i) {
+    if (!rendered[i]) continue;
+    drawText(r, rendered[i], picture.x + (picture.w - rendered[i]->width) / 2, y);
+    y += rendered[i]->height + gap / 2;
+  }
+}
+
+void overlayNotice(SDL_Renderer* r, const SDL_Rect& picture, const std::string& text) {
+  int pixels = pixelsFor(picture, kLineDivisor);
+  const Text* t = textTexture(r, text, pixels, false);
+  if (!t) return;
+  int pad = pixels / 3;
+  SDL_Rect area = {0, 0, t->width + 4 * pad, t->height + 2 * pad};
+  area.x = picture.x + (picture.w - area.w) / 2;
+  area.y = picture.y + picture.h - area.h - pixels;
+  box(r, area);
+  drawText(r, t, area.x + 2 * pad, area.y + pad);
+}
+
+void overlayBar(SDL_Renderer* r, const SDL_Rect& picture, const std::string& label, int level, int maximum) {
+  int pixels = pixelsFor(picture, kLineDivisor);
+  const Text* t = textTexture(r, label, pixels, false);
+  int pad = pixels / 3;
+  int labelWidth = t ? t->width + 2 * pad : 0;
+  int barWidth = picture.w / 3;
+  SDL_Rect area = {0, 0, labelWidth + barWidth + 4 * pad, pixels + 2 * pad};
+  area.x = picture.x + (picture.w - area.w) / 2;
+  area.y = picture.y + picture.h - area.h - pixels;
+  box(r, area);
+  drawText(r, t, area.x + 2 * pad, area.y + (area.h - (t ? t->height : 0)) / 2);
+  SDL_Rect track = {area.x + 2 * pad + labelWidth, area.y + pad + pixels / 4, barWidth, pixels / 2};
+  SDL_SetRenderDrawColor(r, kEdgeColour.r, kEdgeColour.g, kEdgeColour.b, kEdgeColour.a);
+  SDL_RenderDrawRect(r, &track);
+  int clamped = maximum > 0 ? std::clamp(level, 0, maximum) : 0;
+  SDL_Rect filled = {track.x, track.y, maximum > 0 ? track.w * clamped / maximum : 0, track.h};
+  fill(r, filled, kBarColour);
+}
