@@ -7,12 +7,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
 // Temporary names "NAME.new-0" .. "NAME.new-7": one per save in progress.
 constexpr int kTemporarySlots = 8;
 constexpr size_t kLongestName = 256;
+// Where the file system has no locks, a temporary this old is a leftover: a
+// save takes well under a second.
+constexpr time_t kUnlockedLeftoverSeconds = 600;
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -30,11 +34,17 @@ bool temporaryName(char* out, const char* name, int slot) {
   return n > 0 && static_cast<size_t>(n) < kLongestName;
 }
 
+// Whether no save holds the open temporary: a save keeps its temporary locked
+// from creation to rename, so one that can be locked is an interrupted save's.
+bool unheld(int fd, const struct stat& opened) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  return errno != EWOULDBLOCK && time(nullptr) - opened.st_mtime > kUnlockedLeftoverSeconds;
+}
+
 // Removes a leftover temporary, if it is one: a symbolic link (no save makes
-// links), or a regular file no save holds. A save keeps its temporary locked
-// from creation to rename, so a file that can be locked and still carries the
-// name is an interrupted save's. Directories, FIFOs and devices stay as they
-// are; nothing is ever followed or opened for writing.
+// links), or a regular file no save holds that still carries the name.
+// Directories, FIFOs and devices stay as they are; nothing is ever followed or
+// opened for writing.
 void removeLeftover(const char* path) {
   struct stat named;
   if (lstat(path, &named) != 0) return;
@@ -47,7 +57,7 @@ void removeLeftover(const char* path) {
   if (fd < 0) return;
   struct stat opened, stillNamed;
   // Checked again under the lock: until then a save could have renamed it away.
-  if (fstat(fd, &opened) == 0 && sameFile(opened, named) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+  if (fstat(fd, &opened) == 0 && sameFile(opened, named) && unheld(fd, opened) &&
       lstat(path, &stillNamed) == 0 && sameFile(stillNamed, opened))
     unlink(path);
   close(fd);
@@ -71,9 +81,10 @@ int claimTemporary(const char* path, bool& slotBusy) {
   if (fd < 0) return -1;
   struct stat opened, named;
   // Another game removing leftovers may have locked it first (and removes it):
-  // then this slot is not ours.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 || fstat(fd, &opened) != 0 || lstat(path, &named) != 0 ||
-      !sameFile(opened, named)) {
+  // then this slot is not ours. Without locks on this file system the save
+  // goes on unlocked.
+  const bool lockedByOther = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  if (lockedByOther || fstat(fd, &opened) != 0 || lstat(path, &named) != 0 || !sameFile(opened, named)) {
     close(fd);
     slotBusy = true;
     return -1;
