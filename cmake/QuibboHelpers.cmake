@@ -1,13 +1,26 @@
-# Warnings are errors in our own code (never in third-party sources).
+# Our own code is built with warnings on (never third-party sources). They
+# are errors only on request: scripts/test and CI ask for it, while a user's or
+# a distribution's build with another compiler must not stop on a new warning.
+option(QUIBBO_WERROR "Turn warnings in quibbo's own code into errors" OFF)
+set(QUIBBO_WARNING_FLAGS -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+if(QUIBBO_WERROR)
+  list(APPEND QUIBBO_WARNING_FLAGS -Werror)
+endif()
+
 function(quibbo_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wno-missing-field-initializers -Werror)
+  target_compile_options(${target} PRIVATE ${QUIBBO_WARNING_FLAGS})
 endfunction()
 
-# quibbo_test(NAME sources... LIBS libs...): one GoogleTest executable, registered with CTest.
+# quibbo_test(NAME sources... LIBS libs... [LABELS labels...] [TIMEOUT seconds]): one GoogleTest
+# executable, registered with CTest.
 function(quibbo_test name)
-  cmake_parse_arguments(T "" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   quibbo_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}")
+  set(timeout "")
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ${timeout})
 endfunction()

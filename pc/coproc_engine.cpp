@@ -15,11 +15,13 @@
 
 namespace {
 
-// Real clock: once idle (its ring full, nothing asked of it) the program's
-// thread sleeps until the game's side of the console has moved on: woken at
-// most once per millisecond of console time from the game's waits, as in the
-// virtual clock's lock-step, or after this long at the latest.
-constexpr auto kRealIdleTimeout = std::chrono::milliseconds(10);
+// Real clock: once idle (its block not yet taken, nothing asked of it) the
+// program's thread sleeps until the game's side may have moved on: woken
+// from the game's waits every few milliseconds of console time, or after a
+// longer while at the latest. The game takes at most a block a frame (33 ms),
+// so a few milliseconds cost the music nothing.
+constexpr uint64_t kRealWakeNs = 5000000;
+constexpr auto kRealIdleTimeout = std::chrono::milliseconds(20);
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
 
 struct Engine {
@@ -122,7 +124,7 @@ void start() {
 void onTime(uint64_t nowNs) {
   bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
   if (engine.running && !lockStep && nowNs >= engine.nextWakeNs) {
-    engine.nextWakeNs = nextMillisecondNs(nowNs);
+    engine.nextWakeNs = nowNs + kRealWakeNs;
     wakeThread();
     return;
   }

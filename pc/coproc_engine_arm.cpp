@@ -12,7 +12,8 @@
 namespace {
 
 // The image's idle loop, spinWait, sits right after the eight vectors; a run
-// until idle ends when the program calls it.
+// until idle ends when the program calls it (a hook stops the emulator there,
+// before its first instruction).
 constexpr uint32_t kIdleLoop = 0x20;
 // Supervisor mode with IRQ and FIQ masked, ARM state: the state after reset.
 constexpr uint32_t kResetCpsr = 0xD3;
@@ -30,6 +31,17 @@ class ArmCore : public CoprocCore {
     uc_err status = uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
     if (status == UC_ERR_OK) status = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_946);
     if (status == UC_ERR_OK) status = uc_mem_map_ptr(uc_, 0, kWindowSize, UC_PROT_ALL, window);
+    // A run ends at the idle loop through a hook on that one address, not
+    // through uc_emu_start's end address: the emulator throws away the block
+    // translated at an end address after every run and translates it anew
+    // next time, and the space of thrown-away translations comes back only
+    // when its 1 GB translation buffer is full. With the exit list enabled
+    // and left empty, nothing is thrown away and memory stays flat.
+    if (status == UC_ERR_OK) status = uc_ctl_exits_enable(uc_);
+    if (status == UC_ERR_OK) {
+      status = uc_hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
+                           this, kIdleLoop, kIdleLoop);
+    }
     if (status == UC_ERR_OK && counting_) {
       status = uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
                            this, 1, 0);
@@ -85,6 +97,8 @@ class ArmCore : public CoprocCore {
   }
 
  private:
+  static void onIdleLoop(uc_engine* uc, uint64_t, uint32_t, void*) { uc_emu_stop(uc); }
+
   static void onBlock(uc_engine* uc, uint64_t, uint32_t size, void* self) {
     auto* core = static_cast<ArmCore*>(self);
     core->instructions_ += size / kInstructionBytes;
@@ -124,7 +138,7 @@ class ArmCore : public CoprocCore {
   // skipIdleWait the next run resumes behind the wait.
   void run(uint64_t budget, bool skipIdleWait) {
     budgetEnd_ = budget ? instructions_ + budget : 0;
-    uc_err status = uc_emu_start(uc_, resumeAt_, kIdleLoop, 0, 0);
+    uc_err status = uc_emu_start(uc_, resumeAt_, 0, 0, 0);  // the end address is unused (exit list)
     budgetEnd_ = 0;
     if (status != UC_ERR_OK) {
       // The chip would take an exception; every vector leads to the reset code.
@@ -147,6 +161,7 @@ class ArmCore : public CoprocCore {
 
   uc_engine* uc_ = nullptr;
   uc_hook blockHook_ = 0;
+  uc_hook idleHook_ = 0;
   bool counting_;
   uint32_t resumeAt_ = 0;
   uint64_t instructions_ = 0;

@@ -19,6 +19,7 @@
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
 #include "pc/window.h"
+#include "quibbo_version.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
 #include "pc/stop_signals.h"
@@ -129,9 +130,9 @@ void printStats() {
   if (!windowShown) return;
   WindowStats w = windowStats();
   std::fprintf(stderr,
-               "window: frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, max %llu us; "
-               "pauses %u\n",
-               static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               "window: renderer %s, frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, "
+               "max %llu us; pauses %u\n",
+               w.renderer.c_str(), static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);

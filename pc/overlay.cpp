@@ -82,14 +82,17 @@ const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bo
   Text made = {text, pixels, title, texture, surface->w, surface->h, ++useCount};
   SDL_FreeSurface(surface);
   if (!texture) return nullptr;
-  if (texts.size() == kMaxTexts) {
-    auto oldest = std::min_element(texts.begin(), texts.end(),
-                                   [](const Text& a, const Text& b) { return a.lastUse < b.lastUse; });
-    SDL_DestroyTexture(oldest->texture);
-    texts.erase(oldest);
+  // Entries stay where they are (the vector never grows past its reserve),
+  // so the lines of one panel stay valid while the next are looked up.
+  if (texts.size() < kMaxTexts) {
+    texts.push_back(made);
+    return &texts.back();
   }
-  texts.push_back(made);
-  return &texts.back();
+  auto oldest = std::min_element(texts.begin(), texts.end(),
+                                 [](const Text& a, const Text& b) { return a.lastUse < b.lastUse; });
+  SDL_DestroyTexture(oldest->texture);
+  *oldest = made;
+  return &*oldest;
 }
 
 int pixelsFor(const SDL_Rect& picture, int divisor) { return std::max(kMinimumPixels, picture.h / divisor); }
@@ -121,6 +124,7 @@ bool overlayInit(SDL_Renderer*, std::string& error) {
     return false;
   }
   ttfStarted = true;
+  texts.reserve(kMaxTexts);
   TTF_Font* probe = TTF_OpenFont(kFontPath, kMinimumPixels);
   if (!probe) {
     error = std::string("cannot load ") + kFontPath + ": " + TTF_GetError();

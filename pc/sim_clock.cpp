@@ -15,6 +15,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 constexpr uint64_t kNsPerMs = 1000000;
 constexpr uint64_t kNsPerSecond = 1000000000;
+constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes twice a period
 
 ClockKind kind = ClockKind::Virtual;
 uint32_t startCount = 0;

@@ -19,7 +19,6 @@ enum class ClockKind { Real, Virtual };
 
 constexpr uint64_t kTimerHz = 7370000;
 constexpr uint64_t kSpinIterationNs = 100;  // virtual cost of one busy-loop iteration
-constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes twice a period
 
 void clockReset(ClockKind kind, uint32_t timerStart);
 ClockKind clockKind();

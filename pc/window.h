@@ -36,6 +36,7 @@ uint8_t windowPressedContacts();  // the controls the player holds now
 uint32_t windowPressedButtons();
 
 struct WindowStats {
+  std::string renderer;  // the SDL renderer in use
   uint64_t framesPosted = 0;
   uint64_t framesShown = 0;
   uint64_t framesReplaced = 0;  // replaced by a newer one before they were shown

@@ -59,6 +59,59 @@ bool paused = false;
 const std::vector<std::string> kPausedLines = {"PAUSED", "P or Pause to go on"};
 
 std::atomic<uint64_t> presents{0}, presentMicroseconds{0}, presentMaxMicroseconds{0};
+
+// The screen texture is kept in the renderer's own 32-bit format, so that
+// scaling it is a plain copy in every renderer (the software one converts
+// and scales pixel by pixel otherwise); RGB565 is widened through a table.
+Uint32 textureFormat = SDL_PIXELFORMAT_RGB565;
+std::string rendererName;
+std::unique_ptr<uint32_t[]> widened;  // RGB565 -> textureFormat, 65,536 entries
+
+// The window's own format if the renderer takes it, else a 32-bit one.
+Uint32 chooseTextureFormat() {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_RGB565;
+  const Uint32 wanted[] = {SDL_GetWindowPixelFormat(window), SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888,
+                           SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888};
+  for (Uint32 w : wanted) {
+    if (SDL_BITSPERPIXEL(w) != 24 && SDL_BITSPERPIXEL(w) != 32) continue;
+    if (SDL_BYTESPERPIXEL(w) != 4) continue;
+    for (Uint32 i = 0; i < info.num_texture_formats; ++i)
+      if (info.texture_formats[i] == w) return w;
+  }
+  return SDL_PIXELFORMAT_RGB565;
+}
+
+bool buildWideningTable() {
+  SDL_PixelFormat* format = SDL_AllocFormat(textureFormat);
+  if (!format) return false;
+  widened.reset(new uint32_t[65536]);
+  for (uint32_t p = 0; p < 65536; ++p) {
+    // 5 and 6 bits widened by repeating their top bits, so white stays white.
+    Uint8 r = static_cast<Uint8>((p >> 11) << 3 | (p >> 13));
+    Uint8 g = static_cast<Uint8>(((p >> 5) & 0x3F) << 2 | ((p >> 9) & 0x3));
+    Uint8 b = static_cast<Uint8>((p & 0x1F) << 3 | ((p >> 2) & 0x7));
+    widened[p] = SDL_MapRGBA(format, r, g, b, 255);
+  }
+  SDL_FreeFormat(format);
+  return true;
+}
+
+void uploadFrame() {
+  if (!widened) {
+    SDL_UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
+    return;
+  }
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  for (int y = 0; y < kShownHeight; ++y) {
+    const uint16_t* from = shownFrame + y * kShownWidth;
+    uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < kShownWidth; ++x) to[x] = widened[from[x]];
+  }
+  SDL_UnlockTexture(texture);
+}
 std::atomic<uint32_t> pauses{0};
 
 void openPad(int deviceIndex) {
@@ -105,7 +158,7 @@ SDL_Rect pictureRect() {
 
 void draw(bool newFrame) {
   auto start = std::chrono::steady_clock::now();
-  if (newFrame) SDL_UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
+  if (newFrame) uploadFrame();
   SDL_Rect picture = pictureRect();
   SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -244,19 +297,31 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
   }
+  // The software renderer hands its picture to X11 (or the like) itself;
+  // otherwise SDL would present its window surface through OpenGL again.
+  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (driver && SDL_strcasecmp(driver, "software") == 0)
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
-  if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) {
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
   if (!renderer) {
     error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
-  texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING,
-                              kShownWidth, kShownHeight);
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) == 0) rendererName = info.name;
+  textureFormat = chooseTextureFormat();
+  if (textureFormat != SDL_PIXELFORMAT_RGB565 && !buildWideningTable()) textureFormat = SDL_PIXELFORMAT_RGB565;
+  texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, kShownWidth, kShownHeight);
   if (!texture) {
     error = std::string("cannot create the screen texture: ") + SDL_GetError();
     return false;
   }
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);  // opaque: a plain copy
   SDL_SetWindowMinimumSize(window, kShownWidth, kShownHeight);
   std::string overlayError;
   if (!overlayInit(renderer, overlayError))
@@ -324,6 +389,7 @@ uint32_t windowPressedButtons() { return heldButtons; }
 
 WindowStats windowStats() {
   WindowStats s;
+  s.renderer = rendererName;
   if (mailbox) {
     FrameMailboxStats m = mailbox->stats();
     s.framesPosted = m.posted;

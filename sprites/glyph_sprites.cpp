@@ -68,26 +68,28 @@ const GlyphShape kShapes[kGlyphCount] = {
 
 uint16_t glyphPlanes[kGlyphCount][kGlyphFrames][kPlanePixels];
 
-bool applies(const Primitive& p, int column, int row) {
+// Whether a primitive applies at a point of the plane (fp8 coordinates).
+bool applies(const Primitive& p, int32_t px, int32_t py) {
+  const int32_t limit = p.limit * 256;
   switch (p.side) {
     case Side::All: return true;
-    case Side::RowsAbove: return row < p.limit;
-    case Side::RowsFrom: return row >= p.limit;
-    case Side::ColumnsLeftOf: return column < p.limit;
-    case Side::ColumnsFrom: return column >= p.limit;
+    case Side::RowsAbove: return py < limit;
+    case Side::RowsFrom: return py >= limit;
+    case Side::ColumnsLeftOf: return px < limit;
+    case Side::ColumnsFrom: return px >= limit;
   }
   return true;
 }
 
-// The glyph's field at a plane pixel: the distance to its nearest centre line.
-int32_t glyphField(const GlyphShape& shape, int column, int row) {
-  const int32_t px = column * 256, py = row * 256;
+// The glyph's field at a point of the plane (fp8 coordinates): the distance
+// to its nearest centre line.
+int32_t glyphField(const GlyphShape& shape, int32_t px, int32_t py) {
   int32_t d = FarDistance;
   for (int i = 0; i < shape.count; ++i) {
     const Primitive& p = shape.parts[i];
     if (!p.ring) {
       d = std::min(d, segmentDistance(px, py, p.ax * 256, p.ay * 256, p.bx * 256, p.by * 256));
-    } else if (applies(p, column, row)) {
+    } else if (applies(p, px, py)) {
       d = std::min(d, ringDistance(px, py, p.ax * 256, p.ay * 256, p.bx * 256));
     }
   }
@@ -108,7 +110,7 @@ void buildGlyphSprites() {
     for (int row = 0; row < kGlyphPlaneSide; ++row) {
       for (int column = 0; column < kGlyphPlaneSide; ++column) {
         // The field is the same in every frame; only the thickness grows.
-        const int32_t d = glyphField(kShapes[g], column, row);
+        const int32_t d = glyphField(kShapes[g], column * 256, row * 256);
         for (int f = 0; f < kGlyphFrames; ++f)
           glyphPlanes[g][f][row * kGlyphPlaneSide + column] = classifyStroke(d, glyphStrokeFp8(f), ramp);
       }
@@ -117,6 +119,11 @@ void buildGlyphSprites() {
 }
 
 const uint16_t* glyphFrame(int glyph, int frame) { return glyphPlanes[glyph - 1][frame]; }
+
+uint16_t glyphColourAt(int glyph, int frame, int32_t xFp8, int32_t yFp8) {
+  const ColourRamp& ramp = glyph <= 3 ? glyphRamp1() : glyphRamp2();
+  return classifyStroke(glyphField(kShapes[glyph - 1], xFp8, yFp8), glyphStrokeFp8(frame), ramp);
+}
 
 void drawGlyph(int glyph, int x, int y, int frame) {
   const uint16_t* plane = glyphFrame(glyph, frame);

@@ -40,6 +40,10 @@ void buildBallSprites();
 
 // Frame f (0..15) of glyph g (1..6): 64 x 64 pixels, row-major.
 const uint16_t* glyphFrame(int glyph, int frame);
+// What frame f of glyph g shows at any point of its plane, given in fp8 plane
+// pixels: at whole pixels, the frame's own pixel. Draws the letters at other
+// sizes (the desktop icons); needs what buildGlyphSprites needs.
+uint16_t glyphColourAt(int glyph, int frame, int32_t xFp8, int32_t yFp8);
 // Glow sprite k (0..11): ballGlowSide(k) squared intensities 0..255, row-major.
 const uint16_t* ballGlowSprite(int k);
 

@@ -8,6 +8,8 @@
 //
 // Colours are made in HSL with a target brightness (Rec. 601 luma), using
 // only +, -, *, / and comparisons, so every IEEE machine writes the same file.
+// Each random draw is a statement of its own: the order of the arguments of
+// one call (or the operands of one operator) is up to the compiler.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -152,9 +154,11 @@ using Palette = std::vector<Colour>;
 // Dark to light along a short arc of hues (an analogous gradient).
 Palette gradient(Random& rng, int n, int scale) {
   double hue = rng.uniform(0, 360);
-  double arc = rng.uniform(25, 90) * (rng.chance(0.5) ? 1 : -1);
+  double arc = rng.uniform(25, 90);
+  if (!rng.chance(0.5)) arc = -arc;
   double satStart = rng.uniform(0.55, 0.95), satEnd = rng.uniform(0.3, 0.8);
-  LumaRange range = contrastFor(scale, rng.uniform(0.03, 0.18), rng.uniform(0.72, 0.95));
+  double brightest = rng.uniform(0.72, 0.95);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.03, 0.18), brightest);
   double bend = rng.uniform(0.7, 1.4);  // >1: longer in the dark
   bool reversed = rng.chance(0.25);
   Palette p;
@@ -171,9 +175,11 @@ Palette gradient(Random& rng, int n, int scale) {
 // Black through a glowing hue to a near-white tip (fire, ice, plasma).
 Palette heat(Random& rng, int n, int scale) {
   static const double kHues[] = {0, 10, 20, 190, 210, 230, 270, 300, 330, 100};
-  double hue = kHues[rng.below(10)] + rng.uniform(-8, 8);
+  double hue = kHues[rng.below(10)];
+  hue += rng.uniform(-8, 8);
   double arc = rng.uniform(40, 65) * (hue > 150 && hue < 250 ? -1 : 1);
-  LumaRange range = contrastFor(scale, rng.uniform(0.0, 0.06), rng.uniform(0.88, 0.98));
+  double brightest = rng.uniform(0.88, 0.98);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.0, 0.06), brightest);
   Palette p;
   for (int k = 0; k < n; ++k) {
     double t = static_cast<double>(k) / (n - 1);
@@ -188,7 +194,8 @@ Palette splitTone(Random& rng, int n, int scale) {
   double hue = rng.uniform(0, 360);
   double other = hue + 180 + rng.uniform(-25, 25);
   double sat = rng.uniform(0.55, 0.9), middleSat = rng.uniform(0.05, 0.25);
-  LumaRange range = contrastFor(scale, rng.uniform(0.08, 0.25), rng.uniform(0.7, 0.92));
+  double brightest = rng.uniform(0.7, 0.92);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.08, 0.25), brightest);
   Palette p;
   for (int k = 0; k < n; ++k) {
     double t = static_cast<double>(k) / (n - 1);
@@ -203,7 +210,8 @@ Palette jewel(Random& rng, int n, int scale) {
   double hue = rng.uniform(0, 360);
   double step = rng.chance(0.5) ? 120 : rng.uniform(35, 60);
   if (rng.chance(0.5)) step = -step;
-  LumaRange range = contrastFor(scale, rng.uniform(0.25, 0.35), rng.uniform(0.55, 0.75));
+  double brightest = rng.uniform(0.55, 0.75);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.25, 0.35), brightest);
   Palette p;
   p.push_back(withLuma(hue - step / 2, 0.8, rng.uniform(0.03, 0.1)));
   for (int k = 1; k < n; ++k) {
@@ -216,8 +224,10 @@ Palette jewel(Random& rng, int n, int scale) {
 // Light, softly saturated hues walking round the circle.
 Palette pastel(Random& rng, int n, int scale) {
   double hue = rng.uniform(0, 360);
-  double step = rng.uniform(25, 55) * (rng.chance(0.5) ? 1 : -1);
-  LumaRange range = contrastFor(scale, rng.uniform(0.5, 0.62), rng.uniform(0.8, 0.92));
+  double step = rng.uniform(25, 55);
+  if (!rng.chance(0.5)) step = -step;
+  double brightest = rng.uniform(0.8, 0.92);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.5, 0.62), brightest);
   Palette p;
   for (int k = 0; k < n; ++k) {
     double t = static_cast<double>(k) / (n - 1);
@@ -229,9 +239,11 @@ Palette pastel(Random& rng, int n, int scale) {
 // Alternating dark and light stops with a slowly turning hue: contour bands.
 Palette bands(Random& rng, int n, int scale) {
   double hue = rng.uniform(0, 360);
-  double step = rng.uniform(10, 35) * (rng.chance(0.5) ? 1 : -1);
+  double step = rng.uniform(10, 35);
+  if (!rng.chance(0.5)) step = -step;
   double sat = rng.uniform(0.45, 0.85);
-  LumaRange range = contrastFor(scale, rng.uniform(0.1, 0.25), rng.uniform(0.65, 0.9));
+  double brightest = rng.uniform(0.65, 0.9);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.1, 0.25), brightest);
   bool darkFirst = rng.chance(0.6);
   Palette p;
   for (int k = 0; k < n; ++k) {
@@ -246,14 +258,17 @@ Palette bands(Random& rng, int n, int scale) {
 // thin lines) and a pale, faintly tinted body.
 Palette stone(Random& rng, int n, int scale) {
   double veinHue = rng.uniform(0, 360);
-  double bodyHue = veinHue + rng.uniform(-40, 40) + (rng.chance(0.3) ? 180 : 0);
-  LumaRange range = contrastFor(scale, rng.uniform(0.04, 0.2), rng.uniform(0.82, 0.96));
+  double bodyHue = veinHue + rng.uniform(-40, 40);
+  if (rng.chance(0.3)) bodyHue += 180;
+  double brightest = rng.uniform(0.82, 0.96);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.04, 0.2), brightest);
   Palette p;
   p.push_back(withLuma(veinHue, rng.uniform(0.3, 0.8), range.low));
   for (int k = 1; k < n; ++k) {
     double t = static_cast<double>(k) / (n - 1);
     double y = lerp((range.low + range.high) / 2, range.high, t) - (k % 2 ? 0 : rng.uniform(0.0, 0.08));
-    p.push_back(withLuma(bodyHue + rng.uniform(-10, 10), rng.uniform(0.08, 0.35), y));
+    double sat = rng.uniform(0.08, 0.35);  // drawn before the hue's wobble
+    p.push_back(withLuma(bodyHue + rng.uniform(-10, 10), sat, y));
   }
   return p;
 }
@@ -262,7 +277,8 @@ Palette stone(Random& rng, int n, int scale) {
 Palette agate(Random& rng, int n, int scale) {
   double hue = rng.chance(0.6) ? rng.uniform(10, 45) : rng.uniform(0, 360);
   double arc = rng.uniform(-30, 30);
-  LumaRange range = contrastFor(scale, rng.uniform(0.12, 0.3), rng.uniform(0.6, 0.85));
+  double brightest = rng.uniform(0.6, 0.85);  // drawn before the darkest
+  LumaRange range = contrastFor(scale, rng.uniform(0.12, 0.3), brightest);
   Palette p;
   for (int k = 0; k < n; ++k) {
     double t = static_cast<double>(k) / (n - 1);

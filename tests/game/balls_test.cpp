@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,10 @@ class BallsTest : public testing::Test {
 
   // A resting ball (no speed) whose centre is dx px right of the bar, at y px.
   static std::string restingBall(int32_t dx, int32_t y, char colour) {
-    return "(" + std::to_string(340 - 80 - dx) + "," + std::to_string(120 - y) + ",0,0," + colour + ")";
+    char text[48];
+    std::snprintf(text, sizeof text, "(%d,%d,0,0,%c)", static_cast<int>(340 - 80 - dx), static_cast<int>(120 - y),
+                  colour);
+    return text;
   }
 };
 

@@ -37,6 +37,17 @@ TEST(LauncherOptions, SoundAndCoprocessorChoices) {
   EXPECT_FALSE(parse({"--coproc", "thumb"}, bad, error));
 }
 
+TEST(LauncherOptions, FocusPauseAndStatistics) {
+  LauncherOptions d, o;
+  std::string error;
+  ASSERT_TRUE(parse({}, d, error));
+  EXPECT_FALSE(d.noFocusPause) << "losing focus pauses by default";
+  EXPECT_FALSE(d.stats);
+  ASSERT_TRUE(parse({"--no-focus-pause", "--stats"}, o, error)) << error;
+  EXPECT_TRUE(o.noFocusPause);
+  EXPECT_TRUE(o.stats);
+}
+
 TEST(LauncherOptions, NumbersAreDecimalOrHex) {
   const std::pair<const char*, uint32_t> good[] = {
       {"0", 0}, {"12345", 12345}, {"0xfff00000", 0xFFF00000u}, {"0XFFFFFFFF", 0xFFFFFFFFu}, {"010", 10}};
