@@ -1,7 +1,6 @@
 #include "game/high_scores.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -230,12 +229,8 @@ void saveHighScores() {
   // mix their tables: the new table is written beside it and renamed over it.
   char text[kFileWriteLimit + 1];
   const size_t length = formatTable(text, sizeof text);
-  if (!replaceDataFile(kScoreFile, text, length)) {
-    char line[120];
-    std::snprintf(line, sizeof line, "cannot save the scores in %s: %s", kScoreFile, std::strerror(errno));
-    os::report(line);
-    return;
-  }
+  // A failed save stays silent, as on the console (the PC's window tells).
+  if (!replaceDataFile(kScoreFile, text, length)) return;
   os::sync();  // the rename, too, reaches the card
 }
 

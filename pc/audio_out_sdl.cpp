@@ -1,6 +1,7 @@
 #include "pc/audio_out.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <memory>
 
@@ -21,9 +22,25 @@ void SDLCALL fillDevice(void*, Uint8* stream, int bytes) {
   ring->pull(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / kDspFrameBytes);
 }
 
+// Without a sound card, alsa-lib (which SDL loads at run time) prints a line
+// to stderr for every step of its configuration that fails before SDL gives
+// up. Loading it first and giving it a handler that drops those lines keeps
+// stderr to our own one line, which carries SDL's reason. The library stays
+// loaded, so SDL's dlopen gets this same copy with the handler set.
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+void quietAlsaErrors() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!alsa) return;
+  auto setHandler = reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+  if (setHandler) setHandler(ignoreAlsaError);
+}
+
 }  // namespace
 
 bool audioOpen(std::string& error) {
+  quietAlsaErrors();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("cannot start the audio system: ") + SDL_GetError();
     return false;

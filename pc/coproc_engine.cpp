@@ -21,7 +21,9 @@ namespace {
 // longer while at the latest. The game takes at most a block a frame (33 ms),
 // so a few milliseconds cost the music nothing.
 constexpr uint64_t kRealWakeNs = 5000000;
+#ifndef QUIBBO_NO_THREADS
 constexpr auto kRealIdleTimeout = std::chrono::milliseconds(20);
+#endif
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
 
 struct Engine {

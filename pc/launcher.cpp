@@ -23,6 +23,7 @@
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
 #include "pc/stop_signals.h"
+#include "pc/xdg_dirs.h"
 
 namespace {
 
@@ -41,30 +42,12 @@ uint64_t pacedVirtualNs = 0;
 // The exit status when an output (the printed lines, a picture, the sound
 // capture) could not be written.
 constexpr int kOutputFailed = 1;
+// The buttons the console sees now (the script's and the window's).
+uint32_t appliedButtons = 0;
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   return 2;
-}
-
-bool makeDirectories(const std::string& path) {
-  std::string partial;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t slash = path.find('/', start);
-    if (slash == std::string::npos) slash = path.size();
-    partial = path.substr(0, slash);
-    if (!partial.empty() && mkdir(partial.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    start = slash + 1;
-  }
-  return true;
-}
-
-std::string defaultDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/quibbo";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/quibbo";
 }
 
 void applyInput() {
@@ -76,6 +59,7 @@ void applyInput() {
     buttons |= windowPressedButtons();
   }
   consoleSetInput(contacts, buttons);
+  appliedButtons = buttons;
 }
 
 void paceVirtualToRealTime() {
@@ -107,6 +91,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   }
   if (windowShown) {
     windowPresent(shown);
+    windowWatchFlip(appliedButtons);
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
   }
@@ -205,7 +190,7 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
-  std::string dataDir = options.dataDir.empty() ? defaultDataDir() : options.dataDir;
+  std::string dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
     return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
 
@@ -220,8 +205,24 @@ int main(int argc, char** argv) {
   coproc.countInstructions = options.coprocStats;
   coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
+  // The window (and the player's settings file with it) comes first: the
+  // settings may ask for no sound.
+  WindowSettings window;
+  if (!options.headless) {
+    window.scale = options.scale;
+    window.fullscreen = options.fullscreen;
+    window.windowed = options.windowed;
+    window.pauseOnFocusLoss = !options.noFocusPause;
+    window.dataDir = dataDir;
+    window.onPause = [](bool paused) {
+      clockSetPaused(paused);
+      audioSetPaused(paused);
+    };
+    if (!windowOpen(window, error)) return fail(error);
+    windowShown = true;
+  }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
-  if (!options.headless && !options.mute && options.clock == ClockKind::Real) {
+  if (!options.headless && !options.mute && !windowMuted() && options.clock == ClockKind::Real) {
     if (audioOpen(error)) dspSetPlayer(audioPlay);
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
@@ -230,20 +231,10 @@ int main(int argc, char** argv) {
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
 
-  WindowSettings settings;
-  settings.scale = options.scale;
-  settings.fullscreen = options.fullscreen;
-  settings.pauseOnFocusLoss = !options.noFocusPause;
-  settings.screenshotDir = ".";  // the data directory is the working directory
-  settings.onPause = [](bool paused) {
-    clockSetPaused(paused);
-    audioSetPaused(paused);
-  };
-  if (!windowOpen(settings, error)) return fail(error);
-  windowShown = true;
   addTimeListener([](uint64_t now) {
     powerOffIfClosed();
-    if (now - lastInputPoll < kInputPollNs) return;
+    // The virtual clock takes the window's controls at flips only.
+    if (clockKind() != ClockKind::Real || now - lastInputPoll < kInputPollNs) return;
     lastInputPoll = now;
     applyInput();
   });

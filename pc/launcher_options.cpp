@@ -34,15 +34,18 @@ const char* launcherUsage() {
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
          "  --stats             at power-off print the sound device's and the host audio's\n"
          "                      underruns and dropped frames, and the window's presents\n"
-         "  --scale N           window scale (default 3)\n"
-         "  --fullscreen        start in fullscreen (Alt+Enter toggles)\n"
+         "  --scale N           window size in multiples of 320x240 (default: the\n"
+         "                      settings file's, 3)\n"
+         "  --fullscreen        start in fullscreen (Alt+Return toggles)\n"
+         "  --windowed          start in a window, whatever the settings say\n"
          "  --no-focus-pause    keep playing when the window loses focus or is minimised\n"
+         "                      (the settings file's pause_on_focus_loss = no does the same)\n"
          "  --version           print the version\n"
          "  --help              this text\n"
          "\n"
-         "Keys: arrows = joystick (two arrows = diagonal), Enter = START, Z or Left Ctrl = A,\n"
-         "X or Escape = X (hold for a second to quit), +/- = volume, F12 = screenshot,\n"
-         "P or Pause = pause (a game pad's Back or Guide too).\n";
+         "Settings (keys, game controller, window, sound): $XDG_CONFIG_HOME/quibbo/quibbo.ini\n"
+         "(~/.config/quibbo), written with the defaults and their comments on the first\n"
+         "start; F1 in the window shows the keys as they are mapped.\n";
 }
 
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
@@ -113,6 +116,10 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.scale = static_cast<int>(n);
     } else if (arg == "--fullscreen") {
       o.fullscreen = true;
+      o.windowed = false;
+    } else if (arg == "--windowed") {
+      o.windowed = true;
+      o.fullscreen = false;
     } else if (arg == "--no-focus-pause") {
       o.noFocusPause = true;
     } else if (arg == "--stats") {

@@ -25,8 +25,9 @@ struct LauncherOptions {
   bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
   bool coprocStats = false;   // print the co-processor's counts at power-off
   bool stats = false;         // print sound and window counts at power-off
-  int scale = 3;
-  bool fullscreen = false;
+  int scale = 0;              // 0: the settings file's
+  bool fullscreen = false;    // these two win over the settings file and the
+  bool windowed = false;      // window's remembered state
   bool noFocusPause = false;  // losing focus or being minimised does not pause
   bool help = false;
   bool version = false;

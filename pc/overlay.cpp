@@ -79,6 +79,7 @@ const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bo
   SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), title ? kTitleColour : kLineColour);
   if (!surface) return nullptr;
   SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
+  if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);  // a panel too big is drawn smaller
   Text made = {text, pixels, title, texture, surface->w, surface->h, ++useCount};
   SDL_FreeSurface(surface);
   if (!texture) return nullptr;
@@ -109,9 +110,9 @@ void box(SDL_Renderer* r, const SDL_Rect& area) {
   SDL_RenderDrawRect(r, &area);
 }
 
-void drawText(SDL_Renderer* r, const Text* t, int x, int y) {
+void drawText(SDL_Renderer* r, const Text* t, int x, int y, int shrinkQ8 = 256) {
   if (!t) return;
-  SDL_Rect at = {x, y, t->width, t->height};
+  SDL_Rect at = {x, y, t->width * shrinkQ8 / 256, t->height * shrinkQ8 / 256};
   SDL_RenderCopy(r, t->texture, nullptr, &at);
 }
 
@@ -162,15 +163,21 @@ void overlayPanel(SDL_Renderer* r, const SDL_Rect& picture, const std::vector<st
     height += rendered[i]->height + (height ? gap / 2 : 0);
   }
   if (height == 0) return;  // no text: the dim says enough
-  SDL_Rect area = {0, 0, std::min(picture.w, width + 4 * gap), height + 2 * gap};
+  // Lines too long or too many for the picture are all drawn smaller alike.
+  int shrinkQ8 = 256;
+  if (width + 4 * gap > picture.w) shrinkQ8 = std::min(shrinkQ8, std::max(1, picture.w - 4 * gap) * 256 / width);
+  if (height + 2 * gap > picture.h) shrinkQ8 = std::min(shrinkQ8, std::max(1, picture.h - 2 * gap) * 256 / height);
+  SDL_Rect area = {0, 0, width * shrinkQ8 / 256 + 4 * gap, height * shrinkQ8 / 256 + 2 * gap};
+  area.w = std::min(area.w, picture.w);
+  area.h = std::min(area.h, picture.h);
   area.x = picture.x + (picture.w - area.w) / 2;
   area.y = picture.y + (picture.h - area.h) / 2;
   box(r, area);
   int y = area.y + gap;
   for (size_t i = 0; i < count; ++i) {
     if (!rendered[i]) continue;
-    drawText(r, rendered[i], picture.x + (picture.w - rendered[i]->width) / 2, y);
-    y += rendered[i]->height + gap / 2;
+    drawText(r, rendered[i], picture.x + (picture.w - rendered[i]->width * shrinkQ8 / 256) / 2, y, shrinkQ8);
+    y += (rendered[i]->height + gap / 2) * shrinkQ8 / 256;
   }
 }
 
@@ -179,11 +186,13 @@ void overlayNotice(SDL_Renderer* r, const SDL_Rect& picture, const std::string& 
   const Text* t = textTexture(r, text, pixels, false);
   if (!t) return;
   int pad = pixels / 3;
-  SDL_Rect area = {0, 0, t->width + 4 * pad, t->height + 2 * pad};
+  // A line longer than the picture is drawn smaller.
+  int shrinkQ8 = t->width + 4 * pad > picture.w ? std::max(1, picture.w - 4 * pad) * 256 / t->width : 256;
+  SDL_Rect area = {0, 0, t->width * shrinkQ8 / 256 + 4 * pad, t->height * shrinkQ8 / 256 + 2 * pad};
   area.x = picture.x + (picture.w - area.w) / 2;
   area.y = picture.y + picture.h - area.h - pixels;
   box(r, area);
-  drawText(r, t, area.x + 2 * pad, area.y + pad);
+  drawText(r, t, area.x + 2 * pad, area.y + pad, shrinkQ8);
 }
 
 void overlayBar(SDL_Renderer* r, const SDL_Rect& picture, const std::string& label, int level, int maximum) {

@@ -1,7 +1,10 @@
 #pragma once
-// The window: the shown frame scaled by whole numbers with square pixels,
-// keyboard and game controllers as the console's joystick and buttons, and
-// the pause. The window belongs to the process's main thread, which answers
+// The window: the shown frame fitted to the window (whole multiples of
+// 320 x 240 where they fit), keyboard and game controllers as the console's
+// joystick and buttons through the player's settings, the window's own keys
+// (help, pause, screenshot, fullscreen) and what it draws over the picture:
+// the keys' panel, the volume bar and notices. It reads the player's settings
+// file (quibbo.ini) and remembers where it was left. The window belongs to the process's main thread, which answers
 // its events and presents the newest finished frame at the display's pace;
 // the game runs on a thread of its own and only hands frames over, so the
 // host's presenting never spends the console's time.
@@ -9,11 +12,14 @@
 #include <functional>
 #include <string>
 
+// From the command line; each wins over the settings file and over the
+// remembered placement.
 struct WindowSettings {
-  int scale = 3;
-  bool fullscreen = false;
-  bool pauseOnFocusLoss = true;  // losing focus or being minimised pauses
-  std::string screenshotDir;     // F12 writes a 1x PNG here
+  int scale = 0;                 // 0: the settings file's
+  bool fullscreen = false;       // --fullscreen
+  bool windowed = false;         // --windowed
+  bool pauseOnFocusLoss = true;  // false: --no-focus-pause (the settings can say so too)
+  std::string dataDir;           // F12 writes a 1x PNG here; the score file lives here
   // Called on the window's thread when the pause begins or ends: the front
   // end freezes the console (its clock, sound and co-processor).
   std::function<void(bool paused)> onPause;
@@ -21,12 +27,18 @@ struct WindowSettings {
 
 // Main thread.
 bool windowOpen(const WindowSettings& settings, std::string& error);
+// After windowOpen: the player's settings ask for no sound.
+bool windowMuted();
 // Starts the game on a thread of its own, then answers events and presents
 // frames on this one until windowStop, and closes the window.
 void windowRun(const std::function<void()>& game);
 
 // Game thread: hands the finished frame over (a copy); never waits.
 void windowPresent(const uint16_t* frame);
+// Game thread, after each flip, with the buttons the console sees: a volume
+// step shows the level the game set; a save of the scores that did not reach
+// the disk gets a notice.
+void windowWatchFlip(uint32_t buttons);
 // Game thread, at power-off: ends windowRun and waits until the window is closed.
 void windowStop();
 

@@ -6,8 +6,10 @@ bool windowOpen(const WindowSettings&, std::string& error) {
   error = "this build has no window; use --headless";
   return false;
 }
+bool windowMuted() { return false; }
 void windowRun(const std::function<void()>&) {}
 void windowPresent(const uint16_t*) {}
+void windowWatchFlip(uint32_t) {}
 void windowStop() {}
 bool windowQuitRequested() { return false; }
 uint8_t windowPressedContacts() { return 0; }

@@ -1,11 +1,14 @@
 #include "pc/window.h"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -13,11 +16,19 @@
 #include <thread>
 #include <vector>
 
+#include "game/high_scores.h"
 #include "pc/frame_mailbox.h"
 #include "pc/frame_output.h"
+#include "pc/key_map.h"
 #include "pc/overlay.h"
-#include "pc/stick.h"
+#include "pc/picture_fit.h"
+#include "pc/player_setup.h"
+#include "pc/save_watch.h"
+#include "pc/sim_console.h"
+#include "pc/window_mode.h"
+#include "pc/window_overlays.h"
 #include "platform/input.h"
+#include "sound/shared_window.h"
 
 namespace {
 
@@ -25,18 +36,50 @@ namespace {
 // backstop (game pads make SDL poll on its own).
 constexpr Uint32 kIdleWaitMs = 100;
 constexpr int kMaxPads = 4;
-constexpr int16_t kStickDeadZone = 12000;
 constexpr uint32_t kFramePixels = kShownWidth * kShownHeight;
+// The window may shrink below 320 x 240; the picture shrinks with it.
+constexpr int kSmallestWindowWidth = 64, kSmallestWindowHeight = 48;
 
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 WindowSettings current;
+PlayerSetup player;
+std::unique_ptr<KeyMap> keyMap;  // window thread
 SDL_GameController* pads[kMaxPads] = {};
+// Below a whole multiple the picture is smoothed, so no row or column is lost.
+SDL_ScaleMode textureScaleMode = SDL_ScaleModeNearest;
 Uint32 frameEvent = 0;  // posted by the game's thread when a frame is waiting
 
 std::unique_ptr<FrameMailbox> mailbox;
 std::atomic<bool> wakePending{false};
+
+// The game's thread never calls into SDL (which may talk to the display
+// server): a posted frame is announced to the window's thread by a small
+// thread of the window's own, woken through a condition variable.
+std::mutex announceMutex;
+std::condition_variable announceWanted;
+bool announcePending = false;
+bool announcerStopping = false;
+
+void pushFrameEvent() {
+  SDL_Event event;
+  SDL_zero(event);
+  event.type = frameEvent;
+  SDL_PushEvent(&event);
+}
+
+void announceFrames() {
+  std::unique_lock<std::mutex> lock(announceMutex);
+  for (;;) {
+    announceWanted.wait(lock, [] { return announcePending || announcerStopping; });
+    if (announcerStopping) return;
+    announcePending = false;
+    lock.unlock();
+    pushFrameEvent();
+    lock.lock();
+  }
+}
 const uint16_t* shownFrame = nullptr;  // window thread: the frame on screen
 uint16_t blackFrame[kFramePixels];
 
@@ -56,7 +99,15 @@ bool userPaused = false;
 bool focusLost = false;
 bool minimised = false;
 bool paused = false;
-const std::vector<std::string> kPausedLines = {"PAUSED", "P or Pause to go on"};
+std::vector<std::string> pausedLines;  // "PAUSED", then how to go on
+// The keys' panel: up on the first start (over the running title) and on the
+// help key (which pauses the game while it is up).
+bool helpShown = false;
+bool helpPauses = false;
+std::vector<std::string> helpLines;
+
+// Game thread: the score file the game replaces when a save works.
+std::unique_ptr<SaveWatch> saveWatch;
 
 std::atomic<uint64_t> presents{0}, presentMicroseconds{0}, presentMaxMicroseconds{0};
 
@@ -136,24 +187,37 @@ void closePad(SDL_JoystickID id) {
 void saveScreenshot() {
   char name[64];
   std::snprintf(name, sizeof name, "quibbo-%ld.png", static_cast<long>(std::time(nullptr)));
-  std::string path = current.screenshotDir.empty() ? name : current.screenshotDir + "/" + name;
-  if (!writeFramePng(path, shownFrame)) std::fprintf(stderr, "quibbo: cannot write %s\n", path.c_str());
+  std::string path = current.dataDir.empty() ? name : current.dataDir + "/" + name;
+  if (writeFramePng(path, shownFrame)) {
+    overlaysNotice(std::string("Screenshot saved: ") + name);
+  } else {
+    std::fprintf(stderr, "quibbo: cannot write %s\n", path.c_str());
+    overlaysNotice(std::string("Screenshot not saved: cannot write ") + name);
+  }
 }
 
-void toggleFullscreen() {
-  bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+// A path under the home directory as ~/..., shorter on the panel.
+std::string displayedPath(const std::string& path) {
+  const char* home = std::getenv("HOME");
+  size_t length = home ? std::strlen(home) : 0;
+  if (length > 1 && path.compare(0, length, home) == 0 && path[length] == '/') return "~" + path.substr(length);
+  return path;
 }
 
-// The largest whole-number scale of the frame that fits, centred.
+void readPadMappings(const std::string& path) {
+  if (access(path.c_str(), F_OK) != 0) return;
+  if (SDL_GameControllerAddMappingsFromFile(path.c_str()) < 0)
+    std::fprintf(stderr, "quibbo: %s: %s; controller mappings not read\n", path.c_str(), SDL_GetError());
+}
+
+// The picture's place: whole multiples where they fit, else the largest fit.
 SDL_Rect pictureRect() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
-  int scale = std::max(1, std::min(w / kShownWidth, h / kShownHeight));
-  SDL_Rect picture = {0, 0, kShownWidth * scale, kShownHeight * scale};
-  picture.x = (w - picture.w) / 2;
-  picture.y = (h - picture.h) / 2;
-  return picture;
+  const PictureRect fit = fitPicture(w, h);
+  const SDL_ScaleMode mode = fit.wholeScale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
+  if (mode != textureScaleMode && SDL_SetTextureScaleMode(texture, mode) == 0) textureScaleMode = mode;
+  return {fit.x, fit.y, fit.width, fit.height};
 }
 
 void draw(bool newFrame) {
@@ -164,10 +228,14 @@ void draw(bool newFrame) {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, texture, nullptr, &picture);
-  if (paused) {
+  if (helpShown) {
     overlayDim(renderer, picture);
-    overlayPanel(renderer, picture, kPausedLines);
+    overlayPanel(renderer, picture, helpLines);
+  } else if (paused) {
+    overlayDim(renderer, picture);
+    overlayPanel(renderer, picture, pausedLines);
   }
+  overlaysDraw(renderer, picture);
   SDL_RenderPresent(renderer);
   uint64_t us = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
@@ -179,7 +247,7 @@ void draw(bool newFrame) {
 // Paused by the player, or by losing focus or being minimised (unless the
 // settings say otherwise). Returns true when the pause changed.
 bool updatePause() {
-  bool wanted = userPaused || (current.pauseOnFocusLoss && (focusLost || minimised));
+  bool wanted = userPaused || (helpShown && helpPauses) || (current.pauseOnFocusLoss && (focusLost || minimised));
   if (wanted == paused) return false;
   paused = wanted;
   if (paused) ++pauses;
@@ -193,33 +261,35 @@ void togglePause() {
 }
 
 void readControls() {
-  const Uint8* keys = SDL_GetKeyboardState(nullptr);
-  bool alt = SDL_GetModState() & KMOD_ALT;
-  bool up = keys[SDL_SCANCODE_UP], down = keys[SDL_SCANCODE_DOWN];
-  bool left = keys[SDL_SCANCODE_LEFT], right = keys[SDL_SCANCODE_RIGHT];
-  uint32_t buttons = 0;
-  if (keys[SDL_SCANCODE_RETURN] && !alt) buttons |= kButtonStart;
-  if (keys[SDL_SCANCODE_Z] || keys[SDL_SCANCODE_LCTRL]) buttons |= kButtonA;
-  if (keys[SDL_SCANCODE_X] || keys[SDL_SCANCODE_ESCAPE]) buttons |= kButtonX;
-  if (keys[SDL_SCANCODE_KP_PLUS] || keys[SDL_SCANCODE_EQUALS]) buttons |= kButtonVolumeUp;
-  if (keys[SDL_SCANCODE_KP_MINUS] || keys[SDL_SCANCODE_MINUS]) buttons |= kButtonVolumeDown;
+  ControlSet held = keyMap->heldByKeys();
   for (auto* pad : pads) {
     if (!pad) continue;
-    auto button = [&](SDL_GameControllerButton b) { return SDL_GameControllerGetButton(pad, b) != 0; };
-    int16_t sx = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX);
-    int16_t sy = SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY);
-    up = up || button(SDL_CONTROLLER_BUTTON_DPAD_UP) || sy < -kStickDeadZone;
-    down = down || button(SDL_CONTROLLER_BUTTON_DPAD_DOWN) || sy > kStickDeadZone;
-    left = left || button(SDL_CONTROLLER_BUTTON_DPAD_LEFT) || sx < -kStickDeadZone;
-    right = right || button(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) || sx > kStickDeadZone;
-    if (button(SDL_CONTROLLER_BUTTON_A)) buttons |= kButtonA;  // south
-    if (button(SDL_CONTROLLER_BUTTON_X)) buttons |= kButtonX;  // west
-    if (button(SDL_CONTROLLER_BUTTON_START)) buttons |= kButtonStart;
-    if (button(SDL_CONTROLLER_BUTTON_LEFTSHOULDER)) buttons |= kButtonVolumeDown;
-    if (button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER)) buttons |= kButtonVolumeUp;
+    for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
+      if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b))) held |= keyMap->padButtonControls(b);
+    held |= keyMap->stickControls(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
+                                  SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   }
-  heldContacts = contactsFromDirections(up, down, left, right);
+  uint8_t contacts = 0;
+  uint32_t buttons = 0;
+  // The console's controls do nothing while the keys' panel is up.
+  if (!helpShown) consoleInputsFor(held & kConsoleControls, contacts, buttons);
+  heldContacts = contacts;
   heldButtons = buttons;
+}
+
+// The window's own controls, on the press. While the keys' panel is up, any
+// other key or button only closes it. True when the picture must be drawn again.
+bool act(ControlSet pressed) {
+  const ControlSet kept = controlBit(Control::Fullscreen) | controlBit(Control::Screenshot);
+  if (helpShown && pressed && !(pressed & kept)) {
+    helpShown = false;
+    return true;
+  }
+  if (pressed & controlBit(Control::Fullscreen)) setFullscreen(!isFullscreen());
+  if (pressed & controlBit(Control::Screenshot)) saveScreenshot();
+  if (pressed & controlBit(Control::Pause)) togglePause();
+  if (pressed & controlBit(Control::Help)) helpShown = helpPauses = true;
+  return (pressed & ~kConsoleControls) != 0;
 }
 
 // One event; true when the picture must be drawn again.
@@ -229,16 +299,18 @@ bool handleEvent(const SDL_Event& event) {
       quitRequested = true;
       userPaused = focusLost = minimised = false;  // the game's thread must run to power off
       return false;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
       if (event.key.repeat) return false;
-      if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) toggleFullscreen();
-      else if (event.key.keysym.sym == SDLK_F12) saveScreenshot();
-      else if (event.key.keysym.sym == SDLK_p || event.key.keysym.sym == SDLK_PAUSE) togglePause();
+      const bool panelUp = helpShown;
+      const bool redraw = act(keyMap->keyDown(event.key.keysym.sym, event.key.keysym.mod));
+      if (panelUp && !helpShown) keyMap->keyUp(event.key.keysym.sym);  // the key that closed it plays no part
+      return redraw;
+    }
+    case SDL_KEYUP:
+      keyMap->keyUp(event.key.keysym.sym);
       return false;
     case SDL_CONTROLLERBUTTONDOWN:
-      if (event.cbutton.button == SDL_CONTROLLER_BUTTON_BACK || event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE)
-        togglePause();
-      return false;
+      return act(keyMap->padButtonControls(event.cbutton.button));
     case SDL_CONTROLLERDEVICEADDED:
       openPad(event.cdevice.which);
       return false;
@@ -247,14 +319,18 @@ bool handleEvent(const SDL_Event& event) {
       return false;
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
-        case SDL_WINDOWEVENT_FOCUS_LOST: focusLost = true; return false;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          focusLost = true;
+          keyMap->releaseKeys();  // their releases go to the window with the focus
+          return false;
         case SDL_WINDOWEVENT_FOCUS_GAINED: focusLost = false; return false;
         case SDL_WINDOWEVENT_MINIMIZED: minimised = true; return false;
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
         case SDL_WINDOWEVENT_SHOWN: minimised = false; return true;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED: return true;
+        case SDL_WINDOWEVENT_MOVED: noteWindowGeometry(); return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED: noteWindowGeometry(); return true;
+        case SDL_WINDOWEVENT_EXPOSED: return true;
         default: return false;
       }
     default:
@@ -268,6 +344,11 @@ bool stopWasAsked() {
 }
 
 void closeWindow() {
+  if (window && !player.placementPath.empty()) {
+    std::string error;
+    if (!saveWindowPlacement(player.placementPath, currentPlacement(), error))
+      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  }
   overlayShutdown();
   for (auto& pad : pads) {
     if (pad) SDL_GameControllerClose(pad);
@@ -279,6 +360,7 @@ void closeWindow() {
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
+  keyMap.reset();
   SDL_Quit();
 }
 
@@ -286,13 +368,21 @@ void closeWindow() {
 
 bool windowOpen(const WindowSettings& settings, std::string& error) {
   current = settings;
+  player = loadPlayerSetup(settings.scale, settings.fullscreen, settings.windowed);
+  for (const std::string& message : player.messages) std::fprintf(stderr, "quibbo: %s\n", message.c_str());
+  current.pauseOnFocusLoss = settings.pauseOnFocusLoss && player.settings.pauseOnFocusLoss;
+  keyMap = std::make_unique<KeyMap>(player.settings);
+  helpLines = keysHelpLines(player.settings, displayedPath(player.settingsPath));
+  helpShown = player.firstStart;
+  const std::string pauseKeys = controlKeysText(player.settings, Control::Pause);
+  pausedLines = {"PAUSED", pauseKeys.empty() ? "" : pauseKeys + " to go on"};
+  saveWatch = std::make_unique<SaveWatch>(settings.dataDir + "/q1scores.dat");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     error = std::string("cannot start the window system: ") + SDL_GetError();
     return false;
   }
-  Uint32 flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  window = SDL_CreateWindow("quibbo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                            kShownWidth * settings.scale, kShownHeight * settings.scale, flags);
+  readPadMappings(player.padMappingsPath);
+  window = createPlacedWindow("quibbo", player.start, SDL_WINDOW_RESIZABLE);
   if (!window) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return false;
@@ -322,7 +412,9 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
   }
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);  // opaque: a plain copy
-  SDL_SetWindowMinimumSize(window, kShownWidth, kShownHeight);
+  SDL_SetWindowMinimumSize(window, kSmallestWindowWidth, kSmallestWindowHeight);
+  // After the renderer: making one may create the window anew.
+  if (player.start.fullscreen) setFullscreen(true);
   std::string overlayError;
   if (!overlayInit(renderer, overlayError))
     std::fprintf(stderr, "quibbo: %s; the window shows no text\n", overlayError.c_str());
@@ -335,6 +427,7 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
 }
 
 void windowRun(const std::function<void()>& game) {
+  std::thread announcer(announceFrames);
   std::thread gameThread(game);
   bool dirty = false;
   while (!stopWasAsked()) {
@@ -345,13 +438,19 @@ void windowRun(const std::function<void()>& game) {
       } while (SDL_PollEvent(&event));
     }
     readControls();
-    dirty = updatePause() || dirty;
+    dirty = updatePause() || overlaysChanged() || dirty;
     wakePending = false;
     const uint16_t* newest = mailbox->takeNewest();
     if (newest) shownFrame = newest;
     if (newest || dirty) draw(newest != nullptr);
     dirty = false;
   }
+  {
+    std::lock_guard<std::mutex> lock(announceMutex);
+    announcerStopping = true;
+  }
+  announceWanted.notify_one();
+  announcer.join();
   closeWindow();
   {
     std::lock_guard<std::mutex> lock(closeMutex);
@@ -365,10 +464,11 @@ void windowPresent(const uint16_t* frame) {
   if (!mailbox || !frame) return;
   mailbox->post(frame);
   if (!wakePending.exchange(true)) {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = frameEvent;
-    SDL_PushEvent(&event);
+    {
+      std::lock_guard<std::mutex> lock(announceMutex);
+      announcePending = true;
+    }
+    announceWanted.notify_one();
   }
 }
 
@@ -376,11 +476,24 @@ void windowStop() {
   if (!mailbox) return;
   std::unique_lock<std::mutex> lock(closeMutex);
   stopAsked = true;
-  SDL_Event event;
-  SDL_zero(event);
-  event.type = frameEvent;
-  SDL_PushEvent(&event);
+  pushFrameEvent();  // at power-off the game has nothing left to keep on time
   closeChanged.wait(lock, [] { return closed; });
+}
+
+bool windowMuted() { return player.settings.mute; }
+
+void windowWatchFlip(uint32_t buttons) {
+  // The game steps the level it keeps in the shared control block while a
+  // volume button is held, from 0 up to its start level, the loudest.
+  if (buttons & (kButtonVolumeUp | kButtonVolumeDown)) {
+    const auto* control = reinterpret_cast<const SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
+    overlaysVolume(control->volume, kStartVolume);
+  }
+  if (saveWatch && saveWatch->saveFailed(highScoreEditing())) {
+    const std::string reason = saveFailureReason(current.dataDir);
+    std::fprintf(stderr, "quibbo: scores not saved in %s: %s\n", current.dataDir.c_str(), reason.c_str());
+    overlaysNotice("Scores not saved: " + reason);
+  }
 }
 
 bool windowQuitRequested() { return quitRequested; }

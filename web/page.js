@@ -1,7 +1,8 @@
-// The page around the game: the canvas with whole-number scaling, the "press a
-// key" prompt and Web Audio, lasting storage for the score file, the waits
-// that let the page run while the game's loop is suspended, and statistics for
-// the page's checks (window.quibbo).
+// The page around the game: the canvas with whole-number scaling beside the key
+// help, a touch screen's stick and buttons, pause, the "press a key" prompt and
+// Web Audio, lasting storage for the score file, the service worker that keeps
+// the page for playing offline, the waits that let the page run while the
+// game's loop is suspended, and statistics for the page's checks (window.quibbo).
 //
 // Launcher options come from the page's address: ?clock=virtual&timer-start=0
 // runs with --clock virtual --timer-start 0; ?input=FILE fetches an input script
@@ -15,7 +16,15 @@ var quibboPage = (function () {
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
+  const bar = document.getElementById('bar');
   const prompt = document.getElementById('prompt');
+  const helpToggle = document.getElementById('help-toggle');
+  const help = document.getElementById('help');
+  const stick = document.getElementById('stick');
+  const knob = document.getElementById('knob');
+  const buttons = document.getElementById('buttons');
+  const notice = document.getElementById('notice');
+  const noticeTitle = document.getElementById('notice-title');
   const status = document.getElementById('status');
   const context = canvas.getContext('2d', { alpha: false });
   const picture = context.createImageData(kWidth, kHeight);
@@ -25,6 +34,7 @@ var quibboPage = (function () {
     flipTimes: [],        // performance.now() of the latest flips
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     saves: 0,             // completed copies of the data folder to lasting storage
+    pauses: 0,
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
     // silence for that, frames dropped (too much queued), frames queued now,
@@ -84,7 +94,13 @@ var quibboPage = (function () {
   }
   let resumedAt = performance.now();  // the game runs from here to its next wait
   let frameWorkMs = 0;
+  let paused = false;
+  let heldWakeUp = null;  // the game's wait that ended while paused
   function resume(wakeUp) {
+    if (paused) {
+      heldWakeUp = wakeUp;
+      return;
+    }
     resumedAt = performance.now();
     try {
       wakeUp();
@@ -98,19 +114,136 @@ var quibboPage = (function () {
     else setTimeout(resumeSoon, milliseconds, wakeUp);
   }
 
-  // --- Screen ----------------------------------------------------------------
+  // --- Screen and layout ----------------------------------------------------
+  // The picture takes the largest whole number of device pixels per console
+  // pixel that fits beside whatever else is shown: the bar below it (prompt and
+  // the key help's switch), the key help beside or below, and on a touch screen
+  // the stick and the buttons on both sides (landscape) or below (portrait).
+  // Every box gets its own place, so nothing ever covers the picture.
 
-  // The largest whole number of device pixels per console pixel that fits.
-  function fit() {
-    const ratio = window.devicePixelRatio || 1;
-    const scale = Math.max(1, Math.floor(Math.min(window.innerWidth * ratio / kWidth,
-                                                  window.innerHeight * ratio / kHeight)));
-    canvas.style.width = (kWidth * scale / ratio) + 'px';
-    canvas.style.height = (kHeight * scale / ratio) + 'px';
+  const kBarHeight = 28;
+  const kGap = 8;
+  const kMinPad = 88, kMaxPad = 170;  // the stick's and the buttons' squares
+  let touchControls = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
+  let helpShown = readSetting('help', touchControls ? 'hidden' : 'shown') === 'shown';
+
+  function readSetting(name, fallback) {
+    try { return localStorage.getItem('quibbo.' + name) || fallback; } catch (e) { return fallback; }
   }
-  window.addEventListener('resize', fit);
-  document.addEventListener('fullscreenchange', fit);
-  fit();
+  function writeSetting(name, value) {
+    try { localStorage.setItem('quibbo.' + name, value); } catch (e) { /* private mode: not kept */ }
+  }
+
+  // CSS pixels per console pixel for a picture within w x h.
+  function pictureScale(w, h) {
+    const ratio = window.devicePixelRatio || 1;
+    const whole = Math.floor(Math.min(w * ratio / kWidth, h * ratio / kHeight));
+    if (whole >= 1) return whole / ratio;
+    return Math.max(0.1, Math.min(w / kWidth, h / kHeight));  // smaller than the console's own
+  }
+
+  function clamp(v, lo, hi) { return Math.max(lo, Math.min(hi, v)); }
+
+  function place(element, x, y, w, h) {
+    element.style.left = Math.round(x) + 'px';
+    element.style.top = Math.round(y) + 'px';
+    if (w !== undefined) element.style.width = Math.round(w) + 'px';
+    if (h !== undefined) element.style.height = Math.round(h) + 'px';
+  }
+
+  function helpSize() {
+    help.hidden = false;
+    help.style.visibility = 'hidden';
+    place(help, 0, 0);
+    const size = { width: Math.ceil(help.offsetWidth), height: Math.ceil(help.offsetHeight) };
+    help.style.visibility = '';
+    return size;
+  }
+
+  // The arrangements worth trying; the one with the largest picture wins (the
+  // first of equals).
+  function arrangements(width, height, helpBox) {
+    const found = [];
+    const controls = touchControls ? ['sides', 'below'] : ['none'];
+    const helpSpots = helpBox ? ['beside', 'below'] : ['none'];
+    for (const c of controls) {
+      for (const h of helpSpots) {
+        let w = width, v = height - kBarHeight, pad = 0;
+        if (c === 'sides') {
+          pad = clamp(Math.min(height * 0.45, width * 0.2), kMinPad, kMaxPad);
+          w -= 2 * (pad + kGap);
+        } else if (c === 'below') {
+          pad = clamp(Math.min((width - 3 * kGap) / 2, height * 0.3), kMinPad, kMaxPad);
+          v -= pad + 2 * kGap;
+        }
+        if (h === 'beside') w -= helpBox.width + kGap;
+        if (h === 'below') v -= helpBox.height + kGap;
+        found.push({ controls: c, help: h, pad: pad, scale: pictureScale(w, v) });
+      }
+    }
+    return found.reduce((best, a) => (a.scale > best.scale ? a : best));
+  }
+
+  function layout() {
+    const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
+    const helpBox = helpShown ? helpSize() : null;
+    let a = arrangements(width, height, helpBox);
+    // Key help that would leave less than the console's own size makes way.
+    if (helpBox && a.scale < 1 && arrangements(width, height, null).scale > a.scale)
+      a = arrangements(width, height, null);
+    help.hidden = a.help === 'none';
+    helpToggle.textContent = help.hidden ? 'Keys' : 'Hide keys';
+    stick.hidden = buttons.hidden = a.controls === 'none';
+
+    const pictureW = kWidth * a.scale, pictureH = kHeight * a.scale;
+    const barW = Math.min(width, Math.max(pictureW, 240));
+    const columnW = Math.max(pictureW, barW), columnH = pictureH + kBarHeight;
+    // The picture, its bar and the help as one group.
+    let groupW = columnW, groupH = columnH;
+    if (a.help === 'beside') { groupW += kGap + helpBox.width; groupH = Math.max(groupH, helpBox.height); }
+    if (a.help === 'below') { groupW = Math.max(groupW, helpBox.width); groupH += kGap + helpBox.height; }
+    let areaX = 0, areaW = width, areaH = height;
+    if (a.controls === 'sides') { areaX = a.pad + kGap; areaW = width - 2 * areaX; }
+    if (a.controls === 'below') areaH = height - a.pad - 2 * kGap;
+    const groupX = areaX + Math.max(0, (areaW - groupW) / 2);
+    const groupY = Math.max(0, (areaH - groupH) / 2);
+    const columnX = groupX + (columnW - pictureW) / 2;
+    const columnY = a.help === 'beside' ? groupY + (groupH - columnH) / 2 : groupY;
+    place(stage, columnX, columnY, pictureW, pictureH);
+    place(bar, groupX + (columnW - barW) / 2, columnY + pictureH, barW, kBarHeight);
+    if (a.help === 'beside') place(help, groupX + columnW + kGap, groupY + (groupH - helpBox.height) / 2);
+    if (a.help === 'below') place(help, groupX + (groupW - helpBox.width) / 2, groupY + columnH + kGap);
+
+    if (a.controls === 'sides') {
+      const y = clamp(height - a.pad - 2 * kGap, 0, height - a.pad);
+      place(stick, kGap, y, a.pad, a.pad);
+      place(buttons, width - kGap - a.pad, y, a.pad, a.pad);
+    } else if (a.controls === 'below') {
+      const y = height - a.pad - kGap;
+      place(stick, kGap, y, a.pad, a.pad);
+      place(buttons, width - kGap - a.pad, y, a.pad, a.pad);
+    }
+    if (a.controls !== 'none') placeButtons(a.pad);
+  }
+  window.addEventListener('resize', layout);
+  window.addEventListener('orientationchange', layout);
+  document.addEventListener('fullscreenchange', layout);
+
+  // The key help's switch keeps away from the keyboard's focus: Enter is START.
+  helpToggle.tabIndex = -1;
+  helpToggle.addEventListener('mousedown', function (event) { event.preventDefault(); });
+  helpToggle.addEventListener('click', function () {
+    if (helpShown && help.hidden) {
+      // No room beside the picture: the keys in short, over the paused game.
+      setPaused(true, kShortKeys);
+      return;
+    }
+    helpShown = !helpShown;
+    writeSetting('help', helpShown ? 'shown' : 'hidden');
+    layout();
+  });
+  const kShortKeys = 'Arrows: stick. Enter: START. Z: A. X: X (hold to quit). +/\u2212: volume. ' +
+                     'P: pause. Alt+Enter: full screen.';
 
   function present(rgba) {
     picture.data.set(rgba);
@@ -129,18 +262,32 @@ var quibboPage = (function () {
       stats.flipTimes.splice(0, kKeptFlipTimes / 2);
       stats.frameWork.splice(0, kKeptFlipTimes / 2);
     }
+    if (pendingReleases.length) releaseSeenPresses();
+  }
+
+  // A notice over the dimmed picture (pause, power-off, start-up errors).
+  function showNotice(title, text) {
+    noticeTitle.textContent = title;
+    noticeTitle.hidden = title === '';
+    status.textContent = text;
+    notice.hidden = false;
+    canvas.classList.add('dim');
+  }
+  function hideNotice() {
+    notice.hidden = true;
+    canvas.classList.remove('dim');
   }
 
   function message(text) {
-    status.textContent = text;
-    status.hidden = false;
+    showNotice('', text);
   }
 
   function poweredOff(exitStatus) {
     stats.poweredOff = exitStatus;
     prompt.hidden = true;
-    canvas.style.filter = 'brightness(0.35)';  // the last picture fades as the screen goes off
-    message('The console is off. Press Enter or click to power it on again.');
+    releaseTouches();
+    // The last picture fades as the screen goes off.
+    showNotice('', 'The console is off. Press Enter, click or tap to power it on again.');
     const again = function (event) {
       if (event.type === 'keydown' && event.key !== 'Enter') return;
       location.reload();
@@ -149,12 +296,196 @@ var quibboPage = (function () {
     window.addEventListener('pointerdown', again);
   }
 
+  // --- Touch screen: the stick and the buttons -------------------------------
+  // Each finger is its own pointer: the stick follows the one that touched it,
+  // a button is held while any finger that pressed it stays down.
+
+  const kTouchUp = 1, kTouchDown = 2, kTouchLeft = 4, kTouchRight = 8;
+  const kTouchButtons = { start: 16, a: 32, x: 64 };
+  const kStickDeadZone = 0.25;  // of the stick's radius
+  let stickPointer = null;
+  let stickBits = 0;
+  const buttonPointers = new Map();  // pointer id -> { button it holds, flips at the press }
+
+  function touchBits() {
+    let bits = stickBits;
+    for (const p of buttonPointers.values()) bits |= kTouchButtons[p.button.dataset.button];
+    return bits;
+  }
+  function sendTouch() {
+    if (Module['_page_touch']) Module['_page_touch'](touchBits());
+  }
+
+  // Eight directions: 45-degree sectors centred on the axes and the diagonals.
+  function directionBits(dx, dy) {
+    if (Math.hypot(dx, dy) < kStickDeadZone) return 0;
+    const sector = Math.round(Math.atan2(-dy, dx) / (Math.PI / 4));  // -4..4, 0 = right
+    const bits = [kTouchLeft, kTouchLeft | kTouchDown, kTouchDown, kTouchDown | kTouchRight, kTouchRight,
+                  kTouchRight | kTouchUp, kTouchUp, kTouchUp | kTouchLeft, kTouchLeft];
+    return bits[sector + 4];
+  }
+
+  function moveStick(event) {
+    const box = stick.getBoundingClientRect();
+    const radius = box.width / 2;
+    let dx = (event.clientX - box.left - radius) / radius;
+    let dy = (event.clientY - box.top - radius) / radius;
+    stickBits = directionBits(dx, dy);
+    const length = Math.hypot(dx, dy);
+    if (length > 0.6) { dx *= 0.6 / length; dy *= 0.6 / length; }
+    knob.style.transform = `translate(${dx * 125}%, ${dy * 125}%)`;
+    sendTouch();
+  }
+  function releaseStick() {
+    stickPointer = null;
+    stickBits = 0;
+    knob.style.transform = '';
+    stick.classList.remove('held');
+    sendTouch();
+  }
+  stick.addEventListener('pointerdown', function (event) {
+    event.preventDefault();
+    stickPointer = event.pointerId;
+    stick.setPointerCapture(event.pointerId);
+    stick.classList.add('held');
+    moveStick(event);
+  });
+  stick.addEventListener('pointermove', function (event) {
+    if (event.pointerId === stickPointer) moveStick(event);
+  });
+  for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) {
+    stick.addEventListener(type, function (event) { if (event.pointerId === stickPointer) releaseStick(); });
+  }
+
+  // A quick tap still lasts two of the game's frames (it reads the buttons
+  // once a frame), however late the page runs.
+  const kShortestPressFlips = 2;
+  const pendingReleases = [];  // lifted fingers whose press the game has not seen yet
+  function releaseSeenPresses() {
+    for (let i = pendingReleases.length - 1; i >= 0; --i) {
+      const release = pendingReleases[i];
+      if (stats.flips < release.flips) continue;
+      pendingReleases.splice(i, 1);
+      release.run();
+    }
+  }
+  for (const button of buttons.querySelectorAll('button')) {
+    button.tabIndex = -1;
+    button.addEventListener('pointerdown', function (event) {
+      event.preventDefault();
+      button.setPointerCapture(event.pointerId);
+      buttonPointers.set(event.pointerId, { button: button, flips: stats.flips });
+      button.classList.add('held');
+      sendTouch();
+    });
+    const lift = function (event) {
+      const press = buttonPointers.get(event.pointerId);
+      if (!press || press.button !== button) return;
+      const run = function () {
+        if (buttonPointers.get(event.pointerId) !== press) return;
+        buttonPointers.delete(event.pointerId);
+        if (![...buttonPointers.values()].some((p) => p.button === button)) button.classList.remove('held');
+        sendTouch();
+      };
+      pendingReleases.push({ flips: press.flips + kShortestPressFlips, run: run });
+      releaseSeenPresses();
+    };
+    for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, lift);
+  }
+
+  function releaseTouches() {
+    pendingReleases.length = 0;
+    buttonPointers.clear();
+    for (const button of buttons.querySelectorAll('button')) button.classList.remove('held');
+    releaseStick();
+  }
+
+  // The three buttons within their square: X up left, A down right, START below.
+  function placeButtons(pad) {
+    const round = pad * 0.42;
+    const [x, a, start] = buttons.querySelectorAll('button');
+    place(x, 0, pad * 0.04, round, round);
+    place(a, pad - round, pad * 0.3, round, round);
+    place(start, pad * 0.12, pad * 0.78, pad * 0.5, pad * 0.2);
+    x.style.borderRadius = a.style.borderRadius = '50%';
+    start.style.borderRadius = (pad * 0.1) + 'px';
+  }
+
+  // A touch screen found by its first touch shows the controls from then on.
+  window.addEventListener('pointerdown', function (event) {
+    if (event.pointerType !== 'touch' || touchControls) return;
+    touchControls = true;
+    prompt.textContent = 'Tap for sound';
+    layout();
+  }, true);
+  window.addEventListener('contextmenu', function (event) { event.preventDefault(); });
+  if (touchControls) prompt.textContent = 'Tap for sound';
+  layout();
+
+  // --- Pause -------------------------------------------------------------------
+  // P or Pause, a game pad's Back or Guide, a hidden tab or a page that lost
+  // the focus pause the whole console (Module._page_set_paused): its clock, and
+  // so the sound device's drain and the co-processor, stand still, the game
+  // stays suspended in its wait and the sound card stops. P, Pause, Back, Guide
+  // or a click or tap on the picture go on.
+
+  const kPadBack = 8, kPadGuide = 16;
+  let runtimeReady = false;
+  Module['onRuntimeInitialized'] = function () { runtimeReady = true; };
+
+  function setPaused(on, detail) {
+    if (on === paused || !runtimeReady || stats.poweredOff !== null) return;
+    paused = on;
+    Module['_page_set_paused'](on ? 1 : 0);
+    if (audioContext) { if (on) audioContext.suspend(); else audioContext.resume(); }
+    if (on) {
+      ++stats.pauses;
+      releaseTouches();
+      const goOn = touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
+      showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
+    } else {
+      hideNotice();
+      if (heldWakeUp) {
+        const wakeUp = heldWakeUp;
+        heldWakeUp = null;
+        resumeSoon(wakeUp);
+      }
+    }
+  }
+
+  window.addEventListener('keydown', function (event) {
+    if ((event.code === 'KeyP' || event.code === 'Pause') && !event.repeat) {
+      event.preventDefault();
+      setPaused(!paused);
+    }
+  });
+  stage.addEventListener('pointerdown', function () { if (paused) setPaused(false); });
+  document.addEventListener('visibilitychange', function () { if (document.hidden) setPaused(true); });
+  window.addEventListener('blur', function () { setPaused(true); });
+
+  // Back and Guide are read on every display refresh, paused or not (the
+  // game reads its pad buttons only while it runs).
+  let padPauseHeld = false;
+  function pollPadPause() {
+    let held = false;
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    for (const pad of pads) {
+      if (!pad || !pad.connected) continue;
+      for (const index of [kPadBack, kPadGuide])
+        if (pad.buttons[index] && pad.buttons[index].pressed) held = true;
+    }
+    if (held && !padPauseHeld) setPaused(!paused);
+    padPauseHeld = held;
+    requestAnimationFrame(pollPadPause);
+  }
+  requestAnimationFrame(pollPadPause);
+
   // --- Keys the page keeps for itself ---------------------------------------
 
   window.addEventListener('keydown', function (event) {
     if (event.code === 'Enter' && event.altKey) {
       if (document.fullscreenElement) document.exitFullscreen();
-      else if (stage.requestFullscreen) stage.requestFullscreen();
+      else if (document.documentElement.requestFullscreen) document.documentElement.requestFullscreen();
     }
   });
 
@@ -164,12 +495,16 @@ var quibboPage = (function () {
   // worklet on the audio thread, which plays them after a short cushion.
 
   const workletSource = `
-    const kCushionFrames = 3072;   // 70 ms held back against the page's jitter
-    // The page's clock and the sound card's drift apart a little: beyond this
-    // much queued (186 ms) new sound is dropped to keep the delay bounded.
-    const kMaxQueuedFrames = 8192;
-    const kRingFrames = 16384;
+    // 93 ms held back against the page's jitter: four of the sound device's
+    // 1,024-frame chunks, so a late chunk or two never runs the card dry.
+    const kCushionFrames = 4096;
+    // Sound that comes in a burst after the page was held up is kept, not
+    // dropped: only beyond a second queued is new sound dropped.
+    const kMaxQueuedFrames = 44100;
+    const kRingFrames = 65536;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
+    const kRateGain = 0.01;           // rate change per cushion's worth of queue error
+    const kMaxRateChange = 0.005;     // 0.5%: below what the ear hears as pitch
     class QuibboSound extends AudioWorkletProcessor {
       constructor() {
         super();
@@ -177,6 +512,7 @@ var quibboPage = (function () {
         this.read = 0;
         this.count = 0;
         this.playing = false;
+        this.phase = 0;  // where between the frame at read and the next one the card is
         this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 };
         this.port.onmessage = (event) => this.take(event.data);
       }
@@ -197,15 +533,26 @@ var quibboPage = (function () {
         let i = 0;
         if (!this.playing && this.count >= kCushionFrames) this.playing = true;
         if (this.playing) {
-          for (; i < n && this.count > 0; ++i) {
-            const l = this.ring[this.read * 2], r = this.ring[this.read * 2 + 1];
-            left[i] = l / 32768;
-            right[i] = r / 32768;
-            this.stats.peak = Math.max(this.stats.peak, Math.abs(l), Math.abs(r));
-            if (++this.read === kRingFrames) this.read = 0;
-            --this.count;
+          // The sound card's clock and the page's drift apart (by 0.2% in a
+          // busy headless browser): play up to 0.5% faster while more than
+          // the cushion is queued and slower while less, so the delay stays
+          // put and no sound has to be dropped.
+          const error = (this.count - kCushionFrames) / kCushionFrames;
+          const step = 1 + Math.max(-kMaxRateChange, Math.min(kMaxRateChange, error * kRateGain));
+          const ring = this.ring;
+          for (; i < n && this.count > 1; ++i) {
+            const a = this.read, b = a + 1 === kRingFrames ? 0 : a + 1;
+            left[i] = (ring[a * 2] + (ring[b * 2] - ring[a * 2]) * this.phase) / 32768;
+            right[i] = (ring[a * 2 + 1] + (ring[b * 2 + 1] - ring[a * 2 + 1]) * this.phase) / 32768;
+            this.phase += step;
+            while (this.phase >= 1 && this.count > 1) {
+              this.phase -= 1;
+              this.stats.peak = Math.max(this.stats.peak, Math.abs(ring[this.read * 2]), Math.abs(ring[this.read * 2 + 1]));
+              if (++this.read === kRingFrames) this.read = 0;
+              --this.count;
+              ++this.stats.played;
+            }
           }
-          this.stats.played += i;
           if (i < n) {
             ++this.stats.underruns;
             this.stats.underrunFrames += n - i;
@@ -242,7 +589,8 @@ var quibboPage = (function () {
       soundNode.connect(audioContext.destination);
       stats.audio.started = true;
     }).catch(function (error) { console.warn('quibbo: no sound', error); });
-    audioContext.resume();
+    if (!paused) audioContext.resume();
+    else audioContext.suspend();
   }
   window.addEventListener('keydown', startSound, true);
   window.addEventListener('pointerdown', startSound, true);
@@ -275,7 +623,24 @@ var quibboPage = (function () {
     },
     // The sound device's own count of running dry (the game fell behind).
     deviceUnderruns: function () { return Module['_page_device_underruns'](); },
+    paused: function () { return paused; },
+    // The console's clock in milliseconds since power-on.
+    consoleMs: function () { return Module['_page_console_ms'](); },
+    // What the console is given now: joystick contacts and button bits.
+    controls: function () { return { contacts: Module['_page_contacts'](), buttons: Module['_page_buttons']() }; },
+    // The player's bar, in whole view pixels.
+    bar: function () { return { x: Module['_page_bar_x'](), y: Module['_page_bar_y']() }; },
   };
+
+  // --- Offline ---------------------------------------------------------------
+  // The service worker (sw.js) keeps this build's files; the page then starts
+  // without a network, and can be installed (manifest.webmanifest).
+
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('sw.js').catch(function (error) {
+      console.warn('quibbo: no offline play', error);
+    });
+  }
 
   return { wait, present, flipped, message, poweredOff, audioPlay, persist };
 })();

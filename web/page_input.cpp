@@ -1,5 +1,6 @@
 #include "web/page_input.h"
 
+#include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstring>
@@ -36,6 +37,10 @@ struct PadState {
   uint32_t buttons;
 };
 PadState pads;
+// The on-screen controls of a touch screen (the page's bits, below).
+uint32_t touch = 0;
+constexpr uint32_t kTouchUp = 1, kTouchDown = 2, kTouchLeft = 4, kTouchRight = 8;
+constexpr uint32_t kTouchStart = 16, kTouchA = 32, kTouchX = 64;
 void (*changed)() = nullptr;
 
 int keyFromCode(const char* code) {
@@ -68,6 +73,12 @@ bool padButton(const EmscriptenGamepadEvent& pad, int index) {
 
 }  // namespace
 
+// The page's on-screen stick and buttons, held now (kTouch* bits).
+extern "C" EMSCRIPTEN_KEEPALIVE void page_touch(uint32_t bits) {
+  touch = bits;
+  if (changed) changed();
+}
+
 void inputStart(void (*onChange)()) {
   changed = onChange;
   emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
@@ -97,15 +108,17 @@ void inputSamplePads() {
 }
 
 uint8_t inputPressedContacts() {
-  return contactsFromDirections(held[Up] || pads.up, held[Down] || pads.down,
-                                held[Left] || pads.left, held[Right] || pads.right);
+  return contactsFromDirections(held[Up] || pads.up || (touch & kTouchUp),
+                                held[Down] || pads.down || (touch & kTouchDown),
+                                held[Left] || pads.left || (touch & kTouchLeft),
+                                held[Right] || pads.right || (touch & kTouchRight));
 }
 
 uint32_t inputPressedButtons() {
   uint32_t buttons = pads.buttons;
-  if (held[Start]) buttons |= kButtonStart;
-  if (held[A]) buttons |= kButtonA;
-  if (held[X]) buttons |= kButtonX;
+  if (held[Start] || (touch & kTouchStart)) buttons |= kButtonStart;
+  if (held[A] || (touch & kTouchA)) buttons |= kButtonA;
+  if (held[X] || (touch & kTouchX)) buttons |= kButtonX;
   if (held[VolumeUp]) buttons |= kButtonVolumeUp;
   if (held[VolumeDown]) buttons |= kButtonVolumeDown;
   return buttons;

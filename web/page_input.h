@@ -1,6 +1,7 @@
 #pragma once
-// The page's controls: the keyboard (the PC's keys) and game pads through the
-// browser's Gamepad API, as the console's joystick contacts and buttons.
+// The page's controls: the keyboard (the PC's keys), game pads through the
+// browser's Gamepad API and the on-screen stick and buttons of a touch screen
+// (page.js), as the console's joystick contacts and buttons.
 #include <cstdint>
 
 // Starts listening for keys. onChange runs whenever a key goes down or up

@@ -17,10 +17,12 @@
 #include <vector>
 
 #include "game/main_loop.h"
+#include "game/player_bar.h"
 #include "pc/coproc_engine.h"
 #include "pc/flip_report.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
+#include "pc/sim_clock.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
 #include "web/page_input.h"
@@ -44,6 +46,7 @@ InputScript script;
 bool fastVirtual = false;
 uint64_t lastPadPoll = 0;
 uint64_t pageStartNs = 0;  // the page's monotonic time at power-on, for virtual pacing
+uint64_t pausedAtPageNs = 0;
 struct ScoreFileStamp {
   bool exists;
   int64_t modifiedNs;
@@ -132,6 +135,26 @@ int fail(const std::string& message) {
 
 // The sound device's count of running dry, for the page's statistics.
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_device_underruns() { return dspStats().underruns; }
+
+// The page pauses and resumes the whole console: its clock stands still, and
+// with it the sound device's drain and the co-processor's turns. The page keeps
+// the game suspended in its wait meanwhile.
+extern "C" EMSCRIPTEN_KEEPALIVE void page_set_paused(int paused) {
+  if ((paused != 0) == clockPaused()) return;
+  if (paused) pausedAtPageNs = pageNowNs();
+  else pageStartNs += pageNowNs() - pausedAtPageNs;  // virtual pacing skips the pause too
+  clockSetPaused(paused != 0);
+}
+
+// For the page's checks: the console's time, the controls it is given and
+// where the player's bar is (whole view pixels).
+extern "C" EMSCRIPTEN_KEEPALIVE double page_console_ms() {
+  return static_cast<double>(clockNanoseconds()) / kNsPerMs;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_contacts() { return inputPressedContacts(); }
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_buttons() { return inputPressedButtons(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_x() { return playerBar().centreX >> 8; }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_y() { return playerBar().centreY >> 8; }
 
 int main(int argc, char** argv) {
   std::vector<const char*> launcherArgs;

@@ -13,6 +13,8 @@ const kTypes = {
   '.wasm': 'application/wasm',
   '.txt': 'text/plain; charset=utf-8',
   '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
   '.dat': 'text/plain; charset=utf-8',
 };
 

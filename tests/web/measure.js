@@ -1,4 +1,4 @@
-// A minute of play in headless Chromium in the real clock, as a player gets
+// A minute (or SECONDS) of play in headless Chromium in the real clock, as a player gets
 // the page: how evenly the frames come and whether the sound has gaps. It
 // reports and asserts nothing (run by scripts/check-web --measure):
 //   node tests/web/measure.js DIST_DIR [SECONDS]
@@ -64,11 +64,13 @@ function summary(values) {
     };
   }, [start.now, end.now]);
   const dropped = intervals.filter((v) => v >= kDroppedMs).length;
+  const onTime = intervals.filter((v) => Math.abs(v - 1000 / 30) <= 1).length;
   // A frame has 3.3 ms to spare before the next edge: one that missed it with
   // less work than that was held up by waking late, not by its own work.
   const droppedBusy = intervals.filter((v, i) => v >= kDroppedMs && work[i] >= 3.3).length;
   console.log(`measure: ${((end.now - start.now) / 1000).toFixed(1)} s of play, ${end.flips - start.flips} flips`);
   console.log(`measure: frame intervals ${summary(intervals)}; ${dropped} of ${intervals.length} missed a vertical-sync edge (>= ${kDroppedMs.toFixed(1)} ms)`);
+  console.log(`measure: ${(100 * onTime / intervals.length).toFixed(2)}% of frames within 1 ms of 33.3 ms (${onTime} of ${intervals.length})`);
   console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}; ` +
               `${droppedBusy} of the missed frames worked 3.3 ms or more`);
   const playedSeconds = (end.audio.played - start.audio.played) / 44100;

@@ -156,6 +156,22 @@ test('the first flips are the PC build\'s frames, and power-off says how to star
   await page.close();
 });
 
+test('a session with a pause gives the PC\'s frames: the game cannot tell', async () => {
+  const { page, lines, errors } = await openPage(`?clock=virtual&timer-start=0&frames=${kTitleFlips}&hash`);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  await page.keyboard.press('p');
+  await waitFor(page, () => window.quibbo.paused(), null, 5000);
+  const pausedAt = await page.evaluate(() => window.quibbo.stats.flips);
+  assert.ok(pausedAt < kTitleFlips, `paused at flip ${pausedAt}`);
+  await page.waitForTimeout(700);
+  assert.equal(await page.evaluate(() => window.quibbo.stats.flips), pausedAt);
+  await page.keyboard.press('p');
+  await waitFor(page, () => window.quibbo.stats.poweredOff !== null, null, 30000);
+  assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('title.txt'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
 test('a whole round plays as on the PC, and its saved score is still there after a reload', async () => {
   const { page, lines, errors } = await openPage('?clock=virtual&timer-start=0&fast&hash&input=/tests/round.txt');
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 300000);
