@@ -185,30 +185,70 @@ uint32_t mixVoices(bool effectsOn) {
   return mixed;
 }
 
+// Scales a mix by volume/256 and keeps the low 16 bits: loud mixes wrap, they
+// are not clipped. The sum wraps in 32 bits; gains are in 1/256 units.
+inline uint16_t scaledSample(uint32_t mixed, int32_t volume) {
+  int32_t fp8 = static_cast<int32_t>(mixed) >> 8;
+  uint32_t scaled = static_cast<uint32_t>(fp8) * static_cast<uint32_t>(volume);
+  return static_cast<uint16_t>(static_cast<int32_t>(scaled) >> 8);
+}
+
+// The block without effect voices, the usual case: the music in runs that
+// end at the ring's end or at the last decoded sample, then silence. The
+// same samples as the general loop in mixBlock, at a third of its work; the
+// gain and the volume are read once per run (at most two per block) instead
+// of once per sample.
+// Its stores are plain ones (the compiler keeps a volatile 16-bit store's
+// needless zero extension); mixBlock orders them before blockReady.
+void mixMusicOnly(SoundControlBlock* block, bool music, uint16_t* out) {
+  const int16_t* ring = musicRing();
+  uint32_t read = program.ring.musicRead;
+  const uint32_t write = program.ring.musicWrite;
+  uint32_t s = 0;
+  while (music && s < kPcmBlockSamples && read != write) {
+    uint32_t end = read < write ? write : kMusicRingSamples;
+    uint32_t run = end - read;
+    if (run > kPcmBlockSamples - s) run = kPcmBlockSamples - s;
+    const int16_t* from = ring + read;
+    uint16_t* to = out + s;
+    const uint32_t gain = static_cast<uint32_t>(block->musicGain);
+    const int32_t volume = block->volume;
+    for (uint32_t i = 0; i < run; ++i) to[i] = scaledSample(gain * static_cast<uint32_t>(int32_t{from[i]}), volume);
+    read += run;
+    if (read == kMusicRingSamples) read = 0;
+    s += run;
+  }
+  for (; s < kPcmBlockSamples; ++s) out[s] = scaledSample(0, block->volume);
+  program.ring.musicRead = read;
+}
+
 }  // namespace
 
 bool mixBlock() {
   SoundControlBlock* block = control();
   if (block->blockReady) return false;
-  // musicOn and effectsOn count once per block, musicGain and volume once per sample.
+  // musicOn and effectsOn count once per block; musicGain and volume once per
+  // sample with effect voices, once per run of ring samples without.
   const bool music = block->musicOn != 0 && program.ring.musicPrimed;
   const bool effectsOn = block->effectsOn != 0;
+  volatile uint16_t* out = reinterpret_cast<volatile uint16_t*>(block->pcmBlock);
+  if (program.voiceCount == 0) {  // no voice can start during a block
+    mixMusicOnly(block, music, const_cast<uint16_t*>(out));
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);  // the block's stores before blockReady
+    block->blockReady = 1;
+    return true;
+  }
   const int16_t* ring = musicRing();
   uint32_t read = program.ring.musicRead;
   const uint32_t write = program.ring.musicWrite;
-  volatile uint16_t* out = reinterpret_cast<volatile uint16_t*>(block->pcmBlock);
   for (int s = 0; s < kPcmBlockSamples; ++s) {
-    // The sum wraps in 32 bits; gains are in 1/256 units.
     uint32_t mixed = 0;
     if (music && read != write) {
       mixed = static_cast<uint32_t>(block->musicGain) * static_cast<uint32_t>(int32_t{ring[read]});
       if (++read == kMusicRingSamples) read = 0;
     }
     if (program.voiceCount) mixed += mixVoices(effectsOn);
-    // Scale by volume/256 and keep the low 16 bits: loud mixes wrap, they are not clipped.
-    int32_t fp8 = static_cast<int32_t>(mixed) >> 8;
-    uint32_t scaled = static_cast<uint32_t>(fp8) * static_cast<uint32_t>(block->volume);
-    out[s] = static_cast<uint16_t>(static_cast<int32_t>(scaled) >> 8);
+    out[s] = scaledSample(mixed, block->volume);
   }
   program.ring.musicRead = read;
   block->blockReady = 1;

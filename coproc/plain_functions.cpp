@@ -14,6 +14,13 @@ void* memset(void* destination, int value, size_t bytes) {
   uint8_t byte = static_cast<uint8_t>(value);
   for (; bytes && (reinterpret_cast<uintptr_t>(d) & 3); --bytes) *d++ = byte;
   uint32_t word = byte * 0x01010101u;
+  for (; bytes >= 16; bytes -= 16, d += 16) {
+    Word* w = reinterpret_cast<Word*>(d);
+    w[0] = word;
+    w[1] = word;
+    w[2] = word;
+    w[3] = word;
+  }
   for (; bytes >= 4; bytes -= 4, d += 4) *reinterpret_cast<Word*>(d) = word;
   while (bytes--) *d++ = byte;
   return destination;
@@ -24,6 +31,15 @@ void* memcpy(void* destination, const void* source, size_t bytes) {
   const uint8_t* s = static_cast<const uint8_t*>(source);
   // Whole words when both sides allow it: the shared memory is uncached.
   if (((reinterpret_cast<uintptr_t>(d) | reinterpret_cast<uintptr_t>(s)) & 3) == 0) {
+    for (; bytes >= 16; bytes -= 16, d += 16, s += 16) {
+      const Word* from = reinterpret_cast<const Word*>(s);
+      Word* to = reinterpret_cast<Word*>(d);
+      Word a = from[0], b = from[1], c = from[2], e = from[3];
+      to[0] = a;
+      to[1] = b;
+      to[2] = c;
+      to[3] = e;
+    }
     for (; bytes >= 4; bytes -= 4, d += 4, s += 4)
       *reinterpret_cast<Word*>(d) = *reinterpret_cast<const Word*>(s);
   }

@@ -18,6 +18,9 @@
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
+#include "pc/replay_library.h"
+#include "pc/replay_session.h"
+#include "pc/round_watch.h"
 #include "pc/window.h"
 #include "quibbo_version.h"
 #include "pc/sim_console.h"
@@ -42,6 +45,14 @@ uint64_t pacedVirtualNs = 0;
 // The exit status when an output (the printed lines, a picture, the sound
 // capture) could not be written.
 constexpr int kOutputFailed = 1;
+std::string dataDir;
+std::string playbackDir;  // the private data directory of a playback
+bool keepRounds = false;  // every round played in the window is kept in replays/
+RoundWatch roundWatch;
+#ifndef QUIBBO_NO_THREADS
+std::thread roundKeeper;  // writes a kept round without holding up the game
+std::thread pauser;       // the --pause-at hook
+#endif
 // The buttons the console sees now (the script's and the window's).
 uint32_t appliedButtons = 0;
 
@@ -79,8 +90,50 @@ void powerOffIfClosed() {
   if (windowShown && windowQuitRequested()) consolePowerOff(0);
 }
 
+void keepRound(const Replay& round) {
+  std::string error;
+  if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+}
+
+void keepRoundIfEnded() {
+  uint32_t score = 0;
+  if (!roundWatch.ended(score)) return;
+#ifndef QUIBBO_NO_THREADS
+  if (roundKeeper.joinable()) roundKeeper.join();
+  roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
+#else
+  keepRound(recordSnapshot(score));
+#endif
+}
+
+// The test hook: a player pauses the console from another thread, as the
+// window does, while the game goes on into its frame.
+void pauseConsoleFor(uint32_t ms) {
+  auto pause = [ms] {
+    clockSetPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    clockSetPaused(false);
+  };
+#ifndef QUIBBO_NO_THREADS
+  if (!pauser.joinable()) pauser = std::thread(pause);
+#else
+  pause();
+#endif
+}
+
+void joinHelpers() {
+#ifndef QUIBBO_NO_THREADS
+  if (pauser.joinable()) pauser.join();
+  if (roundKeeper.joinable()) roundKeeper.join();
+#endif
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  recordFlip(shown);
   printFlipReport(flips, shown, options.hash, options.trace);
+  playbackFlip(flips, shown);
+  if (keepRounds) keepRoundIfEnded();
+  if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -146,6 +199,13 @@ void onPowerOff(int& status) {
   audioClose();
   if (windowShown) windowStop();  // the window's thread closes the window
   windowShown = false;
+  joinHelpers();
+  if (!options.recordPath.empty()) {
+    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  }
+  if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
+  playbackPowerOff();
 }
 
 void runGame() {
@@ -190,15 +250,44 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
-  std::string dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
-  if (!makeDirectories(dataDir) || chdir(dataDir.c_str()) != 0)
-    return fail("cannot use data directory " + dataDir + ": " + std::strerror(errno));
+  options.recordPath = fromStartDirectory(options.recordPath);
+  dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
+  Replay replay;
+  if (!options.replayName.empty()) {
+    std::string path;
+    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+      return fail(error);
+    if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A playback runs in its own data directory; a real-clock session is
+    // served its recorded timer, so headless it needs no real time.
+    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
+    options.timerStart = replay.header.timerStart;
+    options.timerStartGiven = true;
+    options.coproc = replay.header.coproc;
+  }
+  std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
+  if (!makeDirectories(workDir) || chdir(workDir.c_str()) != 0)
+    return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));
 
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  keepRounds = !options.headless && playbackDir.empty();
+  if (!playbackDir.empty()) {
+    playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
+  } else if (!options.recordPath.empty() || keepRounds) {
+    ReplayHeader header;
+    header.clock = options.clock;
+    header.coproc = options.coproc;
+    header.timerStart = config.timerStart;
+    bool hasScoreTable = false;
+    std::vector<uint8_t> scoreTable;
+    readScoreTable(hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable);
+  }
   CoprocEngineSettings coproc;
   coproc.kind = options.coproc;
   coproc.budgeted = options.coprocBudget;

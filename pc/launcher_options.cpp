@@ -32,6 +32,11 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --record FILE       write a replay of the session to FILE at the end\n"
+         "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
+         "                      directory's replays/), check every frame, print 'verified'\n"
+         "                      or 'diverged at frame N' and exit 0 or 1\n"
+         "  --pause-at F,MS     pause the console after flip F for MS milliseconds (tests)\n"
          "  --stats             at power-off print the sound device's and the host audio's\n"
          "                      underruns and dropped frames, and the window's presents\n"
          "  --scale N           window size in multiples of 320x240 (default: the\n"
@@ -111,6 +116,21 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
       o.coprocStats = true;
+    } else if (arg == "--record") {
+      if (!needValue("a file")) return false;
+      o.recordPath = value;
+    } else if (arg == "--replay") {
+      if (!needValue("a file, best or last")) return false;
+      o.replayName = value;
+    } else if (arg == "--pause-at") {
+      if (!needValue("FRAME,MS")) return false;
+      std::string text = value;
+      size_t comma = text.find(',');
+      if (comma == std::string::npos || !parseDecimalOrHex32(text.substr(0, comma), o.pauseAtFrame) ||
+          !parseDecimalOrHex32(text.c_str() + comma + 1, o.pauseMs) || o.pauseAtFrame == 0) {
+        error = "--pause-at takes FRAME,MS, not '" + printableExcerpt(text) + "'";
+        return false;
+      }
     } else if (arg == "--scale") {
       if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
       o.scale = static_cast<int>(n);
@@ -132,6 +152,12 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       error = "unknown option " + printableExcerpt(arg) + " (see --help)";
       return false;
     }
+  }
+  if (!o.replayName.empty() && (o.clockGiven || o.timerStartGiven || !o.inputPath.empty() ||
+                                !o.recordPath.empty() || o.frames)) {
+    error = "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+            "--input, --record or --frames)";
+    return false;
   }
   if (o.headless && !o.clockGiven) o.clock = ClockKind::Virtual;
   return true;

@@ -24,6 +24,10 @@ struct LauncherOptions {
   CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
   bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
   bool coprocStats = false;   // print the co-processor's counts at power-off
+  std::string recordPath;  // the session's replay file, written at power-off
+  std::string replayName;  // a replay file, "best" or "last" to play back
+  uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
+  uint32_t pauseMs = 0;       // ...for this long
   bool stats = false;         // print sound and window counts at power-off
   int scale = 0;              // 0: the settings file's
   bool fullscreen = false;    // these two win over the settings file and the

@@ -43,6 +43,12 @@ void flip() {
     console.hooks.onFlip(console.flips, reinterpret_cast<const uint16_t*>(shown));
 }
 
+uint32_t seen(ConsoleRead kind, uint32_t live) {
+  return console.hooks.onRead ? console.hooks.onRead(kind, live) : live;
+}
+
+uint32_t timerCount() { return seen(ConsoleRead::Timer, clockTimerCount()); }
+
 void coprocControlChanged() {
   if (console.hooks.onCoprocControl) console.hooks.onCoprocControl(consoleCoprocControl());
 }
@@ -122,17 +128,21 @@ uint16_t simRegisterRead16(uint32_t offset) {
   offset &= regs::kBlockSize - 2;
   switch (offset) {
     case regs::kTimerCount:
-      return static_cast<uint16_t>(clockTimerCount());
+      return static_cast<uint16_t>(timerCount());
     case regs::kTimerCount + 2:
-      return static_cast<uint16_t>(clockTimerCount() >> 16);
+      return static_cast<uint16_t>(timerCount() >> 16);
     case regs::kGpioPortB:  // vertical sync on bit 4, the other pins high
-      return static_cast<uint16_t>(~(1u << regs::kVsyncBit) | (clockVsyncLevel() << regs::kVsyncBit));
+      return static_cast<uint16_t>(seen(ConsoleRead::PortB, static_cast<uint16_t>(
+          ~(1u << regs::kVsyncBit) | (clockVsyncLevel() << regs::kVsyncBit))));
     case regs::kGpioPortC:  // buttons in bits 8-15, low when pressed
-      return static_cast<uint16_t>(~(console.pressedButtons & 0xFF00u));
+      return static_cast<uint16_t>(seen(ConsoleRead::PortC,
+          static_cast<uint16_t>(~(console.pressedButtons & 0xFF00u))));
     case regs::kGpioPortD:  // buttons in bits 6, 7 and 11, low when pressed
-      return static_cast<uint16_t>(~((console.pressedButtons >> 16) & 0x08C0u));
+      return static_cast<uint16_t>(seen(ConsoleRead::PortD,
+          static_cast<uint16_t>(~((console.pressedButtons >> 16) & 0x08C0u))));
     case regs::kGpioPortM:  // joystick contacts, low when pressed
-      return static_cast<uint16_t>(0xFF00u | static_cast<uint8_t>(~console.pressedContacts));
+      return static_cast<uint16_t>(seen(ConsoleRead::PortM,
+          static_cast<uint16_t>(0xFF00u | static_cast<uint8_t>(~console.pressedContacts))));
     default:
       return stored16(offset);
   }
@@ -145,7 +155,7 @@ uint8_t simRegisterRead8(uint32_t offset) {
 
 uint32_t simRegisterRead32(uint32_t offset) {
   offset &= regs::kBlockSize - 4;
-  if (offset == regs::kTimerCount) return clockTimerCount();
+  if (offset == regs::kTimerCount) return timerCount();
   return simRegisterRead16(offset) | static_cast<uint32_t>(simRegisterRead16(offset + 2)) << 16;
 }
 

@@ -21,6 +21,13 @@ struct CoprocControl {
   bool running() const;    // released from reset and clocked
 };
 
+// The values the game reads from outside its own program: the timer, the
+// vertical-sync input (port B) and the buttons and joystick (ports C, D, M).
+// In the real clock they depend on the host's timing, so a recording keeps
+// them and a playback serves them again.
+enum class ConsoleRead : uint8_t { Timer, PortB, PortC, PortD, PortM };
+constexpr int kConsoleReadKinds = 5;
+
 struct ConsoleHooks {
   // After every flip: the flip count (1 = first flip) and the frame now shown
   // (320 x 240 RGB565), or null if the shown address is outside memory.
@@ -30,6 +37,10 @@ struct ConsoleHooks {
   std::function<void(int& status)> onPowerOff;
   // Every 16-bit register write, before it takes effect (for tests and tracing).
   std::function<void(uint32_t offset, uint16_t value)> onRegisterWrite;
+  // Every read of a ConsoleRead register with the live value (the timer's
+  // whole 32-bit count even for a 16-bit half); returns the value the game
+  // gets. A recorder returns live, a player a recorded value.
+  std::function<uint32_t(ConsoleRead kind, uint32_t live)> onRead;
   // When the game changes the co-processor's reset or clock.
   std::function<void(const CoprocControl&)> onCoprocControl;
 };

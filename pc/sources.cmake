@@ -8,6 +8,8 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_pc}/input_script.cpp
   ${_pc}/output_file.cpp
   ${_pc}/text_parse.cpp
+  ${_pc}/replay_file.cpp
+  ${_pc}/replay_session.cpp
   ${_pc}/sim_clock.cpp
   ${_pc}/sim_console.cpp
   ${_pc}/sim_devices.cpp
@@ -19,9 +21,17 @@ set(QUIBBO_CONSOLE_SOURCES
 # On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
 # (Unicorn), and the hand-over of frames and sound to the window's thread.
 set(QUIBBO_CONSOLE_PC_SOURCES ${_pc}/frame_output.cpp ${_pc}/coproc_engine_arm.cpp
-  ${_pc}/audio_ring.cpp ${_pc}/frame_mailbox.cpp)
+  ${_pc}/audio_ring.cpp ${_pc}/frame_mailbox.cpp ${_pc}/replay_pack_zlib.cpp)
 # Where there is neither: frame checksums only, the native engine only.
-set(QUIBBO_CONSOLE_BARE_SOURCES ${_pc}/frame_output_nozlib.cpp ${_pc}/coproc_engine_arm_none.cpp)
+# Replays are written unpacked there (the page packs them itself).
+set(QUIBBO_CONSOLE_BARE_SOURCES ${_pc}/frame_output_nozlib.cpp ${_pc}/coproc_engine_arm_none.cpp
+  ${_pc}/replay_pack_none.cpp)
+# The replays kept in a data directory, and the private directory of a
+# playback: on the PC and the page; the console's bare C library has no
+# directories to list or make, so its replay build records but neither keeps
+# rounds nor plays back.
+set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_pc}/replay_library.cpp)
+set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_pc}/replay_library_none.cpp)
 
 # The launcher's options (the page reads them too), the launcher, and what
 # stands in for the window and the sound output where there are none.

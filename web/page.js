@@ -255,6 +255,7 @@ var quibboPage = (function () {
     frameWorkMs += now - resumedAt;
     resumedAt = now;
     stats.flips = flips;
+    if (flips % 30 === 0) offerLastRound();
     stats.flipTimes.push(now);
     stats.frameWork.push(frameWorkMs);
     frameWorkMs = 0;
@@ -612,6 +613,69 @@ var quibboPage = (function () {
       if (syncAgain) { syncAgain = false; persist(); }
     });
   }
+
+  // --- Replays --------------------------------------------------------------
+  // The game keeps the last round's replay, stored unpacked; the download packs
+  // it as the PC does (zlib). A replay file dropped on the page is unpacked,
+  // kept in lasting storage and played by powering on again with ?replay=.
+
+  const kHeaderBytes = 32, kPackingByte = 6, kPackedSizeAt = 28;
+  const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
+  const download = document.createElement('a');
+  download.textContent = 'download the last round\'s replay';
+  download.href = '#';
+  download.hidden = true;
+  download.style.cssText = 'position:absolute;right:12px;bottom:12px;color:#ccc;font-size:12px';
+  document.body.appendChild(download);
+
+  function repack(file, packing, through) {
+    const payload = new Blob([file.subarray(kHeaderBytes)]).stream().pipeThrough(through);
+    return new Response(payload).arrayBuffer().then(function (buffer) {
+      const body = new Uint8Array(buffer);
+      const out = new Uint8Array(kHeaderBytes + body.length);
+      out.set(file.subarray(0, kHeaderBytes));
+      out[kPackingByte] = packing;
+      new DataView(out.buffer).setUint32(kPackedSizeAt, body.length, true);
+      out.set(body, kHeaderBytes);
+      return out;
+    });
+  }
+
+  download.addEventListener('click', function (event) {
+    event.preventDefault();
+    const size = Module['_page_last_round_size']();
+    const stored = HEAPU8.slice(Module['_page_last_round_data'](), Module['_page_last_round_data']() + size);
+    repack(stored, 1, new CompressionStream('deflate')).then(function (packed) {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([packed], { type: 'application/octet-stream' }));
+      link.download = 'quibbo-round.qrp';
+      link.click();
+      URL.revokeObjectURL(link.href);
+    });
+  });
+  function offerLastRound() {
+    if (download.hidden && Module['_page_last_round_size'] && Module['_page_last_round_size']() > 0)
+      download.hidden = false;
+  }
+
+  window.addEventListener('dragover', function (event) { event.preventDefault(); });
+  window.addEventListener('drop', function (event) {
+    event.preventDefault();
+    const file = event.dataTransfer.files[0];
+    if (!file) return;
+    file.arrayBuffer().then(function (buffer) {
+      const bytes = new Uint8Array(buffer);
+      if (bytes.length > kHeaderBytes && bytes[kPackingByte] === 1)
+        return repack(bytes, 0, new DecompressionStream('deflate'));
+      return bytes;
+    }).then(function (stored) {
+      try { FS.mkdir(kDataDir + '/replays'); } catch (e) { /* already there */ }
+      FS.writeFile(kDroppedReplay, stored);
+      FS.syncfs(false, function () { location.search = '?replay=' + kDroppedReplay; });
+    }).catch(function (error) {
+      message('quibbo: ' + file.name + ': corrupt compressed payload (' + error.message + ')');
+    });
+  });
 
   // --- For the page's checks -------------------------------------------------
 

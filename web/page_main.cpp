@@ -22,6 +22,9 @@
 #include "pc/flip_report.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
+#include "pc/replay_library.h"
+#include "pc/replay_session.h"
+#include "pc/round_watch.h"
 #include "pc/sim_clock.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
@@ -54,6 +57,9 @@ struct ScoreFileStamp {
   bool operator==(const ScoreFileStamp&) const = default;
 };
 ScoreFileStamp savedScores;
+RoundWatch roundWatch;
+std::vector<uint8_t> lastRound;  // the replay of the last round played, for download
+std::string playbackDir;
 
 void applyInput() {
   const InputStep& step = script.at(consoleFlipCount());
@@ -107,9 +113,13 @@ void persistIfSaved() {
 }
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  recordFlip(shown);
   screenPresent(shown);
   page_flipped(flips);
   printFlipReport(flips, shown, options.hash, options.trace);
+  playbackFlip(flips, shown);
+  uint32_t score = 0;
+  if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   inputSamplePads();
@@ -121,8 +131,13 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
 void onPowerOff(int status) {
   coprocEngineHalt();
   std::fflush(stdout);
-  persistIfSaved();
+  if (playbackDir.empty()) persistIfSaved();
   page_powered_off(status);
+  if (!playbackDir.empty()) {
+    removePlaybackDataDir(playbackDir);
+    playbackPowerOff();
+    page_message(status == 0 ? "replay verified" : "replay diverged (see the console)");
+  }
 }
 
 int fail(const std::string& message) {
@@ -132,6 +147,12 @@ int fail(const std::string& message) {
 }
 
 }  // namespace
+
+// The last round's replay (stored, unpacked), for the page's download.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* page_last_round_data() { return lastRound.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_last_round_size() {
+  return static_cast<uint32_t>(lastRound.size());
+}
 
 // The sound device's count of running dry, for the page's statistics.
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_device_underruns() { return dspStats().underruns; }
@@ -166,7 +187,17 @@ int main(int argc, char** argv) {
   if (!parseLauncherOptions(static_cast<int>(launcherArgs.size()), launcherArgs.data(), options, error))
     return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
-  if (chdir(kDataDir) != 0) return fail(std::string("cannot use ") + kDataDir);
+  // A replay (a file dropped on the page) plays in a directory of its own.
+  Replay replay;
+  if (!options.replayName.empty()) {
+    if (!readReplayFile(options.replayName, replay, error) || !makePlaybackDataDir(replay, playbackDir, error))
+      return fail(error);
+    options.clock = replay.header.clock;
+    options.timerStart = replay.header.timerStart;
+    options.timerStartGiven = true;
+  }
+  const char* workDir = playbackDir.empty() ? kDataDir : playbackDir.c_str();
+  if (chdir(workDir) != 0) return fail(std::string("cannot use ") + workDir);
   savedScores = scoreFileStamp();
 
   ConsoleConfig config;
@@ -175,6 +206,17 @@ int main(int argc, char** argv) {
                           ? options.timerStart
                           : static_cast<uint32_t>(static_cast<uint64_t>(page_wall_clock_ms()) * 7370);
   consolePowerOn(config);
+  if (!playbackDir.empty()) {
+    playbackBegin(replay, PlaybackPace::Real);
+  } else {
+    ReplayHeader header;
+    header.clock = config.clock;
+    header.timerStart = config.timerStart;
+    bool hasScoreTable = false;
+    std::vector<uint8_t> scoreTable;
+    readScoreTable(hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable);
+  }
   pageStartNs = pageNowNs();
   setRealClockWait(pageWait);
 

@@ -68,6 +68,18 @@ TEST(LauncherOptions, NumbersAreDecimalOrHex) {
   }
 }
 
+TEST(LauncherOptions, RecordReplayAndThePauseHook) {
+  LauncherOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--record", "s.qrp", "--pause-at", "120,0x1F4", "--headless"}, o, error)) << error;
+  EXPECT_EQ(o.recordPath, "s.qrp");
+  EXPECT_EQ(o.pauseAtFrame, 120u);
+  EXPECT_EQ(o.pauseMs, 500u);
+  LauncherOptions p;
+  ASSERT_TRUE(parse({"--replay", "best", "--headless", "--hash"}, p, error)) << error;
+  EXPECT_EQ(p.replayName, "best");
+}
+
 TEST(LauncherOptions, ErrorsNameTheOption) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"--frames"}, "--frames needs a number"},
@@ -79,6 +91,14 @@ TEST(LauncherOptions, ErrorsNameTheOption) {
       {{"--input", ""}, "--input needs a file"},
       {{"--clock", "\x1b[2Jreal-time-and-then-some-more"}, "--clock takes real or virtual, not '\\x1B[2Jreal-time-and-then-s...'"},
       {{"--\xff\xfe"}, "unknown option --\\xFF\\xFE (see --help)"},
+      {{"--pause-at", "30"}, "--pause-at takes FRAME,MS, not '30'"},
+      {{"--pause-at", "0,500"}, "--pause-at takes FRAME,MS, not '0,500'"},
+      {{"--replay", "best", "--input", "x.txt"},
+       "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+       "--input, --record or --frames)"},
+      {{"--replay", "last", "--clock", "real"},
+       "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+       "--input, --record or --frames)"},
   };
   for (const auto& [args, message] : cases) {
     LauncherOptions o;

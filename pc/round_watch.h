@@ -1,0 +1,21 @@
+#pragma once
+// Notices the end of a round from the game's state after each flip: play
+// slides over to the score table. The front ends keep a replay of each round.
+#include <cstdint>
+
+#include "game/game_state.h"
+
+class RoundWatch {
+ public:
+  // True once, at the flip where a round has just ended; score is its score.
+  bool ended(uint32_t& score) {
+    const LoopState& loop = loopState();
+    bool end = last_ == Play && loop.gameState == PlayToScores;
+    last_ = loop.gameState;
+    if (end) score = static_cast<uint32_t>(loop.score);
+    return end;
+  }
+
+ private:
+  int32_t last_ = 0;
+};
