@@ -1,7 +1,5 @@
 #include "game/high_scores.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -10,6 +8,7 @@
 
 #include "game/game_state.h"
 #include "platform/canvas.h"
+#include "platform/data_file.h"
 #include "platform/os.h"
 #include "sprites/font.h"
 
@@ -18,8 +17,12 @@ namespace {
 HighScoreTable table;  // zero at program start
 
 const char* const kScoreFile = "q1scores.dat";
-const char* const kScoreFileNew = "q1scores.dat.new";
 constexpr int kLineBuffer = 100;  // lines are read 99 characters at a time
+// The most of the file a load can look at: seven lines of 99 characters.
+constexpr size_t kFileReadLimit = (kHighScoreEntries + 1) * (kLineBuffer - 1);
+// The longest table a save writes: the initials line and six entries of
+// three characters, a blank, at most 11 for the number and a line end.
+constexpr size_t kFileWriteLimit = 4 + kHighScoreEntries * 16;
 
 // JoystickDirection codes that edit.
 constexpr int kStickUp = 1;
@@ -94,12 +97,27 @@ char stepDown(char c) {
   return c;
 }
 
-bool writeTable(FILE* file) {
-  bool ok = std::fprintf(file, "%s\n", table.lastInitials) >= 0;
-  for (int i = 0; i < table.count; ++i)
-    ok = std::fprintf(file, "%c%c%c %d\n", table.initials[i][0], table.initials[i][1], table.initials[i][2],
-                      table.scores[i]) >= 0 && ok;
-  return ok;
+// The next line of the file as fgets with a 100-byte buffer reads it: up to
+// 99 characters, through the line end if it comes first. False at the end.
+bool nextLine(const char* bytes, size_t length, size_t& at, char line[kLineBuffer]) {
+  if (at >= length) return false;
+  size_t n = 0;
+  while (n < kLineBuffer - 1 && at < length) {
+    line[n] = bytes[at++];
+    if (line[n++] == '\n') break;
+  }
+  line[n] = '\0';
+  return true;
+}
+
+// The file's text: "%s\n" with lastInitials, then "%c%c%c %d\n" per entry.
+size_t formatTable(char* text, size_t size) {
+  size_t length = static_cast<size_t>(std::snprintf(text, size, "%s\n", table.lastInitials));
+  const int count = std::clamp(table.count, 0, kHighScoreEntries);
+  for (int i = 0; i < count && length < size; ++i)
+    length += static_cast<size_t>(std::snprintf(text + length, size - length, "%c%c%c %d\n", table.initials[i][0],
+                                                table.initials[i][1], table.initials[i][2], table.scores[i]));
+  return std::min(length, size - 1);
 }
 
 void drawCell(uint16_t* canvas, int x, int y, char c, bool highlighted) {
@@ -125,23 +143,32 @@ void scoreCells(int32_t score, char cells[3]) {
 HighScoreTable& highScoreTable() { return table; }
 
 void loadHighScores() {
-  FILE* file = std::fopen(kScoreFile, "r");
-  if (!file) {
+  // Only a regular file is read: a FIFO would never answer, a directory or a
+  // device would load as an empty table that no save could replace.
+  char bytes[kFileReadLimit];
+  const char* problem = nullptr;
+  const long length = readDataFile(kScoreFile, bytes, sizeof bytes, &problem);
+  if (length < 0) {
+    if (problem) {
+      char line[120];
+      std::snprintf(line, sizeof line, "%s %s: the default scores are shown", kScoreFile, problem);
+      os::report(line);
+    }
     setDefaultTable();
     return;
   }
+  size_t at = 0;
   char line[kLineBuffer] = {};
-  if (std::fgets(line, sizeof line, file)) {
+  if (nextLine(bytes, static_cast<size_t>(length), at, line)) {
     takeLastInitials(line);
   } else {
     std::memcpy(table.lastInitials, "AAA", 4);  // an empty file: an empty table
   }
   table.count = 0;
-  while (table.count < kHighScoreEntries && std::fgets(line, sizeof line, file)) {
+  while (table.count < kHighScoreEntries && nextLine(bytes, static_cast<size_t>(length), at, line)) {
     scanEntry(line, table.count);
     ++table.count;
   }
-  std::fclose(file);
 }
 
 void insertHighScore() {
@@ -198,17 +225,12 @@ void saveHighScores() {
   table.editing = 0;
 
   // Truncating the file in place would lose the old table if the write were
-  // cut short (power off, a full card): write beside it, then rename over it.
-  FILE* file = std::fopen(kScoreFileNew, "w");
-  if (!file) return;
-  bool ok = writeTable(file);
-  ok = std::fflush(file) == 0 && ok;
-  ok = fsync(fileno(file)) == 0 && ok;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(kScoreFileNew, kScoreFile) != 0) {
-    std::remove(kScoreFileNew);
-    return;
-  }
+  // cut short (power off, a full card), and two games saving at once would
+  // mix their tables: the new table is written beside it and renamed over it.
+  char text[kFileWriteLimit + 1];
+  const size_t length = formatTable(text, sizeof text);
+  // A failed save stays silent, as on the console (the PC's window tells).
+  if (!replaceDataFile(kScoreFile, text, length)) return;
   os::sync();  // the rename, too, reaches the card
 }
 

@@ -21,9 +21,11 @@ struct HighScoreTable {
 HighScoreTable& highScoreTable();
 
 // Reads "q1scores.dat"; without the file, the table is "KVT" 100 with the
-// initials "AAA" to come. Any content loads: an empty file gives an empty
-// table, initials that the file could not carry back (control characters)
-// become blanks, and scores beyond 32 bits are clamped.
+// initials "AAA" to come. Any content of a regular file loads: an empty file
+// gives an empty table, initials that the file could not carry back (control
+// characters) become blanks, and scores beyond 32 bits are clamped. Anything
+// else by that name (a link, a directory, a FIFO, a device) is not read: the
+// default table, and a line on the PC's standard error saying why.
 void loadHighScores();
 
 // Places the round's score (loopState().score) into the table if it ranks
@@ -36,8 +38,9 @@ void insertHighScore();
 void editInitials(int joystickDirection);
 
 // Ends the editing and writes the table. The file is replaced atomically: the
-// new table goes to "q1scores.dat.new", is flushed to storage and renamed over
-// the old file, so an interrupted or failed save leaves the previous table.
+// new table goes to a temporary file of this save's own, is flushed to
+// storage and renamed over the old file, so an interrupted or failed save
+// leaves the previous table and of two games saving at once the later wins.
 void saveHighScores();
 
 bool highScoreEditing();

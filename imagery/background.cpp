@@ -20,19 +20,25 @@ constexpr int32_t kMiddleRowYQ12 = 124 * 4096;
 
 int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : v); }
 
-// One ring column: x is the column's q12 lattice coordinate.
-void renderColumn(int ringColumn, uint32_t x) {
-  const int32_t xq12 = static_cast<int32_t>(x);
+// Ring columns firstColumn.. (count of them, wrapping round the ring), whose
+// q12 lattice x starts at x and grows by zoom per column. Row by row across the
+// columns: neighbouring columns read the same lattice lines, which the second
+// column on finds in the cache (column by column, each column alone sweeps
+// more lines than the console's 16 KB data cache holds).
+void renderColumns(int firstColumn, int count, uint32_t x, uint32_t zoom) {
   const int32_t progress = backgroundFadeProgress();
   const bool crossFade = style.nextKind != style.previousKind;
-  uint16_t* out = ring + ringColumn;
   for (int32_t r = 0; r < kRingHeight; ++r) {
-    int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYQ12;
-    int32_t m = backgroundKindValue(style.previousKind, xq12, y);
-    if (crossFade) {
-      m = (progress * backgroundKindValue(style.nextKind, xq12, y) + (1024 - progress) * m) >> 10;
+    const int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYQ12;
+    uint16_t* out = ring + r * kRingWidth;
+    for (int j = 0; j < count; ++j) {
+      const int32_t xq12 = static_cast<int32_t>(x + static_cast<uint32_t>(j) * zoom);
+      int32_t m = backgroundKindValue(style.previousKind, xq12, y);
+      if (crossFade) {
+        m = (progress * backgroundKindValue(style.nextKind, xq12, y) + (1024 - progress) * m) >> 10;
+      }
+      out[(firstColumn + j) % kRingWidth] = style.currentRamp.fadedColourAt(clampValue(m), progress);
     }
-    out[r * kRingWidth] = style.currentRamp.fadedColourAt(clampValue(m), progress);
   }
 }
 
@@ -63,18 +69,14 @@ int32_t backgroundKindValue(int32_t kind, int32_t x, int32_t y) {
 
 void renderWholeBackground() {
   const uint32_t zoom = static_cast<uint32_t>(style.zoom);
-  for (int i = 0; i < kRingWidth; ++i) {
-    renderColumn((i + scrollColumn) % kRingWidth, noiseX + static_cast<uint32_t>(i) * zoom);
-  }
+  renderColumns(scrollColumn, kRingWidth, noiseX, zoom);
   noiseX += kRingWidth * zoom;
   copyBackground(0, 0, 0, 0, kRingWidth, kRingHeight);
 }
 
 void scrollBackground() {
   const uint32_t zoom = static_cast<uint32_t>(style.zoom);
-  for (int j = 0; j < kColumnsPerFrame; ++j) {
-    renderColumn((scrollColumn + j) % kRingWidth, noiseX + static_cast<uint32_t>(j) * zoom);
-  }
+  renderColumns(scrollColumn, kColumnsPerFrame, noiseX, zoom);
   noiseX += kColumnsPerFrame * zoom;
   scrollColumn = (scrollColumn + kColumnsPerFrame) % kRingWidth;
   copyBackground(0, 0, 0, 0, kRingWidth, kRingHeight);

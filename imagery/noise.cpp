@@ -30,12 +30,21 @@ int16_t* allocateTable(int entries) {
   return table;
 }
 
+int16_t tableEntry(float value) {
+  return static_cast<int16_t>(static_cast<int32_t>(value * 4096.0f + 0.5f));
+}
+
 // entry(a) = (int)(f(a * 2^-12) * 4096 + 0.5) in single precision, for the
-// angles a = -32768..32767 (-8..8 radians); stored at a & 0xffff.
-void tabulate(int16_t* table, float (*f)(float)) {
-  for (int32_t angle = -32768; angle <= 32767; ++angle) {
-    float radians = static_cast<float>(angle) * (1.0f / 4096.0f);
-    table[angle & 0xffff] = static_cast<int16_t>(static_cast<int32_t>(f(radians) * 4096.0f + 0.5f));
+// angles a = -32768..32767 (-8..8 radians); stored at a & 0xffff. Sine is odd
+// and cosine even bit for bit (-r is exact, and the libraries reduce and
+// evaluate symmetrically), so f runs for a >= 0 only: half the double-precision
+// calls, the most costly part of start-up on the console.
+void tabulate(int16_t* table, float (*f)(float), bool odd) {
+  table[0x8000] = tableEntry(f(-8.0f));  // a = -32768 has no twin in range
+  for (int32_t angle = 0; angle <= 32767; ++angle) {
+    const float value = f(static_cast<float>(angle) * (1.0f / 4096.0f));
+    table[angle] = tableEntry(value);
+    if (angle != 0) table[(-angle) & 0xffff] = tableEntry(odd ? -value : value);
   }
 }
 
@@ -45,16 +54,25 @@ int32_t cosineWeight(int32_t fraction) {
   return (kOneQ12 - cosineTable[(kPiQ12 * fraction) >> 12]) >> 1;
 }
 
+// cosineWeight of every q12 fraction, built with the trig tables: 8 KB that
+// stay in the cache, where each weight would otherwise cost a multiply and a
+// read from the 128 KB cosine table.
+int16_t cosineWeights[kOneQ12];
+
+// (1 - w) a + w b, taken as a + w (b - a): the same integers with one
+// multiply instead of two.
+int32_t blendQ12(int32_t a, int32_t b, int32_t w) { return (a * kOneQ12 + w * (b - a)) >> 12; }
+
 int32_t interpolate(const int16_t* lattice, int32_t x, int32_t y) {
   int32_t column0 = (x >> 12) & kColumnMask;
   int32_t column1 = (column0 + 1) & kColumnMask;
   const int16_t* row0 = lattice + ((y >> 12) & kRowMask) * kLatticeColumns;
   const int16_t* row1 = lattice + (((y >> 12) + 1) & kRowMask) * kLatticeColumns;
-  int32_t wx = cosineWeight(x & 0xfff);
-  int32_t wy = cosineWeight(y & 0xfff);
-  int32_t bottom = ((kOneQ12 - wx) * row0[column0] + wx * row0[column1]) >> 12;
-  int32_t top = ((kOneQ12 - wx) * row1[column0] + wx * row1[column1]) >> 12;
-  return ((kOneQ12 - wy) * bottom + wy * top) >> 12;
+  int32_t wx = cosineWeights[x & 0xfff];
+  int32_t wy = cosineWeights[y & 0xfff];
+  int32_t bottom = blendQ12(row0[column0], row0[column1], wx);
+  int32_t top = blendQ12(row1[column0], row1[column1], wx);
+  return blendQ12(bottom, top, wy);
 }
 
 // The coordinate of a higher octave: shifted left in 32 bits, wrapping.
@@ -91,8 +109,10 @@ void initNoise() {
     rawLattice[i] = static_cast<int16_t>(static_cast<int16_t>(nextRandom() & 0xffffu) / 8);
   }
   smoothLatticeInto(rawLattice, smoothLattice);
-  tabulate(cosineTable, cosFloat);
-  tabulate(sineTable, sinFloat);
+  tabulate(cosineTable, cosFloat, false);
+  tabulate(sineTable, sinFloat, true);
+  for (int32_t fraction = 0; fraction < kOneQ12; ++fraction)
+    cosineWeights[fraction] = static_cast<int16_t>(cosineWeight(fraction));
 }
 
 void freeNoise() {

@@ -4,6 +4,8 @@
 #include <vector>
 #include <zlib.h>
 
+#include "pc/output_file.h"
+
 namespace {
 
 void putBigEndian32(std::vector<uint8_t>& out, uint32_t v) {
@@ -54,8 +56,9 @@ bool writeFramePng(const std::string& path, const uint16_t* frame) {
   putChunk(png, "IDAT", packed);
   putChunk(png, "IEND", {});
 
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size();
-  return std::fclose(file) == 0 && ok;
+  OutputFile out;
+  std::string error;
+  if (!openOutputFile(out, path, error)) return false;
+  writeOutputFile(out, png.data(), png.size());
+  return commitOutputFile(out, error);
 }

@@ -25,6 +25,7 @@
 #include "quibbo_version.h"
 #include "pc/sim_console.h"
 #include "pc/sim_dsp.h"
+#include "pc/stop_signals.h"
 #include "pc/xdg_dirs.h"
 
 namespace {
@@ -41,6 +42,9 @@ uint64_t lastInputPoll = 0;
 constexpr auto kVirtualPaceSlack = std::chrono::milliseconds(100);
 std::chrono::steady_clock::time_point pacedReal;
 uint64_t pacedVirtualNs = 0;
+// The exit status when an output (the printed lines, a picture, the sound
+// capture) could not be written.
+constexpr int kOutputFailed = 1;
 std::string dataDir;
 std::string playbackDir;  // the private data directory of a playback
 bool keepRounds = false;  // every round played in the window is kept in replays/
@@ -144,6 +148,9 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
   }
+  // The lines printed so far end whole: stop between flips.
+  if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
+  if ((options.hash || options.trace) && std::ferror(stdout)) consolePowerOff(kOutputFailed);
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   applyInput();
   lastInputPoll = clockNanoseconds();
@@ -169,7 +176,7 @@ void printStats() {
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
 }
 
-void onPowerOff(int) {
+void onPowerOff(int& status) {
   coprocEngineHalt();
   if (options.coprocStats) {
     CoprocEngineStats c = coprocEngineStats();
@@ -179,9 +186,15 @@ void onPowerOff(int) {
                  static_cast<unsigned long long>(c.core.idleEntries),
                  static_cast<unsigned long long>(c.core.restarts));
   }
-  std::fflush(stdout);
   std::string error;
-  if (!dspFinishCapture(error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno ? errno : EIO));
+    if (status == 0) status = kOutputFailed;
+  }
+  if (!dspFinishCapture(error)) {
+    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    if (status == 0) status = kOutputFailed;
+  }
   if (options.stats) printStats();
   audioClose();
   if (windowShown) windowStop();  // the window's thread closes the window
@@ -221,15 +234,18 @@ uint32_t timerStartFromHost() {
 int main(int argc, char** argv) {
   std::string error;
   if (!parseLauncherOptions(argc, argv, options, error)) return fail(error);
-  if (options.help) {
-    std::fputs(launcherUsage(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("quibbo %s\n", QUIBBO_VERSION);
-    return 0;
+  if (options.help || options.version) {
+    if (options.help) std::fputs(launcherUsage(), stdout);
+    else std::printf("quibbo %s\n", QUIBBO_VERSION);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno));
+    return kOutputFailed;
   }
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
+  // Each printed line leaves in one write, so nothing ever ends mid-line.
+  if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // With a window, SDL turns these signals into the window's quit instead.
+  if (options.headless) catchStopSignals();
   if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below

@@ -1,28 +1,8 @@
 #include "pc/launcher_options.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
-namespace {
-
-// Decimal or 0x-hex, within 32 bits.
-bool parseNumber(const char* text, uint32_t& value) {
-  if (!text || !*text || *text == '-') return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long v = std::strtoull(text, &end, 0);
-  if (*end != '\0' || errno != 0 || v > 0xFFFFFFFFull) return false;
-  // strtoull with base 0 reads a leading 0 as octal; only decimal and 0x are meant.
-  if (text[0] == '0' && text[1] != '\0' && text[1] != 'x' && text[1] != 'X') {
-    v = std::strtoull(text, &end, 10);
-    if (*end != '\0') return false;
-  }
-  value = static_cast<uint32_t>(v);
-  return true;
-}
-
-}  // namespace
+#include "pc/text_parse.h"
 
 const char* launcherUsage() {
   return "usage: quibbo [options]\n"
@@ -78,7 +58,7 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
     auto needValue = [&](const char* what) {
-      if (!value) {
+      if (!value || !*value) {  // an empty name or word is a mistake, not a default
         error = arg + " needs " + what;
         return false;
       }
@@ -87,8 +67,8 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     };
     auto needNumber = [&](uint32_t& out, uint32_t minimum) {
       if (!needValue("a number")) return false;
-      if (!parseNumber(value, out) || out < minimum) {
-        error = arg + ": bad number '" + value + "'";
+      if (!parseDecimalOrHex32(value, out) || out < minimum) {
+        error = arg + ": bad number '" + printableExcerpt(value) + "'";
         return false;
       }
       return true;
@@ -100,7 +80,7 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       if (!needValue("real or virtual")) return false;
       if (std::strcmp(value, "real") == 0) o.clock = ClockKind::Real;
       else if (std::strcmp(value, "virtual") == 0) o.clock = ClockKind::Virtual;
-      else { error = "--clock takes real or virtual, not '" + std::string(value) + "'"; return false; }
+      else { error = "--clock takes real or virtual, not '" + printableExcerpt(value) + "'"; return false; }
       o.clockGiven = true;
     } else if (arg == "--timer-start") {
       if (!needNumber(o.timerStart, 0)) return false;
@@ -131,7 +111,7 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       if (!needValue("native or arm")) return false;
       if (std::strcmp(value, "native") == 0) o.coproc = CoprocEngineKind::Native;
       else if (std::strcmp(value, "arm") == 0) o.coproc = CoprocEngineKind::Arm;
-      else { error = "--coproc takes native or arm, not '" + std::string(value) + "'"; return false; }
+      else { error = "--coproc takes native or arm, not '" + printableExcerpt(value) + "'"; return false; }
     } else if (arg == "--coproc-budget") {
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
@@ -146,9 +126,9 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       if (!needValue("FRAME,MS")) return false;
       std::string text = value;
       size_t comma = text.find(',');
-      if (comma == std::string::npos || !parseNumber(text.substr(0, comma).c_str(), o.pauseAtFrame) ||
-          !parseNumber(text.c_str() + comma + 1, o.pauseMs) || o.pauseAtFrame == 0) {
-        error = "--pause-at takes FRAME,MS, not '" + text + "'";
+      if (comma == std::string::npos || !parseDecimalOrHex32(text.substr(0, comma), o.pauseAtFrame) ||
+          !parseDecimalOrHex32(text.c_str() + comma + 1, o.pauseMs) || o.pauseAtFrame == 0) {
+        error = "--pause-at takes FRAME,MS, not '" + printableExcerpt(text) + "'";
         return false;
       }
     } else if (arg == "--scale") {
@@ -169,7 +149,7 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
     } else if (arg == "--help" || arg == "-h") {
       o.help = true;
     } else {
-      error = "unknown option " + arg + " (see --help)";
+      error = "unknown option " + printableExcerpt(arg) + " (see --help)";
       return false;
     }
   }

@@ -32,8 +32,9 @@ struct ConsoleHooks {
   // After every flip: the flip count (1 = first flip) and the frame now shown
   // (320 x 240 RGB565), or null if the shown address is outside memory.
   std::function<void(uint32_t flips, const uint16_t* shown)> onFlip;
-  // Once, before the process ends: finish captures, stop threads.
-  std::function<void(int status)> onPowerOff;
+  // Once, before the process ends: finish captures, stop threads. The hook
+  // may turn the exit status into a failure (an output could not be written).
+  std::function<void(int& status)> onPowerOff;
   // Every 16-bit register write, before it takes effect (for tests and tracing).
   std::function<void(uint32_t offset, uint16_t value)> onRegisterWrite;
   // Every read of a ConsoleRead register with the live value (the timer's

@@ -3,6 +3,7 @@
 #include "pc/sim_devices.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -169,5 +170,7 @@ int chdir(const char* path) {
 
 // The menu program takes over: on the PC the console powers off.
 int execMenu(const char*) { consolePowerOff(0); }
+
+void report(const char* line) { std::fprintf(stderr, "quibbo: %s\n", line); }
 
 }  // namespace os

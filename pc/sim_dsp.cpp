@@ -8,6 +8,7 @@
 #include <linux/soundcard.h>
 #include <sys/ioctl.h>
 
+#include "pc/output_file.h"
 #include "pc/sim_clock.h"
 
 namespace {
@@ -31,8 +32,7 @@ struct Dsp {
   int16_t chunk[kChunkFrames * 2];
   uint32_t chunkFrames = 0;
   DspPlayer player;
-  std::FILE* capture = nullptr;
-  std::string capturePath;
+  OutputFile capture;  // capture.file is null without a capture
   uint64_t capturedFrames = 0;
   DspStats stats = {};
 };
@@ -52,8 +52,8 @@ int fail(int error) {
 void handOnChunk() {
   if (dsp.chunkFrames == 0) return;
   if (dsp.player) dsp.player(dsp.chunk, dsp.chunkFrames);
-  if (dsp.capture) {
-    std::fwrite(dsp.chunk, kDspFrameBytes, dsp.chunkFrames, dsp.capture);
+  if (dsp.capture.file) {  // a failed write is reported when the capture ends
+    writeOutputFile(dsp.capture, dsp.chunk, kDspFrameBytes * dsp.chunkFrames);
     dsp.capturedFrames += dsp.chunkFrames;
   }
   dsp.chunkFrames = 0;
@@ -163,7 +163,7 @@ void wavHeader(uint8_t header[44], uint64_t frames) {
 }  // namespace
 
 void dspReset() {
-  if (dsp.capture) std::fclose(dsp.capture);
+  abandonOutputFile(dsp.capture);
   dsp = Dsp();
   addTimeListener(onTime);
 }
@@ -241,17 +241,11 @@ void dspSetPlayer(DspPlayer player) {
 
 bool dspStartCapture(const std::string& path, std::string& error) {
   drainToNow();  // the capture starts with what plays from now on
-  std::FILE* file = std::fopen(path.c_str(), "wb");
+  abandonOutputFile(dsp.capture);
+  if (!openOutputFile(dsp.capture, path, error)) return false;
   uint8_t header[44];
-  wavHeader(header, 0);
-  if (!file || std::fwrite(header, 1, sizeof header, file) != sizeof header) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    if (file) std::fclose(file);
-    return false;
-  }
-  if (dsp.capture) std::fclose(dsp.capture);
-  dsp.capture = file;
-  dsp.capturePath = path;
+  wavHeader(header, 0);  // completed when the capture ends
+  writeOutputFile(dsp.capture, header, sizeof header);
   dsp.capturedFrames = 0;
   return true;
 }
@@ -259,15 +253,16 @@ bool dspStartCapture(const std::string& path, std::string& error) {
 bool dspFinishCapture(std::string& error) {
   drainToNow();
   handOnChunk();
-  if (!dsp.capture) return true;
+  if (!dsp.capture.file) return true;
   uint8_t header[44];
   wavHeader(header, dsp.capturedFrames);
-  bool ok = std::fseek(dsp.capture, 0, SEEK_SET) == 0 &&
-            std::fwrite(header, 1, sizeof header, dsp.capture) == sizeof header;
-  ok = std::fclose(dsp.capture) == 0 && ok;
-  dsp.capture = nullptr;
-  if (!ok) error = "cannot write " + dsp.capturePath + ": " + std::strerror(errno);
-  return ok;
+  if (std::fseek(dsp.capture.file, 0, SEEK_SET) != 0 ||
+      std::fwrite(header, 1, sizeof header, dsp.capture.file) != sizeof header) {
+    error = "cannot write " + dsp.capture.path + ": " + std::strerror(errno);
+    abandonOutputFile(dsp.capture);
+    return false;
+  }
+  return commitOutputFile(dsp.capture, error);
 }
 
 DspStats dspStats() {

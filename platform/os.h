@@ -23,5 +23,8 @@ void sync();
 int chdir(const char* path);
 // execl(path, path, NULL): replaces the process; returns only on failure.
 int execMenu(const char* path);
+// A line for whoever runs the game (without its line end): standard error on
+// the PC; the console has nobody reading it and stays silent.
+void report(const char* line);
 
 }  // namespace os

@@ -32,4 +32,7 @@ int execMenu(const char* path) {
   return ::execve(path, arguments, environ);
 }
 
+// Nobody reads the console's standard error during play.
+void report(const char*) {}
+
 }  // namespace os

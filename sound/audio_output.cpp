@@ -1,5 +1,6 @@
 #include "sound/audio_output.h"
 
+#include <cstddef>
 #include <fcntl.h>
 #include <linux/soundcard.h>
 #include <sys/ioctl.h>
@@ -82,10 +83,22 @@ void initControlBlock(SoundControlBlock& c) {
   for (auto& sample : c.pcmBlock) sample = 0;
 }
 
+// A 32-bit word of the shared window read as what it is: two samples.
+typedef uint32_t __attribute__((may_alias)) SamplePair;
+static_assert(offsetof(SoundControlBlock, pcmBlock) % 4 == 0 && kRingSamples % kPcmBlockSamples == 0,
+              "sample pairs are whole words of the window and never straddle the ring's end");
+
 void takeBlock(SoundControlBlock& c) {
-  for (int32_t i = 0; i < kPcmBlockSamples; ++i) {
-    ring.samples[ring.ringWrite] = c.pcmBlock[i];
-    ring.ringWrite = (ring.ringWrite + 1) & kRingMask;
+  // The window is uncached on the console, where every read is a bus
+  // transaction: two samples per read, the first in the low half (every
+  // target is little-endian). The block starts 4-byte aligned and the write
+  // position moves in whole blocks, so pairs never straddle the ring's end.
+  const volatile SamplePair* pairs = reinterpret_cast<const volatile SamplePair*>(c.pcmBlock);
+  for (int32_t i = 0; i < kPcmBlockSamples / 2; ++i) {
+    const uint32_t pair = pairs[i];
+    ring.samples[ring.ringWrite] = static_cast<int16_t>(pair & 0xFFFF);
+    ring.samples[ring.ringWrite + 1] = static_cast<int16_t>(pair >> 16);
+    ring.ringWrite = (ring.ringWrite + 2) & kRingMask;
   }
   ring.ringFill += kPcmBlockSamples;
   c.blockReady = 0;  // only after the copy: the block goes back to the co-processor

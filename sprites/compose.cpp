@@ -90,12 +90,13 @@ void drawBarGlow() {
   const int bottom = std::min(box.bottom, kViewHeight + kCanvasMargin);
   const int left = std::max(box.left, -kCanvasMargin);
   const int right = std::min(box.right, kViewWidth + kCanvasMargin);
+  const ColourRamp& ramp = barRamp();
+  int32_t distances[kCanvasWidth];  // one row of the box at most
   for (int y = top; y < bottom; ++y) {
     uint16_t* row = canvasViewPixel(0, y);
-    for (int x = left; x < right; ++x) {
-      const int32_t d = segmentDistance(x * 256, y * 256, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y);
-      shadeSoftEdge(row[x], d, kDiscRadiusFp8, barRamp());
-    }
+    if (right > left)
+      segmentDistancesAlongRow(left, right - left, y, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y, distances);
+    for (int x = left; x < right; ++x) shadeSoftEdge(row[x], distances[x - left], kDiscRadiusFp8, ramp);
   }
 }
 

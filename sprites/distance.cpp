@@ -29,17 +29,68 @@ int32_t lookupSquared(int64_t dx, int64_t dy) {
   return sqrtTable[n < kSqrtTableSize ? n : kSqrtTableSize - 1];
 }
 
+// (remainder << 8) / divisor for 0 <= remainder < divisor, by long division;
+// 2 x divisor must fit the type.
+template <typename Int>
+int32_t quotientByte(Int remainder, Int divisor) {
+  int32_t quotient = 0;
+  for (int bit = 0; bit < 8; ++bit) {
+    remainder <<= 1;
+    quotient <<= 1;
+    if (remainder >= divisor) {
+      remainder -= divisor;
+      quotient |= 1;
+    }
+  }
+  return quotient;
+}
+
+// floor(sqrt(v)) for v < 2^50, bit by bit.
+uint64_t integerSqrt(uint64_t v) {
+  uint64_t root = 0;
+  for (uint64_t bit = uint64_t{1} << 48; bit != 0; bit >>= 2) {
+    if (v >= root + bit) {
+      v -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+  }
+  return root;
+}
+
+// Entry n is, in single precision, (int)(sqrtf(16 n / 256) * 256 + 0.5f): the
+// rounding of each step shows in some entries (entry 4095 is 4096, not the
+// exactly rounded 4095). The console has no floating point, so the same
+// roundings are done here in integers, without its slow software square root:
+//  - 16 n / 256 = n / 16 exactly, and sqrtf rounds once: the result is
+//    RN(sqrt n) / 4, and times 256 it is RN(sqrt n) * 64, all exact, where
+//    RN(sqrt n) = m * 2^(e - 23) with 24-bit m (2^e <= sqrt n < 2^(e + 1));
+//  - adding 0.5 rounds once more, to 24 bits, ties to even;
+//  - the conversion truncates.
+int32_t sqrtTableValue(uint32_t n) {
+  if (n == 0) return 0;  // (int)0.5f
+  int e = 0;
+  while ((uint64_t{4} << (2 * e)) <= n) ++e;  // 4^e <= n < 4^(e + 1)
+  const uint64_t scaled = uint64_t{n} << (46 - 2 * e);
+  uint64_t m = integerSqrt(scaled);
+  if (scaled - m * m > m) ++m;  // round to nearest; sqrt never ties
+  // RN(sqrt n) * 64 + 0.5 = (m + 2^(16 - e)) * 2^(e - 17).
+  uint64_t sum = m + (uint64_t{1} << (16 - e));
+  int shift = 17 - e;
+  if (sum >= (uint64_t{1} << 24)) {  // 25 bits: drop one, ties to even
+    const uint64_t dropped = sum & 1;
+    sum >>= 1;
+    --shift;
+    if (dropped && (sum & 1)) ++sum;
+  }
+  return static_cast<int32_t>(sum >> shift);
+}
+
 }  // namespace
 
 void buildSqrtTable() {
-  // Single precision on purpose: the rounding of each step shows in some
-  // entries (entry 4095 is 4096, not the exactly rounded 4095).
-  for (int32_t n = 0; n < kSqrtTableSize; ++n) {
-    float squarePixels = static_cast<float>(16 * n) * (1.0f / 256.0f);
-    float fp8 = std::sqrt(squarePixels) * 256.0f;
-    fp8 = fp8 + 0.5f;
-    sqrtTable[n] = static_cast<int32_t>(fp8);
-  }
+  for (int32_t n = 0; n < kSqrtTableSize; ++n) sqrtTable[n] = sqrtTableValue(static_cast<uint32_t>(n));
 }
 
 int32_t sqrtTableEntry(int32_t n) {
@@ -62,24 +113,40 @@ int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   return static_cast<int32_t>(fp8);
 }
 
-int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+namespace {
+
+inline int32_t segmentDistanceAt(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
   int64_t vx = delta(px, ax), vy = delta(py, ay);
   int64_t dx = delta(bx, ax), dy = delta(by, ay);
   int64_t dot = (dy * vy >> 8) + (dx * vx >> 8);
   if (dot <= 0) return lookupSquared(vx, vy);
   int64_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
   if (dot >= len2) return lookupSquared(delta(px, bx), delta(py, by));
-  // Foot of the perpendicular, 0 <= t < 256 in 1/256 of the segment. Segments
-  // shorter than 181 px divide in 32 bits (the console has no divider).
+  // Foot of the perpendicular, t = (dot << 8) / len2, 0 <= t < 256 in 1/256
+  // of the segment. As 0 < dot < len2 the quotient has 8 bits: eight steps of
+  // long division, far cheaper than a general division on the console, which
+  // has no divider. Segments shorter than 181 px do it in 32 bits.
   int64_t t;
   if (len2 <= (std::numeric_limits<int32_t>::max() >> 8)) {
-    t = static_cast<int32_t>(dot << 8) / static_cast<int32_t>(len2);
+    t = quotientByte(static_cast<int32_t>(dot), static_cast<int32_t>(len2));
   } else {
-    t = (dot << 8) / len2;
+    t = quotientByte(dot, len2);
   }
   int64_t ex = vx - (t * dx >> 8);
   int64_t ey = vy - (t * dy >> 8);
   return lookupSquared(ex, ey);
+}
+
+}  // namespace
+
+int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by) {
+  return segmentDistanceAt(px, py, ax, ay, bx, by);
+}
+
+void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                              int32_t* out) {
+  // Inlined here, the segment's own terms leave the loop.
+  for (int i = 0; i < count; ++i) out[i] = segmentDistanceAt((left + i) * 256, y * 256, ax, ay, bx, by);
 }
 
 int32_t ringDistance(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t radius) {

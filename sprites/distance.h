@@ -27,6 +27,10 @@ int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
 // Distance from the fp8 point (px, py) to the closed segment from (ax, ay) to
 // (bx, by), from the table.
 int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t bx, int32_t by);
+// segmentDistance for the pixels (left + i, y), i < count, of one row (whole
+// pixels, not fp8) into out[i].
+void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                              int32_t* out);
 
 // |radius - tableDistance(p, c)|: the distance from p to the circle of the
 // given fp8 radius about c.

@@ -68,6 +68,20 @@ const GlyphShape kShapes[kGlyphCount] = {
 
 uint16_t glyphPlanes[kGlyphCount][kGlyphFrames][kPlanePixels];
 
+// Per plane row, the columns [first, end) outside which every pixel is key:
+// drawing skips the empty run-in and run-out of each row.
+struct RowSpan {
+  uint8_t first, end;
+};
+RowSpan glyphRowSpans[kGlyphCount][kGlyphFrames][kGlyphPlaneSide];
+
+RowSpan keyFreeSpan(const uint16_t* row) {
+  int first = 0, end = kGlyphPlaneSide;
+  while (first < end && row[first] == kGlyphKey) ++first;
+  while (end > first && row[end - 1] == kGlyphKey) --end;
+  return {static_cast<uint8_t>(first), static_cast<uint8_t>(end)};
+}
+
 // Whether a primitive applies at a point of the plane (fp8 coordinates).
 bool applies(const Primitive& p, int32_t px, int32_t py) {
   const int32_t limit = p.limit * 256;
@@ -104,17 +118,52 @@ uint16_t classifyStroke(int32_t d, int32_t t, const ColourRamp& ramp) {
   return kGlyphKey;
 }
 
+namespace {
+
+// classifyStroke for one frame's thickness over a whole plane. The division
+// by t + 128, the same for every pixel, becomes a multiply by its reciprocal
+// rounded up (the quotient comes out at most one too high, and is corrected):
+// the console has no divider.
+class StrokeClassifier {
+ public:
+  StrokeClassifier(int32_t t, const ColourRamp& ramp)
+      : t_(t), divisor_(static_cast<uint32_t>(t + 128)), reciprocal_((uint64_t{1} << 32) / divisor_ + 1), ramp_(ramp) {}
+
+  uint16_t operator()(int32_t d) const {
+    if (d < 0) return classifyStroke(d, t_, ramp_);
+    if (d <= t_ - 128) {
+      const uint32_t n = static_cast<uint32_t>(d) * 2048;  // d < t, far below 2^20
+      uint32_t q = static_cast<uint32_t>((uint64_t{n} * reciprocal_) >> 32);
+      if (q * divisor_ > n) --q;
+      return ramp_.colourAt(2 * static_cast<int32_t>(q));
+    }
+    if (d < t_ + 128) return 0;
+    return kGlyphKey;
+  }
+
+ private:
+  int32_t t_;
+  uint32_t divisor_;
+  uint64_t reciprocal_;
+  const ColourRamp& ramp_;
+};
+
+}  // namespace
+
 void buildGlyphSprites() {
   for (int g = 0; g < kGlyphCount; ++g) {
     const ColourRamp& ramp = g < 3 ? glyphRamp1() : glyphRamp2();
-    for (int row = 0; row < kGlyphPlaneSide; ++row) {
-      for (int column = 0; column < kGlyphPlaneSide; ++column) {
-        // The field is the same in every frame; only the thickness grows.
-        const int32_t d = glyphField(kShapes[g], column * 256, row * 256);
-        for (int f = 0; f < kGlyphFrames; ++f)
-          glyphPlanes[g][f][row * kGlyphPlaneSide + column] = classifyStroke(d, glyphStrokeFp8(f), ramp);
-      }
+    int32_t field[kPlanePixels];  // the same in every frame; only the thickness grows
+    for (int row = 0; row < kGlyphPlaneSide; ++row)
+      for (int column = 0; column < kGlyphPlaneSide; ++column)
+        field[row * kGlyphPlaneSide + column] = glyphField(kShapes[g], column * 256, row * 256);
+    for (int f = 0; f < kGlyphFrames; ++f) {
+      const StrokeClassifier classify(glyphStrokeFp8(f), ramp);
+      for (int i = 0; i < kPlanePixels; ++i) glyphPlanes[g][f][i] = classify(field[i]);
     }
+    for (int f = 0; f < kGlyphFrames; ++f)
+      for (int row = 0; row < kGlyphPlaneSide; ++row)
+        glyphRowSpans[g][f][row] = keyFreeSpan(glyphPlanes[g][f] + row * kGlyphPlaneSide);
   }
 }
 
@@ -127,11 +176,13 @@ uint16_t glyphColourAt(int glyph, int frame, int32_t xFp8, int32_t yFp8) {
 
 void drawGlyph(int glyph, int x, int y, int frame) {
   const uint16_t* plane = glyphFrame(glyph, frame);
+  const RowSpan* spans = glyphRowSpans[glyph - 1][frame];
   const int width = glyph <= 3 ? kLetterWidth : kDigitWidth;
   for (int r = 0; r < kGlyphPlaneSide; ++r) {
     uint16_t* out = canvasViewPixel(x - kLetterBoxOffset, y - kLetterBoxOffset + r);
     const uint16_t* in = plane + r * kGlyphPlaneSide;
-    for (int c = 0; c < width; ++c)
+    const int end = std::min<int>(spans[r].end, width);
+    for (int c = spans[r].first; c < end; ++c)
       if (in[c] != kGlyphKey) out[c] = in[c];
   }
 }

@@ -31,8 +31,11 @@ constexpr uint32_t kMmap = 90;  // the old form: r0 points at six words of argum
 constexpr uint32_t kMunmap = 91;
 constexpr uint32_t kSetpriority = 97;
 constexpr uint32_t kFsync = 118;
+constexpr uint32_t kFlock = 143;
 constexpr uint32_t kNanosleep = 162;
 constexpr uint32_t kGetcwd = 183;
+constexpr uint32_t kStat64 = 195;
+constexpr uint32_t kLstat64 = 196;
 constexpr uint32_t kFstat64 = 197;
 
 // Results from -4095 to -1 are errors.
@@ -65,6 +68,7 @@ constexpr int kOpenTruncate = 01000;
 constexpr int kOpenAppend = 02000;
 constexpr int kOpenNonBlocking = 04000;
 constexpr int kOpenSync = 010000;
+constexpr int kOpenNoFollow = 0100000;  // ARM's own value
 
 // The kernel's struct timespec and struct timeval: two 32-bit words.
 struct KernelTime {

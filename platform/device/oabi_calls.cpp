@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -54,7 +55,7 @@ constexpr OpenFlag kOpenFlags[] = {
     {O_CREAT, oabi::kOpenCreate},       {O_EXCL, oabi::kOpenExclusive},
     {O_NOCTTY, oabi::kOpenNoControllingTty}, {O_TRUNC, oabi::kOpenTruncate},
     {O_APPEND, oabi::kOpenAppend},      {O_NONBLOCK, oabi::kOpenNonBlocking},
-    {O_SYNC, oabi::kOpenSync},
+    {O_SYNC, oabi::kOpenSync},          {O_NOFOLLOW, oabi::kOpenNoFollow},
 };
 
 int kernelOpenFlags(int flags) {
@@ -68,6 +69,29 @@ long kernelPointer(const void* p) { return static_cast<long>(reinterpret_cast<ui
 
 // The program break: where the heap ends now.
 uintptr_t programBreak = 0;
+
+// The kernel's stat64 as the C library's struct stat.
+int fromKernelStat(const oabi::Stat64& k, struct stat* st) {
+  std::memset(st, 0, sizeof *st);
+  st->st_dev = static_cast<dev_t>(k.device);
+  st->st_ino = static_cast<ino_t>(k.inode);
+  st->st_mode = k.mode;
+  st->st_nlink = static_cast<nlink_t>(k.links);
+  st->st_uid = static_cast<uid_t>(k.uid);
+  st->st_gid = static_cast<gid_t>(k.gid);
+  st->st_rdev = static_cast<dev_t>(k.specialDevice);
+  if (k.size > 0x7FFFFFFF) {  // off_t has 32 bits here
+    errno = EOVERFLOW;
+    return -1;
+  }
+  st->st_size = static_cast<off_t>(k.size);
+  st->st_blksize = static_cast<blksize_t>(k.blockSize);
+  st->st_blocks = static_cast<blkcnt_t>(k.blocks);
+  st->st_atim = {static_cast<time_t>(k.accessSeconds), static_cast<long>(k.accessNanoseconds)};
+  st->st_mtim = {static_cast<time_t>(k.modifySeconds), static_cast<long>(k.modifyNanoseconds)};
+  st->st_ctim = {static_cast<time_t>(k.changeSeconds), static_cast<long>(k.changeNanoseconds)};
+  return 0;
+}
 
 constexpr size_t kTerminalAttributesBytes = 36;  // the kernel's struct termios
 
@@ -100,25 +124,21 @@ int _fstat(int fd, struct stat* st) {
   oabi::Stat64 k;
   std::memset(&k, 0, sizeof k);
   if (settle(oabi::call<oabi::kFstat64>(fd, kernelPointer(&k))) < 0) return -1;
-  std::memset(st, 0, sizeof *st);
-  st->st_dev = static_cast<dev_t>(k.device);
-  st->st_ino = static_cast<ino_t>(k.inode);
-  st->st_mode = k.mode;
-  st->st_nlink = static_cast<nlink_t>(k.links);
-  st->st_uid = static_cast<uid_t>(k.uid);
-  st->st_gid = static_cast<gid_t>(k.gid);
-  st->st_rdev = static_cast<dev_t>(k.specialDevice);
-  if (k.size > 0x7FFFFFFF) {  // off_t has 32 bits here
-    errno = EOVERFLOW;
-    return -1;
-  }
-  st->st_size = static_cast<off_t>(k.size);
-  st->st_blksize = static_cast<blksize_t>(k.blockSize);
-  st->st_blocks = static_cast<blkcnt_t>(k.blocks);
-  st->st_atim = {static_cast<time_t>(k.accessSeconds), static_cast<long>(k.accessNanoseconds)};
-  st->st_mtim = {static_cast<time_t>(k.modifySeconds), static_cast<long>(k.modifyNanoseconds)};
-  st->st_ctim = {static_cast<time_t>(k.changeSeconds), static_cast<long>(k.changeNanoseconds)};
-  return 0;
+  return fromKernelStat(k, st);
+}
+
+int _stat(const char* path, struct stat* st) {
+  oabi::Stat64 k;
+  std::memset(&k, 0, sizeof k);
+  if (settle(oabi::call<oabi::kStat64>(kernelPointer(path), kernelPointer(&k))) < 0) return -1;
+  return fromKernelStat(k, st);
+}
+
+int lstat(const char* path, struct stat* st) {
+  oabi::Stat64 k;
+  std::memset(&k, 0, sizeof k);
+  if (settle(oabi::call<oabi::kLstat64>(kernelPointer(path), kernelPointer(&k))) < 0) return -1;
+  return fromKernelStat(k, st);
 }
 
 // A terminal answers the request for its attributes; nothing else does.
@@ -192,6 +212,8 @@ int mkdir(const char* path, mode_t mode) {
 void sync() { oabi::call<oabi::kSync>(); }
 
 int fsync(int fd) { return static_cast<int>(settle(oabi::call<oabi::kFsync>(fd))); }
+
+int flock(int fd, int operation) { return static_cast<int>(settle(oabi::call<oabi::kFlock>(fd, operation))); }
 
 int nanosleep(const struct timespec* request, struct timespec* remaining) {
   oabi::KernelTime k = {static_cast<int32_t>(request->tv_sec), static_cast<int32_t>(request->tv_nsec)};

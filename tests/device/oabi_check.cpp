@@ -11,6 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -112,6 +113,24 @@ void checkFiles() {
 
   int dir = open(".", O_RDONLY);
   CHECK(dir >= 0 && fstat(dir, &st) == 0 && S_ISDIR(st.st_mode) && close(dir) == 0);
+
+  // The score file's checks: lstat and stat by name, O_NOFOLLOW, flock.
+  struct stat opened, named, followed;
+  fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  CHECK(fd >= 0 && fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode));
+  CHECK(lstat(path, &named) == 0 && S_ISREG(named.st_mode) && named.st_ino == opened.st_ino && named.st_size == size);
+  CHECK(stat(path, &followed) == 0 && followed.st_ino == opened.st_ino);
+  CHECK(lstat(".", &named) == 0 && S_ISDIR(named.st_mode));
+  // "link" -> sized.bin, made by the caller in the scratch directory.
+  CHECK(lstat("link", &named) == 0 && S_ISLNK(named.st_mode));
+  CHECK(stat("link", &followed) == 0 && followed.st_ino == opened.st_ino);
+  errno = 0;
+  CHECK(open("link", O_RDONLY | O_NOFOLLOW) == -1 && errno == ELOOP);
+  int second = open(path, O_RDONLY);
+  CHECK(fd >= 0 && second >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0);
+  errno = 0;
+  CHECK(flock(second, LOCK_EX | LOCK_NB) == -1 && errno == EWOULDBLOCK);
+  CHECK(close(fd) == 0 && flock(second, LOCK_EX | LOCK_NB) == 0 && close(second) == 0);
 
   // stdio on top: buffered writes, reads, rename over an existing file.
   std::FILE* f = std::fopen("new.txt", "w");

@@ -1,87 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "game/game_state.h"
-#include "game/high_scores.h"
 #include "platform/canvas.h"
 #include "sprites/font.h"
+#include "tests/game/high_scores_fixture.h"
 
 namespace {
-
-struct Entry {
-  std::string initials;
-  int32_t score;
-};
-
-// Each test runs in a fresh directory of its own.
-class HighScoresTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quibbo-scores-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
-    ASSERT_EQ(chdir(dir_.c_str()), 0);
-    highScoreTable() = HighScoreTable{};
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(home_), 0);
-    std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
-
-  static void writeFile(const std::string& content, const char* name = "q1scores.dat") {
-    std::ofstream(name, std::ios::binary) << content;
-  }
-  static std::string readFile(const char* name = "q1scores.dat") {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static bool exists(const char* name) { return access(name, F_OK) == 0; }
-
-  // Sets the table to these entries, not editing.
-  static void setTable(const char* last, const std::vector<Entry>& entries) {
-    HighScoreTable& t = highScoreTable();
-    t = HighScoreTable{};
-    std::memcpy(t.lastInitials, last, 4);
-    for (size_t i = 0; i < entries.size(); ++i) {
-      std::memcpy(t.initials[i], entries[i].initials.data(), 3);
-      t.scores[i] = entries[i].score;
-    }
-    t.count = static_cast<int32_t>(entries.size());
-  }
-  static std::vector<Entry> entries() {
-    const HighScoreTable& t = highScoreTable();
-    std::vector<Entry> out;
-    for (int i = 0; i < t.count; ++i) out.push_back({std::string(t.initials[i], 3), t.scores[i]});
-    return out;
-  }
-  static void insert(int32_t score) {
-    loopState().score = score;
-    insertHighScore();
-  }
-
-  std::string dir_;
-  char home_[4096];
-};
-
-bool operator==(const Entry& a, const Entry& b) { return a.initials == b.initials && a.score == b.score; }
-std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << '"' << e.initials << "\" " << e.score; }
 
 TEST_F(HighScoresTest, LoadsAnyFileIntoSixEntriesAtMost) {
   struct Case {
@@ -249,11 +178,25 @@ TEST_F(HighScoresTest, AFailedSaveKeepsThePreviousFile) {
   const std::string old = "OLD\nKVT 100\nOLD 9\n";
   struct Case {
     const char* name;
-    void (*block)();  // makes the new file unwritable
+    void (*block)();    // makes the new file unwritable
+    void (*unblock)();
   };
   const Case cases[] = {
-      {"cannot create the new file", [] { mkdir("q1scores.dat.new", 0700); }},
-      {"the card is full", [] { symlink("/dev/full", "q1scores.dat.new"); }},
+      {"no temporary file can be made: every name is taken",
+       [] { for (int k = 0; k < 8; ++k) mkdir(("q1scores.dat.new-" + std::to_string(k)).c_str(), 0700); },
+       [] { for (int k = 0; k < 8; ++k) rmdir(("q1scores.dat.new-" + std::to_string(k)).c_str()); }},
+      // A file size limit fails writes as a full card does, even for root.
+      {"the card is full",
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         const rlimit small = {10, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [] {
+         const rlimit none = {RLIM_INFINITY, RLIM_INFINITY};
+         setrlimit(RLIMIT_FSIZE, &none);
+         signal(SIGXFSZ, SIG_DFL);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,42 +205,11 @@ TEST_F(HighScoresTest, AFailedSaveKeepsThePreviousFile) {
     setTable("AAA", {{"KVT", 100}});
     insert(20);
     saveHighScores();
+    c.unblock();
     EXPECT_EQ(readFile(), old);
     EXPECT_FALSE(highScoreEditing()) << "the editing ends all the same";
     EXPECT_STREQ(highScoreTable().lastInitials, "AAA");
-    rmdir("q1scores.dat.new");
-    std::remove("q1scores.dat.new");
-  }
-}
-
-// A process killed at any moment of a save leaves the old table or the new one.
-TEST_F(HighScoresTest, KillingASaveLeavesOneWholeTable) {
-  const std::vector<Entry> tableA = {{"AAA", 300}, {"ABA", 200}, {"ACA", 100}};
-  const std::vector<Entry> tableB = {{"BBB", 999}, {"BCB", 5}, {"BDB", 4}, {"BEB", 3}, {"BFB", 2}, {"BGB", 1}};
-  setTable("AAA", tableA);
-  saveHighScores();
-  std::mt19937 random(12345);
-  for (int round = 0; round < 30; ++round) {
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      for (uint32_t n = 0;; ++n) {
-        setTable("XXX", n % 2 ? tableA : tableB);
-        saveHighScores();
-      }
-    }
-    usleep(random() % 20000);
-    kill(child, SIGKILL);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-
-    setTable("???", {});
-    loadHighScores();
-    const std::vector<Entry> loaded = entries();
-    const bool isA = loaded == tableA && std::string(highScoreTable().lastInitials) == "AAA";
-    const bool isB = loaded == tableB && std::string(highScoreTable().lastInitials) == "BBB";
-    ASSERT_TRUE(isA || isB) << "round " << round << ": " << readFile();
+    EXPECT_FALSE(exists("q1scores.dat.new-0")) << "no temporary file is left";
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagery/random.h"
+#include "platform/float_math.h"
 
 namespace {
 
@@ -34,6 +35,18 @@ TEST_F(Noise, SineTableEntries) {
   const Case cases[] = {{0, 0}, {6434, 4096}, {12868, 0}, {3217, 2896}, {-6434, -4095}, {25736, 0}, {1, 1}, {-1, 0}};
   for (const Case& c : cases) EXPECT_EQ(sineAt(c.angle), c.sine) << "angle " << c.angle;
   EXPECT_EQ(sineAt(-6434), sineAt(59102)) << "negative angles are stored by their 16-bit pattern";
+}
+
+// The table is built from half the angles; every entry must still be the
+// formula's own, negative angles included.
+TEST_F(Noise, SineTableIsTheFormulaAtEveryAngle) {
+  int wrong = 0;
+  for (int32_t angle = -32768; angle <= 32767; ++angle) {
+    const float radians = static_cast<float>(angle) * (1.0f / 4096.0f);
+    const int32_t expected = static_cast<int16_t>(static_cast<int32_t>(sinFloat(radians) * 4096.0f + 0.5f));
+    if (sineAt(angle) != expected && ++wrong <= 5) ADD_FAILURE() << "angle " << angle;
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Noise, IntegerCoordinatesReadTheLatticeExactly) {

@@ -58,7 +58,9 @@ TEST(LauncherOptions, NumbersAreDecimalOrHex) {
     EXPECT_TRUE(o.timerStartGiven);
     EXPECT_EQ(o.timerStart, value) << text;
   }
-  const char* const bad[] = {"", "-1", "0x100000000", "12ab", "4294967296"};
+  // strtoull would take the blank, the signs and the wrap-around.
+  const char* const bad[] = {"", "-1", "0x100000000", "12ab", "4294967296", " 5", "+5", "-0", " -1",
+                             "-18446744073709551615", "0x", "0x-1", "5 "};
   for (const char* text : bad) {
     LauncherOptions o;
     std::string error;
@@ -85,6 +87,10 @@ TEST(LauncherOptions, ErrorsNameTheOption) {
       {{"--clock", "fast"}, "--clock takes real or virtual, not 'fast'"},
       {{"--bogus"}, "unknown option --bogus (see --help)"},
       {{"--scale", "99"}, "--scale takes 1 to 16"},
+      {{"--data-dir", ""}, "--data-dir needs a directory"},
+      {{"--input", ""}, "--input needs a file"},
+      {{"--clock", "\x1b[2Jreal-time-and-then-some-more"}, "--clock takes real or virtual, not '\\x1B[2Jreal-time-and-then-s...'"},
+      {{"--\xff\xfe"}, "unknown option --\\xFF\\xFE (see --help)"},
       {{"--pause-at", "30"}, "--pause-at takes FRAME,MS, not '30'"},
       {{"--pause-at", "0,500"}, "--pause-at takes FRAME,MS, not '0,500'"},
       {{"--replay", "best", "--input", "x.txt"},

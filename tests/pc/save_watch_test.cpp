@@ -39,8 +39,10 @@ TEST(SaveWatch, ASaveThatWorkedIsQuietOneThatFailedIsNoticed) {
   EXPECT_FALSE(saveFailsIn(fresh)) << "the first save creates the file";
   EXPECT_FALSE(saveFailsIn(fresh)) << "the next one replaces it";
 
-  // Even root cannot write the new table where a directory has its name.
-  ASSERT_EQ(mkdir((fresh + "/q1scores.dat.new").c_str(), 0755), 0);
+  // Even root cannot write the new table where directories take every
+  // temporary name a save may use.
+  for (int k = 0; k < 8; ++k)
+    ASSERT_EQ(mkdir((fresh + "/q1scores.dat.new-" + std::to_string(k)).c_str(), 0755), 0);
   EXPECT_TRUE(saveFailsIn(fresh));
   EXPECT_EQ(saveFailureReason(fresh), "the file could not be replaced");
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "sprites/distance.h"
@@ -21,6 +22,14 @@ TEST_F(Distance, SqrtTableHoldsSixtyFourTimesTheRootInSinglePrecision) {
       {65535, 16384},
   };
   for (const auto& c : cases) EXPECT_EQ(sqrtTableEntry(c.n), c.entry) << "entry " << c.n;
+
+  // Every entry is the single-precision formula's (the table is built in
+  // integers, for the console's lack of floating point).
+  for (int32_t n = 0; n < 65536; ++n) {
+    const float squarePixels = static_cast<float>(16 * n) * (1.0f / 256.0f);
+    const float fp8 = std::sqrt(squarePixels) * 256.0f + 0.5f;
+    ASSERT_EQ(sqrtTableEntry(n), static_cast<int32_t>(fp8)) << "entry " << n;
+  }
 
   // Every entry stays within one of the exactly rounded value.
   for (int32_t n = 0; n < 65536; ++n) {
@@ -82,6 +91,41 @@ TEST_F(Distance, SegmentDistance) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(segmentDistance(c.px, c.py, c.ax, c.ay, c.bx, c.by), c.d) << c.what;
+}
+
+// The foot of the perpendicular is (dot << 8) / len2 rounded down, for short
+// segments (32-bit arithmetic) and long ones (64-bit): a reference with a
+// plain division, over points swept in sub-pixel steps past slanted segments.
+TEST_F(Distance, SegmentFootRoundsDownLikeADivision) {
+  auto reference = [](int64_t px, int64_t py, int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    const int64_t vx = px - ax, vy = py - ay, dx = bx - ax, dy = by - ay;
+    const int64_t dot = (dy * vy >> 8) + (dx * vx >> 8);
+    const int64_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
+    const int64_t t = (dot << 8) / len2;
+    return sqrtTableEntry(static_cast<int32_t>(std::min<int64_t>(
+        ((((vy - (t * dy >> 8)) * (vy - (t * dy >> 8))) >> 8) + (((vx - (t * dx >> 8)) * (vx - (t * dx >> 8))) >> 8)) >> 4,
+        65535)));
+  };
+  const int32_t segments[][4] = {{0, 0, px(37.3), px(11.9)}, {px(5), px(40), px(21.7), px(-3.1)},
+                                 {0, 0, px(260), px(190)}, {px(-100), px(50), px(400), px(-120)}};
+  for (const auto& s : segments) {
+    for (int32_t step = 1; step < 255; ++step) {
+      const int32_t x = s[0] + static_cast<int32_t>((int64_t{s[2]} - s[0]) * step / 256) + 77;
+      const int32_t y = s[1] + static_cast<int32_t>((int64_t{s[3]} - s[1]) * step / 256) - 131;
+      ASSERT_EQ(segmentDistance(x, y, s[0], s[1], s[2], s[3]), reference(x, y, s[0], s[1], s[2], s[3]))
+          << "segment " << s[2] << "," << s[3] << " step " << step;
+    }
+  }
+}
+
+TEST_F(Distance, RowOfSegmentDistancesIsEachPixelsOwn) {
+  int32_t row[40];
+  for (int32_t y : {-12, 3, 17}) {
+    segmentDistancesAlongRow(-5, 40, y, px(2.5), px(-3.25), px(21.75), px(14.5), row);
+    for (int i = 0; i < 40; ++i)
+      ASSERT_EQ(row[i], segmentDistance((i - 5) * 256, y * 256, px(2.5), px(-3.25), px(21.75), px(14.5)))
+          << "pixel " << i - 5 << "," << y;
+  }
 }
 
 TEST_F(Distance, RingDistanceIsTheGapToTheCircle) {

@@ -1,0 +1,20 @@
+#pragma once
+// A small data file in the working directory (the score table), shared by
+// every copy of the game that runs there: read only when it is a regular
+// file, and replaced whole, so that a crash, a full card or a second copy
+// saving at the same moment leaves one complete file, never a mix or nothing.
+#include <cstddef>
+
+// Reads up to capacity bytes from the start of the file. Returns the number
+// read, or -1 when there is nothing to read: the file is missing (problem
+// stays null) or is not a regular file or cannot be read (problem names why).
+// Never follows a symbolic link and never waits on a FIFO or a device.
+long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem);
+
+// Replaces the file with these bytes. They go to a temporary file of this
+// save's own ("NAME.new-K", created exclusively and locked while written),
+// reach the storage, and are renamed over the file, so the last complete
+// save wins. Leftovers of interrupted saves ("NAME.new" and "NAME.new-K"
+// that no save is writing) are removed first, never followed. False if the
+// file could not be replaced: it then holds what it held before.
+bool replaceDataFile(const char* name, const char* bytes, size_t length);
