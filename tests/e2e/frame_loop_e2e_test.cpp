@@ -110,7 +110,7 @@ TEST(Launcher, HelpVersionAndErrors) {
   EXPECT_EQ(bad.errors, "quibbo: --frames: bad number 'x'\n");
   LauncherRun missing = runLauncher({"--headless", "--input", "/nonexistent/script"});
   EXPECT_EQ(missing.exitStatus, 2);
-  EXPECT_EQ(missing.errors, "quibbo: cannot read /nonexistent/script\n");
+  EXPECT_EQ(missing.errors, "quibbo: cannot read /nonexistent/script: No such file or directory\n");
 }
 
 }  // namespace
