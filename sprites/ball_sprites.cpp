@@ -44,12 +44,24 @@ uint16_t darken(uint16_t pixel, int32_t m) {
 
 }  // namespace
 
-void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) {
+namespace {
+
+// Inlined into the row loops below; one call per pixel would cost as much as
+// the shading itself.
+[[gnu::always_inline]] inline void shadeOne(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) {
   if (d <= r - 128) {
     pixel = ramp.colourAt(2 * d);
   } else if (d < r + 128) {
     pixel = darken(pixel, d - (r - 128));  // 1..255 across the edge band
   }
+}
+
+}  // namespace
+
+void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) { shadeOne(pixel, d, r, ramp); }
+
+void shadeSoftEdgeRow(uint16_t* pixels, const int32_t* distances, int count, int32_t r, const ColourRamp& ramp) {
+  for (int i = 0; i < count; ++i) shadeOne(pixels[i], distances[i], r, ramp);
 }
 
 void buildBallSprites() {
@@ -78,10 +90,11 @@ const uint16_t* ballGlowSprite(int k) { return glowSprites + glowOffset(k); }
 void drawBallDisc(int32_t cx, int32_t cy, int32_t r, const ColourRamp& ramp) {
   const Span rows = clipToCanvas((cy - r + 128) >> 8, (cy + r + 128) >> 8, kCanvasMargin, kCanvasHeight);
   const Span columns = clipToCanvas((cx - r + 128) >> 8, (cx + r + 128) >> 8, kCanvasMargin, kCanvasWidth);
-  for (int y = rows.first; y <= rows.last; ++y) {
-    uint16_t* row = canvasViewPixel(0, y);
-    for (int x = columns.first; x <= columns.last; ++x)
-      shadeSoftEdge(row[x], tableDistance(x * 256, y * 256, cx, cy), r, ramp);
+  const int count = columns.last - columns.first + 1;
+  int32_t distances[kCanvasWidth];  // one row of the square at most
+  for (int y = rows.first; y <= rows.last && count > 0; ++y) {
+    pointDistancesAlongRow(columns.first, count, y, cx, cy, distances);
+    shadeSoftEdgeRow(canvasViewPixel(columns.first, y), distances, count, r, ramp);
   }
 }
 

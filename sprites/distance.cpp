@@ -143,10 +143,124 @@ int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t 
   return segmentDistanceAt(px, py, ax, ay, bx, by);
 }
 
+namespace {
+
+// A row whose coordinate differences all lie within +-64 px (fp8) can be done
+// in 32 bits, stepping from pixel to pixel: the squares, products and the
+// quotient of segmentDistanceAt below stay under 2^31 and equal its 64-bit ones.
+constexpr int64_t kShortDeltaFp8 = 16384;
+
+bool isShort(int64_t d) { return d >= -kShortDeltaFp8 && d <= kShortDeltaFp8; }
+
+bool fitsInt32(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+int32_t lookupSquaredSum(int32_t squaresFp8) {
+  const int32_t n = squaresFp8 >> 4;
+  return sqrtTable[n < kSqrtTableSize ? n : kSqrtTableSize - 1];
+}
+
+// segmentDistanceAt along a row, one pixel (256 in fp8) at a time. With v the
+// pixel less end a, and d = b - a, every term is whole in the step:
+//  - dot = (dy vy >> 8) + (dx vx >> 8) grows by dx, as dx (vx + 256) >> 8 is
+//    (dx vx >> 8) + dx exactly;
+//  - vx vx >> 8 grows by 2 vx + 256, likewise, and (vx - dx) for end b too;
+//  - t = (dot << 8) / len2 is kept as quotient and remainder of a division
+//    whose numerator grows by 256 dx: one division per row instead of eight
+//    steps per pixel.
+void shortSegmentRow(int32_t vx, int32_t vy, int32_t dx, int32_t dy, int count, int32_t* out) {
+  const int32_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
+  const int32_t vySquare = vy * vy >> 8;
+  const int32_t wy = vy - dy;  // py - by
+  const int32_t wySquare = wy * wy >> 8;
+  int32_t dot = (dy * vy >> 8) + (dx * vx >> 8);
+  int32_t vxSquare = vx * vx >> 8;
+  int32_t wx = vx - dx;  // px - bx
+  int32_t wxSquare = wx * wx >> 8;
+  // floor(dot * 256 / len2) and its remainder, and the same for the step.
+  const int32_t numerator = dot * 256;
+  int32_t t = numerator / len2;
+  int32_t rest = numerator - t * len2;
+  if (rest < 0) {
+    rest += len2;
+    --t;
+  }
+  const int32_t stepNumerator = dx * 256;
+  int32_t tStep = stepNumerator / len2;
+  int32_t restStep = stepNumerator - tStep * len2;
+  if (restStep < 0) {
+    restStep += len2;
+    --tStep;
+  }
+  for (int i = 0; i < count; ++i) {
+    int32_t squares;
+    if (dot <= 0) {
+      squares = vySquare + vxSquare;
+    } else if (dot >= len2) {
+      squares = wySquare + wxSquare;
+    } else {
+      const int32_t ex = vx - (t * dx >> 8);
+      const int32_t ey = vy - (t * dy >> 8);
+      squares = (ey * ey >> 8) + (ex * ex >> 8);
+    }
+    out[i] = lookupSquaredSum(squares);
+    dot += dx;
+    vxSquare += 2 * vx + 256;
+    vx += 256;
+    wxSquare += 2 * wx + 256;
+    wx += 256;
+    t += tStep;
+    rest += restStep;
+    if (rest >= len2) {
+      rest -= len2;
+      ++t;
+    }
+  }
+}
+
+}  // namespace
+
 void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                               int32_t* out) {
+  if (count <= 0) return;
+  const int64_t vxFirst = int64_t{left} * 256 - ax;
+  const int64_t vxLast = vxFirst + int64_t{count - 1} * 256;
+  const int64_t vy = int64_t{y} * 256 - ay;
+  const int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
+  const bool degenerate = (dy * dy >> 8) + (dx * dx >> 8) == 0;  // dot never lies strictly inside
+  // The pixels' own fp8 coordinates must fit 32 bits, as in the loop below.
+  const bool inRange = fitsInt32(int64_t{left} * 256) && fitsInt32((int64_t{left} + count - 1) * 256) &&
+                       fitsInt32(int64_t{y} * 256);
+  if (!degenerate && inRange && isShort(vxFirst) && isShort(vxLast) && isShort(vy) && isShort(dx) && isShort(dy)) {
+    shortSegmentRow(static_cast<int32_t>(vxFirst), static_cast<int32_t>(vy), static_cast<int32_t>(dx),
+                    static_cast<int32_t>(dy), count, out);
+    return;
+  }
   // Inlined here, the segment's own terms leave the loop.
   for (int i = 0; i < count; ++i) out[i] = segmentDistanceAt((left + i) * 256, y * 256, ax, ay, bx, by);
+}
+
+void pointDistancesAlongRow(int32_t left, int count, int32_t y, int32_t cx, int32_t cy, int32_t* out) {
+  if (count <= 0) return;
+  const int64_t dxFirst = int64_t{left} * 256 - cx;
+  const int64_t dxLast = dxFirst + int64_t{count - 1} * 256;
+  const int64_t dy = int64_t{y} * 256 - cy;
+  const bool inRange = fitsInt32(int64_t{left} * 256) && fitsInt32((int64_t{left} + count - 1) * 256) &&
+                       fitsInt32(int64_t{y} * 256);
+  if (inRange && isShort(dxFirst) && isShort(dxLast) && isShort(dy)) {
+    // As in shortSegmentRow: dx dx >> 8 grows by 2 dx + 256 a pixel.
+    const int32_t dySquare = static_cast<int32_t>(dy * dy >> 8);
+    int32_t dx = static_cast<int32_t>(dxFirst);
+    int32_t dxSquare = dx * dx >> 8;
+    for (int i = 0; i < count; ++i) {
+      out[i] = lookupSquaredSum(dySquare + dxSquare);
+      dxSquare += 2 * dx + 256;
+      dx += 256;
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) out[i] = tableDistance((left + i) * 256, y * 256, cx, cy);
 }
 
 int32_t ringDistance(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t radius) {

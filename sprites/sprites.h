@@ -30,6 +30,8 @@ uint16_t classifyStroke(int32_t d, int32_t t, const ColourRamp& ramp);
 // at 2 d, in the one-pixel edge band the pixel darkened by (d - (r - 128)) / 256,
 // outside unchanged.
 void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp);
+// shadeSoftEdge over a row: pixels[i] by distances[i], i < count.
+void shadeSoftEdgeRow(uint16_t* pixels, const int32_t* distances, int count, int32_t r, const ColourRamp& ramp);
 
 // Fills the 6 x 16 glyph frames: glyphs 1-3 (the title lettering) in the
 // colours glyphRamp1 has now, the digits 4, 0, 5 (glyphs 4-6) in glyphRamp2's.
