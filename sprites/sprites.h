@@ -47,7 +47,7 @@ const uint16_t* glyphFrame(int glyph, int frame);
 // sizes (the desktop icons); needs what buildGlyphSprites needs.
 uint16_t glyphColourAt(int glyph, int frame, int32_t xFp8, int32_t yFp8);
 // Glow sprite k (0..11): ballGlowSide(k) squared intensities 0..255, row-major.
-const uint16_t* ballGlowSprite(int k);
+const uint8_t* ballGlowSprite(int k);
 
 // Copies frame f of glyph g onto the Canvas with its top-left at view
 // (x - 10, y - 10), so that the letter box (10, 10) of the plane lands on
