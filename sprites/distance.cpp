@@ -161,60 +161,69 @@ int32_t lookupSquaredSum(int32_t squaresFp8) {
   return sqrtTable[n < kSqrtTableSize ? n : kSqrtTableSize - 1];
 }
 
+// floor(numerator / divisor) and the remainder, 0 <= rest < divisor, for a
+// positive divisor.
+struct FloorQuotient {
+  int32_t quotient, rest;
+};
+FloorQuotient floorDivide(int32_t numerator, int32_t divisor) {
+  FloorQuotient q = {numerator / divisor, numerator % divisor};
+  if (q.rest < 0) {
+    q.rest += divisor;
+    --q.quotient;
+  }
+  return q;
+}
+
 // segmentDistanceAt along a row, one pixel (256 in fp8) at a time. With v the
 // pixel less end a, and d = b - a, every term is whole in the step:
 //  - dot = (dy vy >> 8) + (dx vx >> 8) grows by dx, as dx (vx + 256) >> 8 is
-//    (dx vx >> 8) + dx exactly;
-//  - vx vx >> 8 grows by 2 vx + 256, likewise, and (vx - dx) for end b too;
-//  - t = (dot << 8) / len2 is kept as quotient and remainder of a division
-//    whose numerator grows by 256 dx: one division per row instead of eight
-//    steps per pixel.
+//    (dx vx >> 8) + dx exactly; so the pixels nearest end a (dot <= 0), those
+//    nearest end b (dot >= len2) and those beside the segment come in runs;
+//  - in a run at an end, vx vx >> 8 grows by 2 vx + 256, likewise;
+//  - beside the segment, t = (dot << 8) / len2 is kept as quotient and
+//    remainder of a division whose numerator grows by 256 dx (one division
+//    per run instead of eight steps per pixel), and t dx, t dy follow it.
 void shortSegmentRow(int32_t vx, int32_t vy, int32_t dx, int32_t dy, int count, int32_t* out) {
   const int32_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
-  const int32_t vySquare = vy * vy >> 8;
-  const int32_t wy = vy - dy;  // py - by
-  const int32_t wySquare = wy * wy >> 8;
   int32_t dot = (dy * vy >> 8) + (dx * vx >> 8);
-  int32_t vxSquare = vx * vx >> 8;
-  int32_t wx = vx - dx;  // px - bx
-  int32_t wxSquare = wx * wx >> 8;
-  // floor(dot * 256 / len2) and its remainder, and the same for the step.
-  const int32_t numerator = dot * 256;
-  int32_t t = numerator / len2;
-  int32_t rest = numerator - t * len2;
-  if (rest < 0) {
-    rest += len2;
-    --t;
-  }
-  const int32_t stepNumerator = dx * 256;
-  int32_t tStep = stepNumerator / len2;
-  int32_t restStep = stepNumerator - tStep * len2;
-  if (restStep < 0) {
-    restStep += len2;
-    --tStep;
-  }
-  for (int i = 0; i < count; ++i) {
-    int32_t squares;
-    if (dot <= 0) {
-      squares = vySquare + vxSquare;
-    } else if (dot >= len2) {
-      squares = wySquare + wxSquare;
+  int i = 0;
+  while (i < count) {
+    if (dot <= 0 || dot >= len2) {
+      // Nearest an end: the distance to it.
+      const bool endA = dot <= 0;
+      int32_t ex = endA ? vx : vx - dx;
+      const int32_t ey = endA ? vy : vy - dy;
+      const int32_t eySquare = ey * ey >> 8;
+      int32_t exSquare = ex * ex >> 8;
+      do {
+        out[i] = lookupSquaredSum(eySquare + exSquare);
+        exSquare += 2 * ex + 256;
+        ex += 256;
+        vx += 256;
+        dot += dx;
+      } while (++i < count && (endA ? dot <= 0 : dot >= len2));
     } else {
-      const int32_t ex = vx - (t * dx >> 8);
-      const int32_t ey = vy - (t * dy >> 8);
-      squares = (ey * ey >> 8) + (ex * ex >> 8);
-    }
-    out[i] = lookupSquaredSum(squares);
-    dot += dx;
-    vxSquare += 2 * vx + 256;
-    vx += 256;
-    wxSquare += 2 * wx + 256;
-    wx += 256;
-    t += tStep;
-    rest += restStep;
-    if (rest >= len2) {
-      rest -= len2;
-      ++t;
+      // Beside the segment: 0 < dot < len2, so 0 <= t < 256.
+      FloorQuotient t = floorDivide(dot * 256, len2);
+      const FloorQuotient step = floorDivide(dx * 256, len2);
+      int32_t tdx = t.quotient * dx, tdy = t.quotient * dy;
+      const int32_t stepDx = step.quotient * dx, stepDy = step.quotient * dy;
+      do {
+        const int32_t ex = vx - (tdx >> 8);
+        const int32_t ey = vy - (tdy >> 8);
+        out[i] = lookupSquaredSum((ey * ey >> 8) + (ex * ex >> 8));
+        vx += 256;
+        dot += dx;
+        tdx += stepDx;
+        tdy += stepDy;
+        t.rest += step.rest;
+        if (t.rest >= len2) {
+          t.rest -= len2;
+          tdx += dx;
+          tdy += dy;
+        }
+      } while (++i < count && dot > 0 && dot < len2);
     }
   }
 }
