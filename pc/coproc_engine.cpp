@@ -158,7 +158,7 @@ void onCoprocControl(const CoprocControl& control) {
 std::unique_ptr<CoprocCore> makeCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                            std::string& error) {
   if (options.kind == CoprocEngineKind::Arm)
-    return makeArmCoprocCore(window, options.countInstructions, error);
+    return makeArmCoprocCore(window, options, error);
   return makeNativeCoprocCore(window);
 }
 
