@@ -206,17 +206,37 @@ void Arm940tCost::fetch(uint32_t address) {
   charge(kLineFill);
 }
 
+void Arm940tCost::profileInto(Arm940tProfileEntry* entries, uint32_t count) {
+  profile_ = entries;
+  profileEntries_ = entries ? count : 0;
+  profiled_ = nullptr;
+}
+
+// Closes the last instruction's entry and opens this one's.
+void Arm940tCost::profileStep(uint32_t address) {
+  if (profiled_) {
+    profiled_->executions += 1;
+    profiled_->cycles += counters_.cycles - profileMark_.cycles;
+    profiled_->instructionMisses += counters_.instructionMisses - profileMark_.instructionMisses;
+    profiled_->dataMisses += counters_.dataMisses - profileMark_.dataMisses;
+    profiled_->uncachedAccesses += counters_.uncachedAccesses - profileMark_.uncachedAccesses;
+  }
+  uint32_t word = address / kInstructionBytes;
+  profiled_ = word < profileEntries_ ? &profile_[word] : nullptr;
+  profileMark_ = counters_;
+}
+
 void Arm940tCost::instruction(uint32_t address, uint32_t opcode, Arm940tRegisters& cpu) {
   Timing t = decode(opcode);
-  if (havePrevious_) {
-    if (address != previousAddress_ + kInstructionBytes) {
-      counters_.branchCycles += kBranchRefill;
-      charge(kBranchRefill);
-    }
-    if (previousLoaded_ && previousLoadTarget_ >= 0 && (t.reads & bit(static_cast<uint32_t>(previousLoadTarget_)))) {
-      counters_.interlockCycles += previousLoadLatency_;
-      charge(previousLoadLatency_);
-    }
+  if (havePrevious_ && address != previousAddress_ + kInstructionBytes) {
+    counters_.branchCycles += kBranchRefill;
+    charge(kBranchRefill);
+  }
+  if (profile_) profileStep(address);
+  if (havePrevious_ && previousLoaded_ && previousLoadTarget_ >= 0 &&
+      (t.reads & bit(static_cast<uint32_t>(previousLoadTarget_)))) {
+    counters_.interlockCycles += previousLoadLatency_;
+    charge(previousLoadLatency_);
   }
   fetch(address);
   ++counters_.instructions;

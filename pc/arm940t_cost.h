@@ -35,6 +35,17 @@ struct Arm940tCounters {
   uint64_t uncachedCycles = 0;
 };
 
+// What was spent at one instruction address, for a benchmark's profile: the
+// instruction's own cycles, the pipeline refill after it branched, its loads'
+// and stores' and its fetch's.
+struct Arm940tProfileEntry {
+  uint64_t executions = 0;
+  uint64_t cycles = 0;
+  uint64_t instructionMisses = 0;
+  uint64_t dataMisses = 0;
+  uint64_t uncachedAccesses = 0;
+};
+
 // What the timing of an instruction needs from the CPU besides its word: the
 // multiplier operand (the multiply stops early on small values) and the flags
 // (a multiply whose condition fails takes one cycle).
@@ -68,6 +79,10 @@ class Arm940tCost {
   // lead to (a run resumed by the host): no branch is charged for it.
   void resume();
 
+  // Also charges each instruction below address entries * 4 to
+  // entries[address / 4], from its next instruction on.
+  void profileInto(Arm940tProfileEntry* entries, uint32_t count);
+
   const Arm940tCounters& counters() const { return counters_; }
 
  private:
@@ -75,6 +90,7 @@ class Arm940tCost {
   void charge(uint64_t cycles);
   void stall(uint64_t untilCycle);
   void bufferStore(uint32_t address, uint32_t bytes);
+  void profileStep(uint32_t address);
 
   Arm940tCache instructionCache_;
   Arm940tCache dataCache_;
@@ -95,4 +111,9 @@ class Arm940tCost {
   uint32_t nextEntry_ = 0;
   uint64_t bufferDone_ = 0;       // when the last entry has reached memory
   uint32_t lastStoreEnd_ = 0;     // address after the last buffered store
+
+  Arm940tProfileEntry* profile_ = nullptr;
+  uint32_t profileEntries_ = 0;
+  Arm940tProfileEntry* profiled_ = nullptr;  // the entry of the instruction in progress
+  Arm940tCounters profileMark_;              // the counters when it began
 };

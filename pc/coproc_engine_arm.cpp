@@ -47,8 +47,7 @@ class EmulatorRegisters final : public Arm940tRegisters {
 
 class ArmCore : public CoprocCore {
  public:
-  explicit ArmCore(const CoprocCoreOptions& options)
-      : counting_(options.countInstructions), modelling_(options.modelChipCost) {}
+  explicit ArmCore(const CoprocCoreOptions& options) : options_(options) {}
 
   ~ArmCore() override {
     if (uc_) uc_close(uc_);
@@ -70,12 +69,13 @@ class ArmCore : public CoprocCore {
       status = uc_hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
                            this, kIdleLoop, kIdleLoop);
     }
-    if (status == UC_ERR_OK && counting_) {
+    if (status == UC_ERR_OK && options_.countInstructions) {
       status = uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
                            this, 1, 0);
     }
-    if (status == UC_ERR_OK && modelling_) {
+    if (status == UC_ERR_OK && options_.modelChipCost) {
       cost_ = std::make_unique<Arm940tCost>();
+      cost_->profileInto(options_.chipProfile, options_.chipProfileEntries);
       registers_ = std::make_unique<EmulatorRegisters>(uc_);
       status = uc_hook_add(uc_, &instructionHook_, UC_HOOK_CODE,
                            reinterpret_cast<void*>(&ArmCore::onInstruction), this, 1, 0);
@@ -223,8 +223,7 @@ class ArmCore : public CoprocCore {
   uc_hook idleHook_ = 0;
   uc_hook instructionHook_ = 0;
   uc_hook memoryHook_ = 0;
-  bool counting_;
-  bool modelling_;
+  CoprocCoreOptions options_;
   uint8_t* window_ = nullptr;
   std::unique_ptr<Arm940tCost> cost_;
   std::unique_ptr<EmulatorRegisters> registers_;

@@ -39,6 +39,10 @@ struct CoprocCoreOptions {
   // ARM940T's core, caches and memory (many times slower). Playing never
   // asks for it, so its hooks are not even installed there.
   bool modelChipCost = false;
+  // With modelChipCost: also what each instruction cost, by address / 4
+  // (entries below chipProfileEntries).
+  Arm940tProfileEntry* chipProfile = nullptr;
+  uint32_t chipProfileEntries = 0;
 };
 
 // A run of the program from its reset over the given window (kWindowSize

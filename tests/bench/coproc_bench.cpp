@@ -11,12 +11,20 @@
 //   2 MB up), cycles (estimated), and share_200MHz (cycles as a share of the
 //   chip's clock, in %), with where the cycles went: branch, interlock,
 //   multiply, transfer (LDM/STM, register shifts), fill, uncached, stall
-//   (write buffer), castouts and buffered stores.
+//   (write buffer), castouts and buffered stores. With QUIBBO_COST_PROFILE=FILE
+//   it also writes what each instruction cost over the measured blocks, a
+//   line per address: address (hex), executions, cycles, i-misses, d-misses,
+//   uncached accesses (scripts/measure-coproc sums them per function).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/coproc_engine.h"
 #include "pc/coproc_engine_core.h"
@@ -99,17 +107,35 @@ void BM_ArmMusicInstructions(benchmark::State& state) { steadyMusic(state, Copro
 void BM_ArmMusicSpeed(benchmark::State& state) { steadyMusic(state, CoprocEngineKind::Arm, false); }
 void BM_NativeMusicSpeed(benchmark::State& state) { steadyMusic(state, CoprocEngineKind::Native, false); }
 
+bool writeProfile(const char* path, const std::vector<Arm940tProfileEntry>& profile) {
+  FILE* file = std::fopen(path, "w");
+  if (!file) return false;
+  for (size_t word = 0; word < profile.size(); ++word) {
+    const Arm940tProfileEntry& e = profile[word];
+    if (e.executions == 0) continue;
+    std::fprintf(file, "%zx %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 " %" PRIu64 "\n", word * 4, e.executions,
+                 e.cycles, e.instructionMisses, e.dataMisses, e.uncachedAccesses);
+  }
+  return std::fclose(file) == 0;
+}
+
 // The chip's estimated cycles for the same steady playing, over a fixed
 // stretch of the track (64 blocks, 11.9 s) so the figure repeats.
 void BM_ArmMusicCycles(benchmark::State& state) {
+  const char* profilePath = std::getenv("QUIBBO_COST_PROFILE");
+  std::vector<Arm940tProfileEntry> profile(profilePath ? kCoprocImageLength / 4 : 0);
   CoprocCoreOptions options;
   options.kind = CoprocEngineKind::Arm;
   options.countInstructions = true;
   options.modelChipCost = true;
+  options.chipProfile = profile.data();
+  options.chipProfileEntries = static_cast<uint32_t>(profile.size());
   Rig rig(options);
+  std::fill(profile.begin(), profile.end(), Arm940tProfileEntry{});  // the measured blocks only
   Arm940tCounters before = rig.core->counters().chip;
   for (auto _ : state) rig.nextBlock(true);
   Arm940tCounters after = rig.core->counters().chip;
+  if (profilePath && !writeProfile(profilePath, profile)) state.SkipWithError("cannot write the profile");
   double music = static_cast<double>(state.iterations()) * kBlockSeconds;
   auto perMusicSecond = [&](const char* name, uint64_t Arm940tCounters::*field) {
     state.counters[name] = static_cast<double>(after.*field - before.*field) / music;
