@@ -79,8 +79,8 @@ class Arm940tCost {
   // lead to (a run resumed by the host): no branch is charged for it.
   void resume();
 
-  // Also charges each instruction below address entries * 4 to
-  // entries[address / 4], from its next instruction on.
+  // From now on also adds what each instruction below address count * 4
+  // cost to entries[address / 4] (when the next instruction begins).
   void profileInto(Arm940tProfileEntry* entries, uint32_t count);
 
   const Arm940tCounters& counters() const { return counters_; }
@@ -96,11 +96,12 @@ class Arm940tCost {
   Arm940tCache dataCache_;
   Arm940tCounters counters_;
 
-  // The instruction before this one, for branches and load-use interlocks.
+  // The last instruction seen (whose loads and stores are arriving), for the
+  // next one's branch refill and load-use interlock.
   bool havePrevious_ = false;
   uint32_t previousAddress_ = 0;
-  int previousLoadTarget_ = -1;      // register the previous instruction loads, -1 if none
-  uint32_t previousLoadLatency_ = 0;
+  int previousLoadTarget_ = -1;      // register it loads, -1 if none
+  uint64_t previousLoadLatency_ = 0;
   bool previousLoaded_ = false;      // its load happened (its condition passed)
   uint32_t lastFetchLine_ = 0xFFFFFFFFu;
 
