@@ -41,22 +41,25 @@ const char* name(DataAccess a) {
 }
 
 TEST(Arm940tCost, DataCacheFollowsTheTrace) {
-  // Lines of segment 0 are 64 bytes apart (address bits [5:4] = 0); 16 bytes
-  // apart, the lines go round the four segments.
+  // Lines of one segment are 64 bytes apart (address bits [5:4] pick it); 16
+  // bytes apart, the lines go round the four segments.
   const TraceStep trace[] = {
       {"4 KB of lines fill the four segments", Op::Load, 0x0, 16, 256, DataAccess::Miss, 256},
       {"and all of them stay: 64 ways each", Op::Load, 0x4, 16, 256, DataAccess::Hit, 256},
-      {"a 65th line of segment 0", Op::Load, 0x1000, 0, 1, DataAccess::Miss, 1},
-      {"replaces one line of segment 0 (a store finds it gone)", Op::Store, 0x0, 64, 64, DataAccess::Hit, 63},
-      {"and none of segment 1", Op::Load, 0x10, 64, 64, DataAccess::Hit, 64},
+      {"64 more lines of segment 0", Op::Load, 0x1000, 64, 64, DataAccess::Miss, 64},
+      {"leave it 64 of its 128 (a store finds the others gone)", Op::Store, 0x0, 64, 128, DataAccess::Hit, 64},
+      {"and segment 1 as it was", Op::Load, 0x10, 64, 64, DataAccess::Hit, 64},
+      {"segment 2", Op::Load, 0x20, 64, 64, DataAccess::Hit, 64},
+      {"segment 3", Op::Load, 0x30, 64, 64, DataAccess::Hit, 64},
       {"a store that misses", Op::Store, 0x8000, 0, 1, DataAccess::WriteMiss, 1},
       {"does not bring its line in", Op::Store, 0x8004, 0, 1, DataAccess::WriteMiss, 1},
-      {"a load does", Op::Load, 0x8008, 0, 1, DataAccess::Miss, 1},
+      {"a load does, writing back a line the stores dirtied", Op::Load, 0x8008, 0, 1, DataAccess::Miss, 1},
       {"and then the store hits", Op::Store, 0x800C, 0, 1, DataAccess::Hit, 1},
       {"the last cached line", Op::Load, 0x1FFFF0, 0, 2, DataAccess::Miss, 1},
       {"from 2 MB up nothing is cached: loads", Op::Load, 0x200000, 0, 2, DataAccess::Uncached, 2},
       {"and stores", Op::Store, 0x200000, 4, 2, DataAccess::Uncached, 2},
   };
+
   Arm940tCost cost;
   for (const TraceStep& step : trace) {
     uint32_t matching = 0;
@@ -70,9 +73,10 @@ TEST(Arm940tCost, DataCacheFollowsTheTrace) {
     EXPECT_EQ(matching, step.matching) << step.what << " (" << name(step.expected) << "; else " << name(other) << ")";
   }
   const Arm940tCounters& c = cost.counters();
-  EXPECT_EQ(c.dataMisses, 256u + 1 + 1 + 1);
+  EXPECT_EQ(c.dataMisses, 256u + 64 + 1 + 1);
+  EXPECT_EQ(c.castouts, 1u) << "write-back: only the line replaced at 0x8008 was dirty";
   EXPECT_EQ(c.uncachedAccesses, 4u);
-  EXPECT_EQ(c.bufferedStores, 1u + 2);
+  EXPECT_EQ(c.bufferedStores, 64u + 2);
 }
 
 // Two instructions, the first at 0x100, and what the second costs beyond
