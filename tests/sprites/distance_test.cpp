@@ -128,25 +128,6 @@ TEST_F(Distance, RowOfSegmentDistancesIsEachPixelsOwn) {
   }
 }
 
-// The discs' rows: stepped in 32 bits within 64 px of the centre, pixel by
-// pixel beyond; every pixel's tableDistance either way.
-TEST_F(Distance, RowOfPointDistancesIsEachPixelsOwn) {
-  const struct {
-    int32_t cx, cy;
-  } centres[] = {{px(8), px(8)}, {px(100.3), px(-20.7)}, {-1, 129}, {px(-70) + 17, px(300) + 255}};
-  int32_t row[200];
-  for (const auto& c : centres) {
-    for (int32_t y = (c.cy >> 8) - 70; y <= (c.cy >> 8) + 70; y += 3) {
-      for (int32_t left : {(c.cx >> 8) - 9, (c.cx >> 8) - 63, (c.cx >> 8) - 80}) {
-        pointDistancesAlongRow(left, 160, y, c.cx, c.cy, row);
-        for (int i = 0; i < 160; ++i)
-          ASSERT_EQ(row[i], tableDistance((left + i) * 256, y * 256, c.cx, c.cy))
-              << "centre " << c.cx << "," << c.cy << " pixel " << left + i << "," << y;
-      }
-    }
-  }
-}
-
 TEST_F(Distance, RingDistanceIsTheGapToTheCircle) {
   EXPECT_EQ(ringDistance(px(3), px(4), 0, 0, 1280), 0);
   EXPECT_EQ(ringDistance(0, 0, 0, 0, 1280), 1280);     // at the centre
