@@ -147,7 +147,7 @@ namespace {
 
 // A row whose coordinate differences all lie within +-64 px (fp8) can be done
 // in 32 bits, stepping from pixel to pixel: the squares, products and the
-// quotient of segmentDistanceAt below stay under 2^31 and equal its 64-bit ones.
+// quotient of segmentDistanceAt stay under 2^31 and equal its 64-bit ones.
 constexpr int64_t kShortDeltaFp8 = 16384;
 
 bool isShort(int64_t d) { return d >= -kShortDeltaFp8 && d <= kShortDeltaFp8; }
@@ -246,7 +246,8 @@ void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, in
                     static_cast<int32_t>(dy), count, out);
     return;
   }
-  // Inlined here, the segment's own terms leave the loop.
+  // Far or degenerate: pixel by pixel in 64 bits (inlined here, the segment's
+  // own terms leave the loop).
   for (int i = 0; i < count; ++i) out[i] = segmentDistanceAt((left + i) * 256, y * 256, ax, ay, bx, by);
 }
 
