@@ -1,14 +1,13 @@
 #include "imagery/background.h"
 
-#include <cstring>
-
 #include "imagery/noise.h"
 #include "platform/canvas.h"
+#include "platform/pixel_copy.h"
 
 namespace {
 
 BackgroundStyle style;
-uint16_t ring[kRingHeight * kRingWidth];  // RGB565, row stride 320
+alignas(32) uint16_t ring[kRingHeight * kRingWidth];  // RGB565, row stride 320: rows start on cache lines
 int32_t scrollColumn = 0;  // the oldest ring column, shown at the left edge
 uint32_t noiseX = 0;       // q12 x of the next column; only grows, wrapping in 32 bits
 
@@ -88,8 +87,8 @@ void copyBackground(int srcX, int srcY, int dstX, int dstY, int width, int heigh
   for (int row = 0; row < height; ++row) {
     const uint16_t* src = ring + (srcY + row) * kRingWidth;
     uint16_t* dst = canvasViewPixel(dstX, dstY + row);
-    std::memcpy(dst, src + first, static_cast<size_t>(firstRun) * sizeof(uint16_t));
-    std::memcpy(dst + firstRun, src, static_cast<size_t>(width - firstRun) * sizeof(uint16_t));
+    copyPixels(dst, src + first, firstRun);
+    copyPixels(dst + firstRun, src, width - firstRun);
   }
 }
 
