@@ -147,6 +147,32 @@ TEST(Text, GlyphBlendsEachChannelByCoverage) {
   }
 }
 
+TEST(Text, EveryGlyphIsItsShadowThenItsInkOverAnyBackground) {
+  // drawText must equal the plain per-pixel blend (drawFontGlyph) of the drop
+  // shadow in black two pixels down-right, then of the glyph in its colour,
+  // over backgrounds that put every channel value under every coverage level.
+  for (int glyph = 0; glyph < kFontGlyphCount; ++glyph) {
+    const char text[2] = {kFontCharacters[glyph], 0};
+    for (int highlighted = 0; highlighted < 2; ++highlighted) {
+      for (uint32_t seed = 0; seed < 64; ++seed) {
+        Surface drawn, expected;
+        for (int i = 0; i < kPitch * kRows; ++i)
+          drawn.pixels[i] = expected.pixels[i] = static_cast<uint16_t>((i * 40503u + seed * 2654435761u) >> 7);
+        const int first = fontStrip.firstColumn[glyph];
+        const int width = glyphWidth(glyph);
+        if (highlighted) {
+          drawTextHighlighted(drawn.data(), kPitch, 7, 3, text);
+        } else {
+          drawText(drawn.data(), kPitch, 7, 3, text);
+        }
+        drawFontGlyph(expected.data(), kPitch, 9, 5, first, width, kShadowColour);
+        drawFontGlyph(expected.data(), kPitch, 7, 3, first, width, highlighted ? kHighlightColour : kTextColour);
+        ASSERT_EQ(drawn.pixels, expected.pixels) << kFontCharacters[glyph] << " seed " << seed;
+      }
+    }
+  }
+}
+
 TEST(Text, StartupLineFitsTheFramebuffer) {
   std::vector<uint16_t> frame(320 * 240, 0);
   EXPECT_EQ(drawText(frame.data(), 320, 110, 110, "LOADING..."), 220);
