@@ -18,6 +18,17 @@ constexpr int32_t kMiddleRow = kRingHeight / 2;
 constexpr int32_t kMiddleRowYQ12 = 124 * 4096;
 
 int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : v); }
+constexpr int32_t kValuesPerEntry = kRampEnd / kRampEntries;  // 8
+
+// The ramp's colour at each ramp entry (8 values apart) at this frame's fade
+// progress: built once per frame, where a pixel would otherwise read six
+// fp16 tables of the ramp (12 KB, mostly out of the cache) and multiply three
+// times.
+uint16_t fadedColours[kRampEntries];
+
+void buildFadedColours(int32_t progress) {
+  for (int k = 0; k < kRampEntries; ++k) fadedColours[k] = style.currentRamp.fadedColourAt(k * kValuesPerEntry, progress);
+}
 
 // Ring columns firstColumn.. (count of them, wrapping round the ring), whose
 // q12 lattice x starts at x and grows by zoom per column. Row by row across the
@@ -27,16 +38,20 @@ int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : 
 void renderColumns(int firstColumn, int count, uint32_t x, uint32_t zoom) {
   const int32_t progress = backgroundFadeProgress();
   const bool crossFade = style.nextKind != style.previousKind;
+  buildFadedColours(progress);
   for (int32_t r = 0; r < kRingHeight; ++r) {
     const int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYQ12;
     uint16_t* out = ring + r * kRingWidth;
+    int column = firstColumn;
     for (int j = 0; j < count; ++j) {
       const int32_t xq12 = static_cast<int32_t>(x + static_cast<uint32_t>(j) * zoom);
       int32_t m = backgroundKindValue(style.previousKind, xq12, y);
       if (crossFade) {
         m = (progress * backgroundKindValue(style.nextKind, xq12, y) + (1024 - progress) * m) >> 10;
       }
-      out[(firstColumn + j) % kRingWidth] = style.currentRamp.fadedColourAt(clampValue(m), progress);
+      // The ramp's entry of a clamped value: its colourAt(value) after the fade.
+      out[column] = fadedColours[clampValue(m) / kValuesPerEntry];
+      if (++column == kRingWidth) column = 0;
     }
   }
 }
