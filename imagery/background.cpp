@@ -99,12 +99,10 @@ void scrollBackground() {
 void copyBackground(int srcX, int srcY, int dstX, int dstY, int width, int height) {
   const int first = (scrollColumn + srcX) % kRingWidth;
   const int firstRun = width < kRingWidth - first ? width : kRingWidth - first;
-  for (int row = 0; row < height; ++row) {
-    const uint16_t* src = ring + (srcY + row) * kRingWidth;
-    uint16_t* dst = canvasViewPixel(dstX, dstY + row);
-    copyPixels(dst, src + first, firstRun);
-    copyPixels(dst + firstRun, src, width - firstRun);
-  }
+  const uint16_t* src = ring + srcY * kRingWidth;
+  uint16_t* dst = canvasViewPixel(dstX, dstY);
+  copyPixelRows(dst, kCanvasWidth, src + first, kRingWidth, firstRun, height);
+  copyPixelRows(dst + firstRun, kCanvasWidth, src, kRingWidth, width - firstRun, height);
 }
 
 const uint16_t* backgroundRing() { return ring; }

@@ -97,10 +97,7 @@ void flipPages() {
 }
 
 void presentCanvas() {
-  const uint16_t* source = canvasViewPixel(0, 0);
-  uint16_t* target = backBuffer();
-  for (int row = 0; row < kFrameHeight; ++row)
-    copyPixels(target + row * kFrameWidth, source + row * kCanvasWidth, kFrameWidth);
+  copyPixelRows(backBuffer(), kFrameWidth, canvasViewPixel(0, 0), kCanvasWidth, kFrameWidth, kFrameHeight);
 }
 
 void* displayRegisters() { return display.registers; }

@@ -13,7 +13,7 @@ typedef uint32_t __attribute__((may_alias)) PixelPair;
 // ARM920T fills a line per LDM and its write buffer drains the STM as one
 // burst into the open SDRAM row, where the C library's copy spends an LDR and
 // an STR (and their address updates) per word. Two lines per turn of the loop.
-void copyLines(PixelPair* target, const PixelPair* source, int lines) {
+inline void copyLines(PixelPair* target, const PixelPair* source, int lines) {
 #if defined(__arm__) && !defined(__thumb__)
   asm volatile(
       "   subs  %2, %2, #2\n"
@@ -39,23 +39,28 @@ void copyLines(PixelPair* target, const PixelPair* source, int lines) {
 
 }  // namespace
 
-void copyPixels(uint16_t* target, const uint16_t* source, int count) {
-  if (count <= 0) return;
+void copyPixelRows(uint16_t* target, int targetPitch, const uint16_t* source, int sourcePitch, int width, int rows) {
+  if (width <= 0 || rows <= 0) return;
   const auto targetAddress = reinterpret_cast<uintptr_t>(target);
   const auto sourceAddress = reinterpret_cast<uintptr_t>(source);
-  if (((targetAddress ^ sourceAddress) & 3) != 0) {
-    std::memcpy(target, source, static_cast<size_t>(count) * sizeof(uint16_t));
+  // Every row must agree with the first on its word alignment.
+  if (((targetAddress ^ sourceAddress) & 3) != 0 || ((targetPitch | sourcePitch) & 1) != 0) {
+    for (int row = 0; row < rows; ++row)
+      std::memcpy(target + row * targetPitch, source + row * sourcePitch, static_cast<size_t>(width) * sizeof(uint16_t));
     return;
   }
-  if ((targetAddress & 2) != 0) {  // to a word boundary
-    *target++ = *source++;
-    --count;
-  }
-  auto* targetWords = reinterpret_cast<PixelPair*>(target);
-  const auto* sourceWords = reinterpret_cast<const PixelPair*>(source);
-  const int words = count / 2;
+  const int lead = (targetAddress & 2) != 0 ? 1 : 0;  // a pixel to a word boundary
+  const int words = (width - lead) / 2;
   const int lines = words / kLineWords;
-  copyLines(targetWords, sourceWords, lines);
-  for (int i = lines * kLineWords; i < words; ++i) targetWords[i] = sourceWords[i];
-  if (count & 1) target[count - 1] = source[count - 1];
+  const bool trail = ((width - lead) & 1) != 0;
+  for (int row = 0; row < rows; ++row, target += targetPitch, source += sourcePitch) {
+    if (lead) target[0] = source[0];
+    auto* targetWords = reinterpret_cast<PixelPair*>(target + lead);
+    const auto* sourceWords = reinterpret_cast<const PixelPair*>(source + lead);
+    copyLines(targetWords, sourceWords, lines);
+    for (int i = lines * kLineWords; i < words; ++i) targetWords[i] = sourceWords[i];
+    if (trail) target[width - 1] = source[width - 1];
+  }
 }
+
+void copyPixels(uint16_t* target, const uint16_t* source, int count) { copyPixelRows(target, 0, source, 0, count, 1); }
