@@ -56,6 +56,15 @@ struct RowSpan {
   uint8_t first, end;
 };
 RowSpan glyphRowSpans[kFontGlyphCount][kFontStripHeight];
+
+// Per glyph, its inked pixels row by row, one byte each: the column in the
+// cell (high nibble) and the coverage, kSolid or an index into Ink::levels
+// (low nibble). A cell drawn whole walks this list, never an empty pixel.
+constexpr uint8_t kSolid = 8;
+constexpr int kListedWidth = 16;  // columns a nibble holds
+uint8_t inkedPixels[kFontStripHeight * kFontStripWidth];
+uint16_t inkedRowStart[kFontGlyphCount][kFontStripHeight + 1];  // rows r's pixels: [start r, start r + 1)
+bool glyphListed[kFontGlyphCount];  // false if a cell is too wide or has a coverage off the levels
 bool fontTablesBuilt = false;
 
 void buildInk(Ink& ink, uint16_t colour) {
@@ -85,10 +94,46 @@ void buildFontTables() {
   }
   std::fill_n(levelIndex, 256, kNotALevel);
   for (int level = 0; level < kPartialLevels; ++level) levelIndex[kFontLevels[level + 1]] = static_cast<uint8_t>(level);
+  int listed = 0;
+  for (int g = 0; g < kFontGlyphCount; ++g) {
+    const int width = fontStrip.lastColumn[g] - fontStrip.firstColumn[g] + 1;
+    glyphListed[g] = width <= kListedWidth;
+    for (int r = 0; r < kFontStripHeight; ++r) {
+      inkedRowStart[g][r] = static_cast<uint16_t>(listed);
+      const uint8_t* coverage = fontStrip.coverage + r * fontStrip.width + fontStrip.firstColumn[g];
+      for (int c = 0; c < width && glyphListed[g]; ++c) {
+        const int a = coverage[c];
+        if (a == 0) continue;
+        const uint8_t code = a == 255 ? kSolid : levelIndex[a];
+        if (code == kNotALevel) glyphListed[g] = false;
+        inkedPixels[listed++] = static_cast<uint8_t>(c << 4 | code);
+      }
+    }
+    inkedRowStart[g][kFontStripHeight] = static_cast<uint16_t>(listed);
+  }
   buildInk(shadowInk, kShadowColour);
   buildInk(textInk, kTextColour);
   buildInk(highlightInk, kHighlightColour);
   fontTablesBuilt = true;
+}
+
+// One channel-table blend of an ink at a partial level over a pixel.
+inline uint16_t blendLevel(uint16_t under, const LevelBlend& b) {
+  return static_cast<uint16_t>(b.red[under >> 11] << 11 | b.green[(under >> 5) & 63] << 5 | b.blue[under & 31]);
+}
+
+// drawFontGlyph for a whole glyph cell inside the surface, by its list.
+void drawListedCell(uint16_t* surface, int pitch, int x, int y, int glyph, const Ink& ink) {
+  const uint16_t* starts = inkedRowStart[glyph];
+  const uint8_t* pixel = inkedPixels + starts[0];
+  uint16_t* row = surface + y * pitch + x;
+  for (int r = 0; r < kFontStripHeight; ++r, row += pitch) {
+    for (const uint8_t* end = inkedPixels + starts[r + 1]; pixel < end; ++pixel) {
+      const int column = *pixel >> 4;
+      const int code = *pixel & 15;
+      row[column] = code == kSolid ? ink.colour : blendLevel(row[column], ink.levels[code]);
+    }
+  }
 }
 
 // drawFontGlyph for a whole glyph cell, visiting only each row's span.
@@ -97,6 +142,10 @@ void drawGlyphCell(uint16_t* surface, int pitch, int x, int y, int glyph, const 
   const int width = fontStrip.lastColumn[glyph] - first + 1;
   const int from = x < 0 ? -x : 0;
   const int to = x + width > pitch ? pitch - x : width;
+  if (from == 0 && to == width && glyphListed[glyph]) {
+    drawListedCell(surface, pitch, x, y, glyph, ink);
+    return;
+  }
   for (int r = 0; r < kFontStripHeight; ++r) {
     const uint8_t* coverage = fontStrip.coverage + r * fontStrip.width + first;
     uint16_t* row = surface + (y + r) * pitch + x;
@@ -115,8 +164,7 @@ void drawGlyphCell(uint16_t* surface, int pitch, int x, int y, int glyph, const 
         row[c] = blend(under, ink.colour, a);
         continue;
       }
-      const LevelBlend& b = ink.levels[level];
-      row[c] = static_cast<uint16_t>(b.red[under >> 11] << 11 | b.green[(under >> 5) & 63] << 5 | b.blue[under & 31]);
+      row[c] = blendLevel(under, ink.levels[level]);
     }
   }
 }
