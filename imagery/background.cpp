@@ -1,14 +1,13 @@
 #include "imagery/background.h"
 
-#include <cstring>
-
 #include "imagery/noise.h"
 #include "platform/canvas.h"
+#include "platform/pixel_copy.h"
 
 namespace {
 
 BackgroundStyle style;
-uint16_t ring[kRingHeight * kRingWidth];  // RGB565, row stride 320
+alignas(32) uint16_t ring[kRingHeight * kRingWidth];  // RGB565, row stride 320: rows start on cache lines
 int32_t scrollColumn = 0;  // the oldest ring column, shown at the left edge
 uint32_t noiseX = 0;       // q12 x of the next column; only grows, wrapping in 32 bits
 
@@ -19,6 +18,17 @@ constexpr int32_t kMiddleRow = kRingHeight / 2;
 constexpr int32_t kMiddleRowYQ12 = 124 * 4096;
 
 int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : v); }
+constexpr int32_t kValuesPerEntry = kRampEnd / kRampEntries;  // 8
+
+// The ramp's colour at each ramp entry (8 values apart) at this frame's fade
+// progress: built once per frame, where a pixel would otherwise read six
+// fp16 tables of the ramp (12 KB, mostly out of the cache) and multiply three
+// times.
+uint16_t fadedColours[kRampEntries];
+
+void buildFadedColours(int32_t progress) {
+  for (int k = 0; k < kRampEntries; ++k) fadedColours[k] = style.currentRamp.fadedColourAt(k * kValuesPerEntry, progress);
+}
 
 // Ring columns firstColumn.. (count of them, wrapping round the ring), whose
 // q12 lattice x starts at x and grows by zoom per column. Row by row across the
@@ -28,16 +38,20 @@ int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : 
 void renderColumns(int firstColumn, int count, uint32_t x, uint32_t zoom) {
   const int32_t progress = backgroundFadeProgress();
   const bool crossFade = style.nextKind != style.previousKind;
+  buildFadedColours(progress);
   for (int32_t r = 0; r < kRingHeight; ++r) {
     const int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYQ12;
     uint16_t* out = ring + r * kRingWidth;
+    int column = firstColumn;
     for (int j = 0; j < count; ++j) {
       const int32_t xq12 = static_cast<int32_t>(x + static_cast<uint32_t>(j) * zoom);
       int32_t m = backgroundKindValue(style.previousKind, xq12, y);
       if (crossFade) {
         m = (progress * backgroundKindValue(style.nextKind, xq12, y) + (1024 - progress) * m) >> 10;
       }
-      out[(firstColumn + j) % kRingWidth] = style.currentRamp.fadedColourAt(clampValue(m), progress);
+      // The ramp's entry of a clamped value: its colourAt(value) after the fade.
+      out[column] = fadedColours[clampValue(m) / kValuesPerEntry];
+      if (++column == kRingWidth) column = 0;
     }
   }
 }
@@ -85,12 +99,10 @@ void scrollBackground() {
 void copyBackground(int srcX, int srcY, int dstX, int dstY, int width, int height) {
   const int first = (scrollColumn + srcX) % kRingWidth;
   const int firstRun = width < kRingWidth - first ? width : kRingWidth - first;
-  for (int row = 0; row < height; ++row) {
-    const uint16_t* src = ring + (srcY + row) * kRingWidth;
-    uint16_t* dst = canvasViewPixel(dstX, dstY + row);
-    std::memcpy(dst, src + first, static_cast<size_t>(firstRun) * sizeof(uint16_t));
-    std::memcpy(dst + firstRun, src, static_cast<size_t>(width - firstRun) * sizeof(uint16_t));
-  }
+  const uint16_t* src = ring + srcY * kRingWidth;
+  uint16_t* dst = canvasViewPixel(dstX, dstY);
+  copyPixelRows(dst, kCanvasWidth, src + first, kRingWidth, firstRun, height);
+  copyPixelRows(dst + firstRun, kCanvasWidth, src, kRingWidth, width - firstRun, height);
 }
 
 const uint16_t* backgroundRing() { return ring; }

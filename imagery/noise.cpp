@@ -5,7 +5,7 @@
 #include <new>
 
 #include "imagery/random.h"
-#include "platform/float_math.h"
+#include "imagery/trig_tables.h"
 
 namespace {
 
@@ -28,24 +28,6 @@ int16_t* allocateTable(int entries) {
     std::exit(EXIT_FAILURE);
   }
   return table;
-}
-
-int16_t tableEntry(float value) {
-  return static_cast<int16_t>(static_cast<int32_t>(value * 4096.0f + 0.5f));
-}
-
-// entry(a) = (int)(f(a * 2^-12) * 4096 + 0.5) in single precision, for the
-// angles a = -32768..32767 (-8..8 radians); stored at a & 0xffff. Sine is odd
-// and cosine even bit for bit (-r is exact, and the libraries reduce and
-// evaluate symmetrically), so f runs for a >= 0 only: half the double-precision
-// calls, the most costly part of start-up on the console.
-void tabulate(int16_t* table, float (*f)(float), bool odd) {
-  table[0x8000] = tableEntry(f(-8.0f));  // a = -32768 has no twin in range
-  for (int32_t angle = 0; angle <= 32767; ++angle) {
-    const float value = f(static_cast<float>(angle) * (1.0f / 4096.0f));
-    table[angle] = tableEntry(value);
-    if (angle != 0) table[(-angle) & 0xffff] = tableEntry(odd ? -value : value);
-  }
 }
 
 // (1 - cos(pi f)) / 2 in q12 for a q12 fraction 0..4095: 0, 600 at 1024, 2048
@@ -111,8 +93,7 @@ void initNoise() {
     rawLattice[i] = static_cast<int16_t>(static_cast<int16_t>(nextRandom() & 0xffffu) / 8);
   }
   smoothLatticeInto(rawLattice, smoothLattice);
-  tabulate(cosineTable, cosFloat, false);
-  tabulate(sineTable, sinFloat, true);
+  tabulateSineAndCosine(sineTable, cosineTable);
   for (int32_t fraction = 0; fraction < kOneQ12; ++fraction)
     cosineWeights[fraction] = static_cast<int16_t>(cosineWeight(fraction));
 }

@@ -1,7 +1,8 @@
 #include "platform/canvas.h"
 
 namespace {
-uint16_t canvas[kCanvasWidth * kCanvasHeight];  // zero at start, never cleared
+// Zero at start, never cleared; rows of the view start on cache lines.
+alignas(32) uint16_t canvas[kCanvasWidth * kCanvasHeight];
 }
 
 uint16_t* canvasPixels() { return canvas; }

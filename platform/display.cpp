@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/mmio.h"
 #include "platform/os.h"
+#include "platform/pixel_copy.h"
 #include "platform/register_map.h"
 
 namespace {
@@ -96,10 +97,7 @@ void flipPages() {
 }
 
 void presentCanvas() {
-  const uint16_t* source = canvasViewPixel(0, 0);
-  uint16_t* target = backBuffer();
-  for (int row = 0; row < kFrameHeight; ++row)
-    std::memcpy(target + row * kFrameWidth, source + row * kCanvasWidth, kFrameWidth * 2);
+  copyPixelRows(backBuffer(), kFrameWidth, canvasViewPixel(0, 0), kCanvasWidth, kFrameWidth, kFrameHeight);
 }
 
 void* displayRegisters() { return display.registers; }

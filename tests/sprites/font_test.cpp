@@ -147,6 +147,35 @@ TEST(Text, GlyphBlendsEachChannelByCoverage) {
   }
 }
 
+TEST(Text, EveryGlyphIsItsShadowThenItsInkOverAnyBackground) {
+  // drawText must equal the plain per-pixel blend (drawFontGlyph) of the drop
+  // shadow in black two pixels down-right, then of the glyph in its colour,
+  // over backgrounds that put every channel value under every coverage level.
+  // Also at the right edge, where the shadow loses its last column.
+  for (int glyph = 0; glyph < kFontGlyphCount; ++glyph) {
+    const char text[2] = {kFontCharacters[glyph], 0};
+    const int first = fontStrip.firstColumn[glyph];
+    const int width = glyphWidth(glyph);
+    for (int x : {7, kPitch - width - 1}) {
+      for (int highlighted = 0; highlighted < 2; ++highlighted) {
+        for (uint32_t seed = 0; seed < 64; ++seed) {
+          Surface drawn, expected;
+          for (int i = 0; i < kPitch * kRows; ++i)
+            drawn.pixels[i] = expected.pixels[i] = static_cast<uint16_t>((i * 40503u + seed * 2654435761u) >> 7);
+          if (highlighted) {
+            drawTextHighlighted(drawn.data(), kPitch, x, 3, text);
+          } else {
+            drawText(drawn.data(), kPitch, x, 3, text);
+          }
+          drawFontGlyph(expected.data(), kPitch, x + 2, 5, first, width, kShadowColour);
+          drawFontGlyph(expected.data(), kPitch, x, 3, first, width, highlighted ? kHighlightColour : kTextColour);
+          ASSERT_EQ(drawn.pixels, expected.pixels) << kFontCharacters[glyph] << " at " << x << " seed " << seed;
+        }
+      }
+    }
+  }
+}
+
 TEST(Text, StartupLineFitsTheFramebuffer) {
   std::vector<uint16_t> frame(320 * 240, 0);
   EXPECT_EQ(drawText(frame.data(), 320, 110, 110, "LOADING..."), 220);
