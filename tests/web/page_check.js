@@ -226,7 +226,7 @@ test('a whole round plays as on the PC, and its saved score is still there after
 
 test('a replay dropped on the page plays there: verified, or the frame where a tampered one differs', async () => {
   const good = fs.readFileSync(path.join(referenceDir, 'short.qrp'));
-  const kTampered = 40;
+  const kTampered = 30;
   const cases = [
     { name: 'as recorded', file: good, verdict: 'verified', notice: /replay verified/ },
     { name: 'tampered', file: tamperFrame(good, kTampered), verdict: `diverged at frame ${kTampered}`, notice: /replay diverged/ },
