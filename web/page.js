@@ -666,6 +666,7 @@ var quibboPage = (function () {
 
   const kHeaderBytes = 32, kPackingByte = 6, kPackedSizeAt = 28;
   const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
+  const kKeepDownloadMs = 60000;
   const download = document.createElement('a');
   download.textContent = 'download the last round\'s replay';
   download.href = '#';
@@ -695,7 +696,9 @@ var quibboPage = (function () {
       link.href = URL.createObjectURL(new Blob([packed], { type: 'application/octet-stream' }));
       link.download = 'quibbo-round.qrp';
       link.click();
-      URL.revokeObjectURL(link.href);
+      // The browser fetches the file after this task: a link let go at once
+      // can lose the download.
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, kKeepDownloadMs);
     });
   });
   function offerLastRound() {

@@ -205,7 +205,7 @@ test('a whole round plays as on the PC, and its saved score is still there after
 
   // The round's replay, downloaded as a player does, is one the PC build verifies.
   const [download] = await Promise.all([
-    page.waitForEvent('download', { timeout: 10000 }),
+    page.waitForEvent('download', { timeout: 30000 }),
     page.getByText('download the last round\'s replay').click(),
   ]);
   const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-round-')), download.suggestedFilename());
@@ -231,6 +231,8 @@ test('a replay dropped on the page plays there: verified, or the frame where a t
     { name: 'as recorded', file: good, verdict: 'verified', notice: /replay verified/ },
     { name: 'tampered', file: tamperFrame(good, kTampered), verdict: `diverged at frame ${kTampered}`, notice: /replay diverged/ },
   ];
+  const { page, lines, errors } = await openPage('');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
   for (const c of cases) {
     if (pcQuibbo) {
       const copy = path.join(os.tmpdir(), `quibbo-dropped-${process.pid}.qrp`);
@@ -239,11 +241,11 @@ test('a replay dropped on the page plays there: verified, or the frame where a t
       fs.rmSync(copy, { force: true });
       assert.equal(pc.out, c.verdict, `${c.name}: the PC's verdict`);
     }
-    const { page, lines, errors } = await openPage('');
-    await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
-    // A file dropped on the picture, as from a file manager.
+    // A file dropped on the picture, as from a file manager (the page with
+    // the last replay's verdict takes the next one too).
+    lines.length = 0;
     await Promise.all([
-      page.waitForURL(/[?]replay=/, { timeout: 10000 }),
+      page.waitForNavigation({ timeout: 10000 }),
       page.evaluate((bytes) => {
         const files = new DataTransfer();
         files.items.add(new File([new Uint8Array(bytes)], 'session.qrp'));
@@ -254,7 +256,7 @@ test('a replay dropped on the page plays there: verified, or the frame where a t
     await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 30000);
     assert.ok(lines.includes(c.verdict), `${c.name}: '${c.verdict}' among ${JSON.stringify(lines.slice(-3))}`);
     assert.match(await page.evaluate(() => document.getElementById('status').textContent), c.notice, c.name);
-    assert.deepEqual(errors, []);
-    await page.close();
   }
+  assert.deepEqual(errors, []);
+  await page.close();
 });
