@@ -1,5 +1,6 @@
 #include "coproc/coproc_program.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "coproc/address.h"
@@ -200,6 +201,12 @@ inline uint16_t scaledSample(uint32_t mixed, int32_t volume) {
 // of once per sample.
 // Its stores are plain ones (the compiler keeps a volatile 16-bit store's
 // needless zero extension); mixBlock orders them before blockReady.
+constexpr uint32_t kFrameSamples = 2;  // left, right
+static_assert(kMusicRingSamples % kFrameSamples == 0 && kPcmBlockSamples % kFrameSamples == 0,
+              "the ring and the block hold whole frames");
+static_assert(kWindowMusicRing % 4 == 0 && (kWindowControlBlock + offsetof(SoundControlBlock, pcmBlock)) % 4 == 0,
+              "the ring and the block are word-aligned");
+
 void mixMusicOnly(SoundControlBlock* block, bool music, uint16_t* out) {
   const int16_t* ring = musicRing();
   uint32_t read = program.ring.musicRead;
@@ -213,7 +220,18 @@ void mixMusicOnly(SoundControlBlock* block, bool music, uint16_t* out) {
     uint16_t* to = out + s;
     const uint32_t gain = static_cast<uint32_t>(block->musicGain);
     const int32_t volume = block->volume;
-    for (uint32_t i = 0; i < run; ++i) to[i] = scaledSample(gain * static_cast<uint32_t>(int32_t{from[i]}), volume);
+    // The ring and the block are uncached, so every access waits for
+    // memory: a word per load and per store (a stereo frame, the left sample
+    // in the low half on both little-endian targets) halves the waits. Runs
+    // are whole frames, both buffers word-aligned.
+    for (uint32_t i = 0; i < run; i += kFrameSamples) {
+      uint32_t frame;
+      __builtin_memcpy(&frame, __builtin_assume_aligned(from + i, sizeof frame), sizeof frame);
+      uint32_t left = scaledSample(gain * static_cast<uint32_t>(int32_t{static_cast<int16_t>(frame)}), volume);
+      uint32_t right = scaledSample(gain * static_cast<uint32_t>(int32_t{static_cast<int16_t>(frame >> 16)}), volume);
+      uint32_t mixed = left | right << 16;
+      __builtin_memcpy(__builtin_assume_aligned(to + i, sizeof mixed), &mixed, sizeof mixed);
+    }
     read += run;
     if (read == kMusicRingSamples) read = 0;
     s += run;

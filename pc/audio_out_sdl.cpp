@@ -13,7 +13,8 @@ SDL_AudioDeviceID device = 0;
 // Queued before the host starts playing: 46 ms, enough to ride out the
 // jitter of the game's frame loop and the device's 23 ms chunks.
 constexpr uint32_t kCushionFrames = 2048;
-// Room for 0.74 s: only a host playing slower than the console's clock fills it.
+// Room for 0.74 s: the rate matching keeps it near the cushion; only a host
+// that stalls fills it.
 constexpr uint32_t kRingFrames = 32768;
 constexpr uint16_t kDeviceFrames = 1024;
 std::unique_ptr<AudioRing> ring;
@@ -45,7 +46,7 @@ bool audioOpen(std::string& error) {
     error = std::string("cannot start the audio system: ") + SDL_GetError();
     return false;
   }
-  ring.reset(new AudioRing(kRingFrames, kCushionFrames));
+  ring.reset(new AudioRing(kRingFrames, kCushionFrames, /*rateMatching=*/true));
   SDL_AudioSpec want;
   SDL_zero(want);
   want.freq = kDspRate;

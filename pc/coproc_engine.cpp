@@ -2,7 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <thread>
 #ifndef QUIBBO_NO_THREADS
@@ -12,17 +15,23 @@
 
 #include "pc/sim_clock.h"
 #include "pc/sim_console.h"
+#include "sound/shared_window.h"
 
 namespace {
 
 // Real clock: once idle (its block not yet taken, nothing asked of it) the
-// program's thread sleeps until the game's side may have moved on: woken
-// from the game's waits every few milliseconds of console time, or after a
-// longer while at the latest. The game takes at most a block a frame (33 ms),
-// so a few milliseconds cost the music nothing.
-constexpr uint64_t kRealWakeNs = 5000000;
+// program's thread sleeps until the game's side moves on. Everything the game
+// can ask lies in the control block's fields before the PCM block, so the
+// game's waits compare them (each millisecond of console time) with a copy
+// taken before the program's last run and wake it on a difference; a copy
+// taken before the run cannot miss a change the run did not see. A plain wake
+// now and then remains as a backstop. The game takes at most a block a frame
+// (33 ms), so a millisecond costs the music nothing.
+constexpr uint64_t kControlCheckNs = 1000000;
+constexpr uint64_t kRealWakeNs = 50000000;
+constexpr size_t kWatchedControlBytes = offsetof(SoundControlBlock, pcmBlock);
 #ifndef QUIBBO_NO_THREADS
-constexpr auto kRealIdleTimeout = std::chrono::milliseconds(20);
+constexpr auto kRealIdleTimeout = std::chrono::milliseconds(100);
 #endif
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
 
@@ -40,6 +49,7 @@ struct Engine {
   std::mutex wakeMutex;
   std::condition_variable wake;
   bool woken = false;
+  uint8_t controlSeen[kWatchedControlBytes] = {};  // under wakeMutex
 #endif
   uint64_t nextWakeNs = 0;  // game thread: console time of the next wake-up
   CoprocEngineStats stats;
@@ -70,6 +80,20 @@ bool sleepUntilWoken(std::chrono::steady_clock::duration timeout) {
   return woken;
 }
 
+const uint8_t* controlFields() { return consoleSharedWindow() + kWindowControlBlock; }
+
+// Co-processor thread, before a run: what the game has asked so far.
+void noteControlSeen() {
+  std::lock_guard<std::mutex> lock(engine.wakeMutex);
+  std::memcpy(engine.controlSeen, controlFields(), kWatchedControlBytes);
+}
+
+// Game thread: whether the control block moved on since the program's last run.
+bool controlChanged() {
+  std::lock_guard<std::mutex> lock(engine.wakeMutex);
+  return std::memcmp(engine.controlSeen, controlFields(), kWatchedControlBytes) != 0;
+}
+
 void realClockLoop() {
   uint64_t chargedNs = clockNanoseconds();
   while (!engine.halting) {
@@ -85,6 +109,7 @@ void realClockLoop() {
       chargedNs += instructions * kNsPerInstruction;
       engine.core->runInstructions(instructions);
     } else {
+      noteControlSeen();
       engine.core->runUntilIdle();
       if (!engine.halting) sleepUntilWoken(kRealIdleTimeout);
     }
@@ -92,6 +117,7 @@ void realClockLoop() {
 }
 #else
 void wakeThread() {}
+bool controlChanged() { return false; }
 #endif
 
 void start() {
@@ -129,11 +155,11 @@ uint64_t onTime(uint64_t nowNs) {
   if (!engine.running) return kNeverNs;  // a start asks for the next step
   bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
   if (!lockStep) {
-    if (nowNs >= engine.nextWakeNs) {
+    if (nowNs >= engine.nextWakeNs || (!engine.settings.budgeted && controlChanged())) {
       engine.nextWakeNs = nowNs + kRealWakeNs;
       wakeThread();
     }
-    return engine.nextWakeNs;
+    return std::min(engine.nextWakeNs, nowNs + kControlCheckNs);
   }
   if (nowNs < engine.nextRunNs) return engine.nextRunNs;
   ++engine.stats.runs;
@@ -158,7 +184,7 @@ void onCoprocControl(const CoprocControl& control) {
 std::unique_ptr<CoprocCore> makeCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                            std::string& error) {
   if (options.kind == CoprocEngineKind::Arm)
-    return makeArmCoprocCore(window, options.countInstructions, error);
+    return makeArmCoprocCore(window, options, error);
   return makeNativeCoprocCore(window);
 }
 

@@ -1,10 +1,13 @@
 // The arm core: the ARM940T image that the game copied to window offset 0,
 // executed by the Unicorn CPU emulator on the window array itself. The
 // emulated CPU is an ARM946, which has the same protection-unit instructions
-// as the ARM940T.
+// as the ARM940T. For benchmarks it can also price what it executes on the
+// ARM940T's core and caches (pc/arm940t_cost.h), through a hook on every
+// instruction and every data access; plain runs install neither hook.
 #include <unicorn/unicorn.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "pc/coproc_engine_core.h"
 #include "sound/shared_window.h"
@@ -19,15 +22,39 @@ constexpr uint32_t kIdleLoop = 0x20;
 constexpr uint32_t kResetCpsr = 0xD3;
 constexpr uint32_t kInstructionBytes = 4;
 
+// The emulator's registers as the cost model asks for them.
+class EmulatorRegisters final : public Arm940tRegisters {
+ public:
+  explicit EmulatorRegisters(uc_engine* uc) : uc_(uc) {}
+  uint32_t reg(unsigned number) override {
+    static constexpr int kIds[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                     UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                     UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                     UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_PC};
+    uint32_t value = 0;
+    uc_reg_read(uc_, kIds[number & 15], &value);
+    return value;
+  }
+  uint32_t cpsr() override {
+    uint32_t value = 0;
+    uc_reg_read(uc_, UC_ARM_REG_CPSR, &value);
+    return value;
+  }
+
+ private:
+  uc_engine* uc_;
+};
+
 class ArmCore : public CoprocCore {
  public:
-  explicit ArmCore(bool countInstructions) : counting_(countInstructions) {}
+  explicit ArmCore(const CoprocCoreOptions& options) : options_(options) {}
 
   ~ArmCore() override {
     if (uc_) uc_close(uc_);
   }
 
   bool open(uint8_t* window, std::string& error) {
+    window_ = window;
     uc_err status = uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
     if (status == UC_ERR_OK) status = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_946);
     if (status == UC_ERR_OK) status = uc_mem_map_ptr(uc_, 0, kWindowSize, UC_PROT_ALL, window);
@@ -42,9 +69,20 @@ class ArmCore : public CoprocCore {
       status = uc_hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
                            this, kIdleLoop, kIdleLoop);
     }
-    if (status == UC_ERR_OK && counting_) {
+    if (status == UC_ERR_OK && options_.countInstructions) {
       status = uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
                            this, 1, 0);
+    }
+    if (status == UC_ERR_OK && options_.modelChipCost) {
+      cost_ = std::make_unique<Arm940tCost>();
+      cost_->profileInto(options_.chipProfile, options_.chipProfileEntries);
+      registers_ = std::make_unique<EmulatorRegisters>(uc_);
+      status = uc_hook_add(uc_, &instructionHook_, UC_HOOK_CODE,
+                           reinterpret_cast<void*>(&ArmCore::onInstruction), this, 1, 0);
+      if (status == UC_ERR_OK) {
+        status = uc_hook_add(uc_, &memoryHook_, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+                             reinterpret_cast<void*>(&ArmCore::onMemory), this, 1, 0);
+      }
     }
     if (status != UC_ERR_OK) {
       error = std::string("co-processor emulator: ") + uc_strerror(status);
@@ -93,11 +131,31 @@ class ArmCore : public CoprocCore {
   CoprocCoreCounters counters() const override {
     CoprocCoreCounters c = counters_;
     c.instructions = instructions_;
+    if (cost_) c.chip = cost_->counters();
     return c;
   }
 
  private:
   static void onIdleLoop(uc_engine* uc, uint64_t, uint32_t, void*) { uc_emu_stop(uc); }
+
+  // The cost model's hooks (benchmark mode only). The idle loop is the
+  // program waiting, which is not priced.
+  static void onInstruction(uc_engine*, uint64_t address, uint32_t, void* self) {
+    auto* core = static_cast<ArmCore*>(self);
+    if (address == kIdleLoop) return;
+    uint32_t opcode = 0;
+    if (address <= kWindowSize - kInstructionBytes) std::memcpy(&opcode, &core->window_[address], sizeof opcode);
+    core->cost_->instruction(static_cast<uint32_t>(address), opcode, *core->registers_);
+  }
+
+  static void onMemory(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* self) {
+    auto* core = static_cast<ArmCore*>(self);
+    if (type == UC_MEM_WRITE) {
+      core->cost_->store(static_cast<uint32_t>(address), static_cast<uint32_t>(size));
+    } else {
+      core->cost_->load(static_cast<uint32_t>(address));
+    }
+  }
 
   static void onBlock(uc_engine* uc, uint64_t, uint32_t size, void* self) {
     auto* core = static_cast<ArmCore*>(self);
@@ -138,6 +196,7 @@ class ArmCore : public CoprocCore {
   // skipIdleWait the next run resumes behind the wait.
   void run(uint64_t budget, bool skipIdleWait) {
     budgetEnd_ = budget ? instructions_ + budget : 0;
+    if (cost_) cost_->resume();
     uc_err status = uc_emu_start(uc_, resumeAt_, 0, 0, 0);  // the end address is unused (exit list)
     budgetEnd_ = 0;
     if (status != UC_ERR_OK) {
@@ -162,7 +221,12 @@ class ArmCore : public CoprocCore {
   uc_engine* uc_ = nullptr;
   uc_hook blockHook_ = 0;
   uc_hook idleHook_ = 0;
-  bool counting_;
+  uc_hook instructionHook_ = 0;
+  uc_hook memoryHook_ = 0;
+  CoprocCoreOptions options_;
+  uint8_t* window_ = nullptr;
+  std::unique_ptr<Arm940tCost> cost_;
+  std::unique_ptr<EmulatorRegisters> registers_;
   uint32_t resumeAt_ = 0;
   uint64_t instructions_ = 0;
   uint64_t budgetEnd_ = 0;
@@ -173,9 +237,9 @@ class ArmCore : public CoprocCore {
 
 }  // namespace
 
-std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, bool countInstructions,
+std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                               std::string& error) {
-  auto core = std::make_unique<ArmCore>(countInstructions);
+  auto core = std::make_unique<ArmCore>(options);
   if (!core->open(window, error)) return nullptr;
   return core;
 }

@@ -3,7 +3,7 @@
 // it says so; the native core serves.
 #include "pc/coproc_engine_core.h"
 
-std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t*, bool, std::string& error) {
+std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t*, const CoprocCoreOptions&, std::string& error) {
   error = "this build has no CPU emulator for the arm engine; use --coproc native";
   return nullptr;
 }

@@ -8,12 +8,15 @@
 #include <memory>
 #include <string>
 
+#include "pc/arm940t_cost.h"
+
 enum class CoprocEngineKind { Native, Arm };
 
 struct CoprocCoreCounters {
   uint64_t instructions = 0;  // emulated (arm, when counting)
   uint64_t idleEntries = 0;   // times the program found nothing to do
   uint64_t restarts = 0;      // exceptions that sent the program back to its reset vector
+  Arm940tCounters chip;       // arm with modelChipCost: the chip's estimated cycles
 };
 
 class CoprocCore {
@@ -32,6 +35,14 @@ class CoprocCore {
 struct CoprocCoreOptions {
   CoprocEngineKind kind = CoprocEngineKind::Native;
   bool countInstructions = false;  // arm: count every emulated instruction (slower)
+  // arm, for benchmarks: price every instruction and memory access on the
+  // ARM940T's core, caches and memory (many times slower). Playing never
+  // asks for it, so its hooks are not even installed there.
+  bool modelChipCost = false;
+  // With modelChipCost: also what each instruction cost, by address / 4
+  // (entries below chipProfileEntries).
+  Arm940tProfileEntry* chipProfile = nullptr;
+  uint32_t chipProfileEntries = 0;
 };
 
 // A run of the program from its reset over the given window (kWindowSize
@@ -42,5 +53,5 @@ std::unique_ptr<CoprocCore> makeCoprocCore(uint8_t* window, const CoprocCoreOpti
 
 // The two cores (coproc_engine_native.cpp, coproc_engine_arm.cpp).
 std::unique_ptr<CoprocCore> makeNativeCoprocCore(uint8_t* window);
-std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, bool countInstructions,
+std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                               std::string& error);

@@ -165,6 +165,12 @@ void printStats() {
                d.underruns, static_cast<unsigned long long>(d.underrunFrames),
                static_cast<unsigned long long>(d.framesDrained), a.underruns,
                static_cast<unsigned long long>(a.underrunFrames), static_cast<unsigned long long>(a.droppedFrames));
+  if (clockKind() == ClockKind::Real) {
+    ClockWakeStats c = clockWakeStats();
+    std::fprintf(stderr, "clock: sleeps %llu, woken over 1 ms late %llu, latest by %llu us\n",
+                 static_cast<unsigned long long>(c.sleeps), static_cast<unsigned long long>(c.lateWakes),
+                 static_cast<unsigned long long>(c.maxLateNs / 1000));
+  }
   if (!windowShown) return;
   WindowStats w = windowStats();
   std::fprintf(stderr,

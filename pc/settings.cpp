@@ -135,39 +135,37 @@ bool parseKeyChord(std::string text, KeyChord& chord, std::string& error) {
   return true;
 }
 
-bool parseKeys(const std::string& text, std::vector<KeyChord>& keys, std::string& error) {
+// A comma-separated list whose every item must parse; `what` names an item.
+template <typename Item, typename ParseItem>
+bool parseList(const std::string& text, const char* what, ParseItem parseItem, std::vector<Item>& out,
+               std::string& error) {
   std::vector<std::string> items;
   if (!splitList(text, items)) {
-    error = "an empty key between commas";
+    error = std::string("an empty ") + what + " between commas";
     return false;
   }
-  std::vector<KeyChord> parsed;
+  std::vector<Item> parsed;
   for (const std::string& item : items) {
-    KeyChord chord;
-    if (!parseKeyChord(item, chord, error)) return false;
-    parsed.push_back(chord);
+    Item value;
+    if (!parseItem(item, value, error)) return false;
+    parsed.push_back(value);
   }
-  keys = parsed;
+  out = parsed;
   return true;
 }
 
+bool parseKeys(const std::string& text, std::vector<KeyChord>& keys, std::string& error) {
+  return parseList(text, "key", parseKeyChord, keys, error);
+}
+
 bool parsePadButtons(const std::string& text, std::vector<int>& buttons, std::string& error) {
-  std::vector<std::string> items;
-  if (!splitList(text, items)) {
-    error = "an empty button between commas";
+  auto parseButton = [](const std::string& item, int& button, std::string& message) {
+    button = SDL_GameControllerGetButtonFromString(item.c_str());
+    if (button != SDL_CONTROLLER_BUTTON_INVALID) return true;
+    message = "unknown controller button '" + item + "'";
     return false;
-  }
-  std::vector<int> parsed;
-  for (const std::string& item : items) {
-    SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(item.c_str());
-    if (button == SDL_CONTROLLER_BUTTON_INVALID) {
-      error = "unknown controller button '" + item + "'";
-      return false;
-    }
-    parsed.push_back(button);
-  }
-  buttons = parsed;
-  return true;
+  };
+  return parseList(text, "button", parseButton, buttons, error);
 }
 
 bool parseFlag(const std::string& text, bool& flag) {

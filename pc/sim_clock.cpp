@@ -50,6 +50,10 @@ Steady::time_point realOrigin;
 bool pausedNow = false;
 uint64_t pausedAtNs = 0;
 std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
+// How late the host wakes the game's thread: beyond a millisecond a flip
+// misses its moment whatever the game does.
+constexpr uint64_t kLateWakeNs = 1000000;
+ClockWakeStats wakeStats;
 
 void threadSleep(uint64_t microseconds) {
   std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
@@ -103,6 +107,14 @@ void sleepUntilConsoleNs(uint64_t wakeNs) {
     Steady::time_point target = realOrigin + std::chrono::nanoseconds(wakeNs);
     if (Steady::now() >= target) return;
     pauseChanged.wait_until(lock, target);
+    Steady::time_point woke = Steady::now();
+    if (!pausedNow && woke >= target) {  // a pause moves the target: not a late wake
+      auto lateNs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(woke - target).count());
+      ++wakeStats.sleeps;
+      if (lateNs > kLateWakeNs) ++wakeStats.lateWakes;
+      wakeStats.maxLateNs = std::max(wakeStats.maxLateNs, lateNs);
+      return;
+    }
   }
 #else
   uint64_t now = clockNanoseconds();
@@ -123,6 +135,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   realOrigin = Steady::now();
   pausedNow = false;
   pausedFlag = false;
+  wakeStats = {};
 }
 
 ClockKind clockKind() { return kind; }
@@ -209,6 +222,11 @@ void clockSetPaused(bool paused) {
 }
 
 bool clockPaused() { return pausedFlag.load(std::memory_order_acquire); }
+
+ClockWakeStats clockWakeStats() {
+  Guard lock(mutex);
+  return wakeStats;
+}
 
 void setRealClockWait(RealClockWait wait) { realWait = wait ? wait : threadSleep; }
 

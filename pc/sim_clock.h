@@ -32,6 +32,15 @@ void clockSleep(uint64_t microseconds);
 void clockSetPaused(bool paused);
 bool clockPaused();
 
+// Real clock: the thread sleeps of the game's waits, and how late the host
+// woke them (a wake over a millisecond late can cost a frame its moment).
+struct ClockWakeStats {
+  uint64_t sleeps = 0;
+  uint64_t lateWakes = 0;  // over 1 ms late
+  uint64_t maxLateNs = 0;
+};
+ClockWakeStats clockWakeStats();
+
 // What the game read from the clock since its last wait, and so the console
 // time at which a busy loop can next see a change (real clock).
 struct ClockObserved {

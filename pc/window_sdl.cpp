@@ -116,6 +116,23 @@ std::atomic<uint64_t> presents{0}, presentMicroseconds{0}, presentMaxMicrosecond
 // and scales pixel by pixel otherwise); RGB565 is widened through a table.
 Uint32 textureFormat = SDL_PIXELFORMAT_RGB565;
 std::string rendererName;
+
+// True when the renderer's OpenGL is one of Mesa's rasterisers that run on
+// the processor (machines without a graphics driver, virtual machines, Xvfb).
+bool rasterisesOnProcessor(SDL_Renderer* candidate) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(candidate, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+  // The renderer's context is current on this thread; glGetString(GL_RENDERER).
+  constexpr unsigned kGlRenderer = 0x1F01;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
+  if (!name) return false;
+  const char* text = reinterpret_cast<const char*>(name);
+  for (const char* rasteriser : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+    if (std::strstr(text, rasteriser)) return true;
+  return false;
+}
 std::unique_ptr<uint32_t[]> widened;  // RGB565 -> textureFormat, 65,536 entries
 
 // The window's own format if the renderer takes it, else a 32-bit one.
@@ -393,6 +410,13 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
   if (driver && SDL_strcasecmp(driver, "software") == 0)
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  if (renderer && !driver && rasterisesOnProcessor(renderer)) {
+    // Unless the player chose a driver: SDL's own software renderer scales
+    // the picture in ~1 ms a present where a processor-run OpenGL takes ~9 ms
+    // and keeps worker threads busy besides.
+    SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+  }
   if (!renderer) {
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

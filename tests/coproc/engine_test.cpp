@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -119,6 +120,62 @@ TEST(ArmCore, AFaultRestartsTheProgram) {
   core->runUntilIdle();
   EXPECT_EQ(core->counters().restarts, 2u);
   EXPECT_EQ(core->counters().idleEntries, 0u);
+}
+
+// The window as the game leaves it with the music playing, run by one core
+// for a few block periods.
+std::unique_ptr<uint8_t[]> playMusic(const CoprocCoreOptions& options, CoprocCoreCounters& counters) {
+  std::unique_ptr<uint8_t[]> window(new uint8_t[kWindowSize]());
+  auto& c = *reinterpret_cast<SoundControlBlock*>(&window[kWindowControlBlock]);
+  c.volume = kStartVolume;
+  c.effectsOn = kStartEffectsOn;
+  c.musicGain = kStartMusicGain;
+  c.musicAddress = kWindowMusic;
+  std::memcpy(&window[0], kCoprocImage, kCoprocImageLength);
+  std::string error;
+  auto core = makeCoprocCore(window.get(), options, error);
+  EXPECT_TRUE(core) << error;
+  if (!core) return window;
+  core->runUntilIdle();
+  std::memcpy(&window[kWindowMusic], kMusicStream, kMusicStreamLength);
+  c.streamReady = 1;
+  c.musicLength = static_cast<int32_t>(kMusicStreamLength);
+  c.restartRequest = 1;
+  c.blockReady = 0;
+  core->runUntilIdle();
+  c.musicOn = 1;
+  for (int block = 0; block < 3; ++block) {
+    c.blockReady = 0;
+    core->runUntilIdle();
+  }
+  counters = core->counters();
+  return window;
+}
+
+// The chip's cost is priced only when a benchmark asks (its hooks make the
+// emulator many times slower), and pricing changes nothing the program does.
+TEST(ArmCore, ChipCostIsPricedOnlyWhenAskedAndChangesNothing) {
+  CoprocCoreOptions plain{CoprocEngineKind::Arm, true};
+  CoprocCoreOptions priced = plain;
+  priced.modelChipCost = true;
+  CoprocCoreCounters plainCounters, pricedCounters;
+  auto plainWindow = playMusic(plain, plainCounters);
+  auto pricedWindow = playMusic(priced, pricedCounters);
+  EXPECT_EQ(std::memcmp(plainWindow.get(), pricedWindow.get(), kWindowSize), 0);
+  EXPECT_EQ(pricedCounters.instructions, plainCounters.instructions);
+
+  EXPECT_EQ(plainCounters.chip.instructions, 0u) << "no hook feeds the model in a plain run";
+  EXPECT_EQ(plainCounters.chip.cycles, 0u);
+  const Arm940tCounters& chip = pricedCounters.chip;
+  // The plain count takes in the idle loop's two instructions each time the
+  // program enters it (the run stops there); the model leaves the wait out.
+  constexpr uint64_t kIdleLoopInstructions = 2;
+  EXPECT_EQ(chip.instructions + kIdleLoopInstructions * pricedCounters.idleEntries, pricedCounters.instructions)
+      << "the model sees every instruction";
+  EXPECT_GT(chip.instructionMisses, 0u);
+  EXPECT_GT(chip.dataMisses, 0u);
+  EXPECT_GT(chip.uncachedAccesses, 0u) << "the control block and the stream are uncached";
+  EXPECT_GT(chip.cycles, chip.instructions);
 }
 
 }  // namespace
