@@ -1,6 +1,8 @@
 // A minute (or SECONDS) of play in headless Chromium in the real clock, as a player gets
-// the page: how evenly the frames come and whether the sound has gaps. It
-// reports and asserts nothing (run by scripts/check-web --measure):
+// the page: how evenly the frames come, why the ones off their 33.3 ms were
+// off (a late flip after the page was away, a timer that woke late, a long
+// turn of the game's) and whether the sound has gaps. It reports and asserts
+// nothing (run by scripts/check-web --measure):
 //   node tests/web/measure.js DIST_DIR [SECONDS]
 'use strict';
 const { chromium } = require('playwright-core');
