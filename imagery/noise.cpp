@@ -63,7 +63,9 @@ int16_t cosineWeights[kOneQ12];
 // multiply instead of two.
 int32_t blendQ12(int32_t a, int32_t b, int32_t w) { return (a * kOneQ12 + w * (b - a)) >> 12; }
 
-int32_t interpolate(const int16_t* lattice, int32_t x, int32_t y) {
+// Inlined into the octave sums below: each of their five calls then keeps the
+// table addresses in registers instead of reloading them.
+[[gnu::always_inline]] inline int32_t interpolate(const int16_t* lattice, int32_t x, int32_t y) {
   int32_t column0 = (x >> 12) & kColumnMask;
   int32_t column1 = (column0 + 1) & kColumnMask;
   const int16_t* row0 = lattice + ((y >> 12) & kRowMask) * kLatticeColumns;
@@ -129,20 +131,21 @@ int32_t noiseAt(int32_t x, int32_t y) { return interpolate(rawLattice, x, y); }
 
 int32_t smoothNoiseAt(int32_t x, int32_t y) { return interpolate(smoothLattice, x, y); }
 
+// The octaves are written out: their divisors are then constants, which the
+// compiler turns into shifts (a variable divisor costs a library division on
+// the console, which has no divider). The divisions truncate towards zero.
 int32_t fractalNoise(int32_t x, int32_t y) {
-  int32_t sum = noiseAt(x, y);
-  for (int shift = 1; shift <= 4; ++shift) {
-    sum += noiseAt(octave(x, shift), octave(y, shift)) / (1 << shift);
-  }
-  return sum;
+  const int16_t* lattice = rawLattice;
+  return interpolate(lattice, x, y) + interpolate(lattice, octave(x, 1), octave(y, 1)) / 2 +
+         interpolate(lattice, octave(x, 2), octave(y, 2)) / 4 + interpolate(lattice, octave(x, 3), octave(y, 3)) / 8 +
+         interpolate(lattice, octave(x, 4), octave(y, 4)) / 16;
 }
 
 int32_t absOctaveSum(int32_t x, int32_t y) {
-  int32_t sum = magnitude(smoothNoiseAt(x, y));
-  for (int shift = 1; shift <= 3; ++shift) {
-    sum += magnitude(smoothNoiseAt(octave(x, shift), octave(y, shift)) / (1 << shift));
-  }
-  return sum;
+  const int16_t* lattice = smoothLattice;
+  return magnitude(interpolate(lattice, x, y)) + magnitude(interpolate(lattice, octave(x, 1), octave(y, 1)) / 2) +
+         magnitude(interpolate(lattice, octave(x, 2), octave(y, 2)) / 4) +
+         magnitude(interpolate(lattice, octave(x, 3), octave(y, 3)) / 8);
 }
 
 int32_t latticeValue(int32_t row, int32_t column) {

@@ -23,7 +23,23 @@ constexpr int glowOffset(int k) {
 }
 constexpr int kGlowPixels = glowOffset(kBallGlowSprites);  // 64,640
 
-uint16_t glowSprites[kGlowPixels];
+constexpr int glowRowOffset(int k) {
+  int offset = 0;
+  for (int i = 0; i < k; ++i) offset += ballGlowSide(i);
+  return offset;
+}
+constexpr int kGlowRows = glowRowOffset(kBallGlowSprites);  // 816
+
+// Intensities 0..255 in bytes: 64 KB, of which a glow reads one sprite, up to
+// 12.5 KB, through the 16 KB data cache.
+uint8_t glowSprites[kGlowPixels];
+
+// The columns first..last of a sprite row that hold any glow (none when first
+// is past last): a ring leaves the corners of its square dark.
+struct GlowRowExtent {
+  uint8_t first, last;
+};
+GlowRowExtent glowRowExtents[kGlowRows];
 
 // Indices first..last (inclusive) of a run that starts at Canvas coordinate
 // origin, cut to 0..canvasSize-1: the margins take whatever lies off the
@@ -44,7 +60,11 @@ uint16_t darken(uint16_t pixel, int32_t m) {
 
 }  // namespace
 
-void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) {
+namespace {
+
+// Inlined into the row loops below; one call per pixel would cost as much as
+// the shading itself.
+[[gnu::always_inline]] inline void shadeOne(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) {
   if (d <= r - 128) {
     pixel = ramp.colourAt(2 * d);
   } else if (d < r + 128) {
@@ -52,12 +72,22 @@ void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp
   }
 }
 
+}  // namespace
+
+void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp) { shadeOne(pixel, d, r, ramp); }
+
+void shadeSoftEdgeRow(uint16_t* pixels, const int32_t* distances, int count, int32_t r, const ColourRamp& ramp) {
+  for (int i = 0; i < count; ++i) shadeOne(pixels[i], distances[i], r, ramp);
+}
+
 void buildBallSprites() {
   for (int k = 0; k < kBallGlowSprites; ++k) {
     const int n = ballGlowSide(k);
     const int h = n / 2;
-    uint16_t* sprite = glowSprites + glowOffset(k);
+    uint8_t* sprite = glowSprites + glowOffset(k);
+    GlowRowExtent* extents = glowRowExtents + glowRowOffset(k);
     for (int i = 0; i < n; ++i) {
+      extents[i] = {static_cast<uint8_t>(n), 0};
       for (int j = 0; j < n; ++j) {
         // e runs from 0, 12 px inside the ring's peak radius of 4k px, to 6144
         // 12 px outside it; the glow is half a sine wave across that band.
@@ -67,23 +97,53 @@ void buildBallSprites() {
           const int32_t angle = (e * kPiQ12) / kGlowBand;  // 0..pi, q12 radians
           v = std::clamp((sineAt(angle) * kGlowGain[k]) >> 9, 0, 255);
         }
-        sprite[i * n + j] = static_cast<uint16_t>(v);
+        sprite[i * n + j] = static_cast<uint8_t>(v);
+        if (v != 0) {
+          if (j < extents[i].first) extents[i].first = static_cast<uint8_t>(j);
+          extents[i].last = static_cast<uint8_t>(j);
+        }
       }
     }
   }
 }
 
-const uint16_t* ballGlowSprite(int k) { return glowSprites + glowOffset(k); }
+const uint8_t* ballGlowSprite(int k) { return glowSprites + glowOffset(k); }
 
 void drawBallDisc(int32_t cx, int32_t cy, int32_t r, const ColourRamp& ramp) {
   const Span rows = clipToCanvas((cy - r + 128) >> 8, (cy + r + 128) >> 8, kCanvasMargin, kCanvasHeight);
   const Span columns = clipToCanvas((cx - r + 128) >> 8, (cx + r + 128) >> 8, kCanvasMargin, kCanvasWidth);
-  for (int y = rows.first; y <= rows.last; ++y) {
-    uint16_t* row = canvasViewPixel(0, y);
-    for (int x = columns.first; x <= columns.last; ++x)
-      shadeSoftEdge(row[x], tableDistance(x * 256, y * 256, cx, cy), r, ramp);
+  const int count = columns.last - columns.first + 1;
+  int32_t distances[kCanvasWidth];  // one row of the square at most
+  for (int y = rows.first; y <= rows.last && count > 0; ++y) {
+    pointDistancesAlongRow(columns.first, count, y, cx, cy, distances);
+    shadeSoftEdgeRow(canvasViewPixel(columns.first, y), distances, count, r, ramp);
   }
 }
+
+namespace {
+
+// Adds values[j] for j = first..last into one channel of pixels[j], saturating.
+void addGlowToRed(uint16_t* pixels, const uint8_t* values, int first, int last) {
+  for (int j = first; j <= last; ++j) {
+    const int v = values[j];
+    if (v == 0) continue;
+    uint16_t& p = pixels[j];
+    const int red = std::min(31, (p >> 11) + (v >> 3));
+    p = static_cast<uint16_t>((p & 0x07FF) | red << 11);
+  }
+}
+
+void addGlowToGreen(uint16_t* pixels, const uint8_t* values, int first, int last) {
+  for (int j = first; j <= last; ++j) {
+    const int v = values[j];
+    if (v == 0) continue;
+    uint16_t& p = pixels[j];
+    const int green = std::min(63, ((p >> 5) & 63) + (v >> 2));
+    p = static_cast<uint16_t>((p & 0xF81F) | green << 5);
+  }
+}
+
+}  // namespace
 
 void addBallGlow(uint16_t* canvas, int32_t cx, int32_t cy, int32_t hitFrame, GlowChannel channel) {
   const int k = hitFrame / 2;
@@ -94,20 +154,16 @@ void addBallGlow(uint16_t* canvas, int32_t cx, int32_t cy, int32_t hitFrame, Glo
   const int top = ((cy + 128) >> 8) - n / 2 + kCanvasMargin;
   const Span rows = clipToCanvas(0, n - 1, top, kCanvasHeight);
   const Span columns = clipToCanvas(0, n - 1, left, kCanvasWidth);
-  const uint16_t* sprite = ballGlowSprite(k);
+  const uint8_t* sprite = ballGlowSprite(k);
+  const GlowRowExtent* extents = glowRowExtents + glowRowOffset(k);
   for (int i = rows.first; i <= rows.last; ++i) {
     uint16_t* row = canvas + (top + i) * kCanvasWidth + left;
-    for (int j = columns.first; j <= columns.last; ++j) {
-      const int v = sprite[i * n + j];
-      if (v == 0) continue;
-      uint16_t& p = row[j];
-      if (channel == GlowChannel::Red) {
-        const int red = std::min(31, (p >> 11) + (v >> 3));
-        p = static_cast<uint16_t>((p & 0x07FF) | red << 11);
-      } else {
-        const int green = std::min(63, ((p >> 5) & 63) + (v >> 2));
-        p = static_cast<uint16_t>((p & 0xF81F) | green << 5);
-      }
+    const int first = std::max(columns.first, static_cast<int>(extents[i].first));
+    const int last = std::min(columns.last, static_cast<int>(extents[i].last));
+    if (channel == GlowChannel::Red) {
+      addGlowToRed(row, sprite + i * n, first, last);
+    } else {
+      addGlowToGreen(row, sprite + i * n, first, last);
     }
   }
 }

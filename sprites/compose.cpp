@@ -92,11 +92,10 @@ void drawBarGlow() {
   const int right = std::min(box.right, kViewWidth + kCanvasMargin);
   const ColourRamp& ramp = barRamp();
   int32_t distances[kCanvasWidth];  // one row of the box at most
+  if (right <= left) return;
   for (int y = top; y < bottom; ++y) {
-    uint16_t* row = canvasViewPixel(0, y);
-    if (right > left)
-      segmentDistancesAlongRow(left, right - left, y, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y, distances);
-    for (int x = left; x < right; ++x) shadeSoftEdge(row[x], distances[x - left], kDiscRadiusFp8, ramp);
+    segmentDistancesAlongRow(left, right - left, y, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y, distances);
+    shadeSoftEdgeRow(canvasViewPixel(left, y), distances, right - left, kDiscRadiusFp8, ramp);
   }
 }
 

@@ -143,10 +143,134 @@ int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t 
   return segmentDistanceAt(px, py, ax, ay, bx, by);
 }
 
+namespace {
+
+// A row whose coordinate differences all lie within +-64 px (fp8) can be done
+// in 32 bits, stepping from pixel to pixel: the squares, products and the
+// quotient of segmentDistanceAt stay under 2^31 and equal its 64-bit ones.
+constexpr int64_t kShortDeltaFp8 = 16384;
+
+bool isShort(int64_t d) { return d >= -kShortDeltaFp8 && d <= kShortDeltaFp8; }
+
+bool fitsInt32(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+
+int32_t lookupSquaredSum(int32_t squaresFp8) {
+  const int32_t n = squaresFp8 >> 4;
+  return sqrtTable[n < kSqrtTableSize ? n : kSqrtTableSize - 1];
+}
+
+// floor(numerator / divisor) and the remainder, 0 <= rest < divisor, for a
+// positive divisor.
+struct FloorQuotient {
+  int32_t quotient, rest;
+};
+FloorQuotient floorDivide(int32_t numerator, int32_t divisor) {
+  FloorQuotient q = {numerator / divisor, numerator % divisor};
+  if (q.rest < 0) {
+    q.rest += divisor;
+    --q.quotient;
+  }
+  return q;
+}
+
+// segmentDistanceAt along a row, one pixel (256 in fp8) at a time. With v the
+// pixel less end a, and d = b - a, every term is whole in the step:
+//  - dot = (dy vy >> 8) + (dx vx >> 8) grows by dx, as dx (vx + 256) >> 8 is
+//    (dx vx >> 8) + dx exactly; so the pixels nearest end a (dot <= 0), those
+//    nearest end b (dot >= len2) and those beside the segment come in runs;
+//  - in a run at an end, vx vx >> 8 grows by 2 vx + 256, likewise;
+//  - beside the segment, t = (dot << 8) / len2 is kept as quotient and
+//    remainder of a division whose numerator grows by 256 dx (one division
+//    per run instead of eight steps per pixel), and t dx, t dy follow it.
+void shortSegmentRow(int32_t vx, int32_t vy, int32_t dx, int32_t dy, int count, int32_t* out) {
+  const int32_t len2 = (dy * dy >> 8) + (dx * dx >> 8);
+  int32_t dot = (dy * vy >> 8) + (dx * vx >> 8);
+  int i = 0;
+  while (i < count) {
+    if (dot <= 0 || dot >= len2) {
+      // Nearest an end: the distance to it.
+      const bool endA = dot <= 0;
+      int32_t ex = endA ? vx : vx - dx;
+      const int32_t ey = endA ? vy : vy - dy;
+      const int32_t eySquare = ey * ey >> 8;
+      int32_t exSquare = ex * ex >> 8;
+      do {
+        out[i] = lookupSquaredSum(eySquare + exSquare);
+        exSquare += 2 * ex + 256;
+        ex += 256;
+        vx += 256;
+        dot += dx;
+      } while (++i < count && (endA ? dot <= 0 : dot >= len2));
+    } else {
+      // Beside the segment: 0 < dot < len2, so 0 <= t < 256.
+      FloorQuotient t = floorDivide(dot * 256, len2);
+      const FloorQuotient step = floorDivide(dx * 256, len2);
+      int32_t tdx = t.quotient * dx, tdy = t.quotient * dy;
+      const int32_t stepDx = step.quotient * dx, stepDy = step.quotient * dy;
+      do {
+        const int32_t ex = vx - (tdx >> 8);
+        const int32_t ey = vy - (tdy >> 8);
+        out[i] = lookupSquaredSum((ey * ey >> 8) + (ex * ex >> 8));
+        vx += 256;
+        dot += dx;
+        tdx += stepDx;
+        tdy += stepDy;
+        t.rest += step.rest;
+        if (t.rest >= len2) {
+          t.rest -= len2;
+          tdx += dx;
+          tdy += dy;
+        }
+      } while (++i < count && dot > 0 && dot < len2);
+    }
+  }
+}
+
+}  // namespace
+
 void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                               int32_t* out) {
-  // Inlined here, the segment's own terms leave the loop.
+  if (count <= 0) return;
+  const int64_t vxFirst = int64_t{left} * 256 - ax;
+  const int64_t vxLast = vxFirst + int64_t{count - 1} * 256;
+  const int64_t vy = int64_t{y} * 256 - ay;
+  const int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
+  const bool degenerate = (dy * dy >> 8) + (dx * dx >> 8) == 0;  // dot never lies strictly inside
+  // The pixels' own fp8 coordinates must fit 32 bits, as in the loop below.
+  const bool inRange = fitsInt32(int64_t{left} * 256) && fitsInt32((int64_t{left} + count - 1) * 256) &&
+                       fitsInt32(int64_t{y} * 256);
+  if (!degenerate && inRange && isShort(vxFirst) && isShort(vxLast) && isShort(vy) && isShort(dx) && isShort(dy)) {
+    shortSegmentRow(static_cast<int32_t>(vxFirst), static_cast<int32_t>(vy), static_cast<int32_t>(dx),
+                    static_cast<int32_t>(dy), count, out);
+    return;
+  }
+  // Far or degenerate: pixel by pixel in 64 bits (inlined here, the segment's
+  // own terms leave the loop).
   for (int i = 0; i < count; ++i) out[i] = segmentDistanceAt((left + i) * 256, y * 256, ax, ay, bx, by);
+}
+
+void pointDistancesAlongRow(int32_t left, int count, int32_t y, int32_t cx, int32_t cy, int32_t* out) {
+  if (count <= 0) return;
+  const int64_t dxFirst = int64_t{left} * 256 - cx;
+  const int64_t dxLast = dxFirst + int64_t{count - 1} * 256;
+  const int64_t dy = int64_t{y} * 256 - cy;
+  const bool inRange = fitsInt32(int64_t{left} * 256) && fitsInt32((int64_t{left} + count - 1) * 256) &&
+                       fitsInt32(int64_t{y} * 256);
+  if (inRange && isShort(dxFirst) && isShort(dxLast) && isShort(dy)) {
+    // As in shortSegmentRow: dx dx >> 8 grows by 2 dx + 256 a pixel.
+    const int32_t dySquare = static_cast<int32_t>(dy * dy >> 8);
+    int32_t dx = static_cast<int32_t>(dxFirst);
+    int32_t dxSquare = dx * dx >> 8;
+    for (int i = 0; i < count; ++i) {
+      out[i] = lookupSquaredSum(dySquare + dxSquare);
+      dxSquare += 2 * dx + 256;
+      dx += 256;
+    }
+    return;
+  }
+  for (int i = 0; i < count; ++i) out[i] = tableDistance((left + i) * 256, y * 256, cx, cy);
 }
 
 int32_t ringDistance(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t radius) {

@@ -32,6 +32,10 @@ int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t 
 void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, int32_t ay, int32_t bx, int32_t by,
                               int32_t* out);
 
+// tableDistance from the pixels (left + i, y), i < count, of one row (whole
+// pixels) to the fp8 point (cx, cy), into out[i].
+void pointDistancesAlongRow(int32_t left, int count, int32_t y, int32_t cx, int32_t cy, int32_t* out);
+
 // |radius - tableDistance(p, c)|: the distance from p to the circle of the
 // given fp8 radius about c.
 int32_t ringDistance(int32_t px, int32_t py, int32_t cx, int32_t cy, int32_t radius);

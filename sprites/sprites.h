@@ -30,6 +30,8 @@ uint16_t classifyStroke(int32_t d, int32_t t, const ColourRamp& ramp);
 // at 2 d, in the one-pixel edge band the pixel darkened by (d - (r - 128)) / 256,
 // outside unchanged.
 void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp);
+// shadeSoftEdge over a row: pixels[i] by distances[i], i < count.
+void shadeSoftEdgeRow(uint16_t* pixels, const int32_t* distances, int count, int32_t r, const ColourRamp& ramp);
 
 // Fills the 6 x 16 glyph frames: glyphs 1-3 (the title lettering) in the
 // colours glyphRamp1 has now, the digits 4, 0, 5 (glyphs 4-6) in glyphRamp2's.
@@ -45,7 +47,7 @@ const uint16_t* glyphFrame(int glyph, int frame);
 // sizes (the desktop icons); needs what buildGlyphSprites needs.
 uint16_t glyphColourAt(int glyph, int frame, int32_t xFp8, int32_t yFp8);
 // Glow sprite k (0..11): ballGlowSide(k) squared intensities 0..255, row-major.
-const uint16_t* ballGlowSprite(int k);
+const uint8_t* ballGlowSprite(int k);
 
 // Copies frame f of glyph g onto the Canvas with its top-left at view
 // (x - 10, y - 10), so that the letter box (10, 10) of the plane lands on

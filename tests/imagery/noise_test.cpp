@@ -95,6 +95,19 @@ TEST_F(Noise, CosineWeightsAlongX) {
 }
 
 TEST_F(Noise, OctaveSumsStayInRangeAndWrapTheirCoordinates) {
+  // Each sum is its octaves, each divided (truncating towards zero, negative
+  // values included) by its weight; at the top of the 32-bit range the
+  // octaves shift left and wrap, which the power-of-two lattice makes seamless.
+  auto wrapped = [](int32_t v, int s) { return static_cast<int32_t>(static_cast<uint32_t>(v) << s); };
+  int mismatches = 0;
+  auto checkSumsOfOctaves = [&](int32_t x, int32_t y) {
+    int32_t expected = noiseAt(x, y);
+    for (int s = 1; s <= 4; ++s) expected += noiseAt(wrapped(x, s), wrapped(y, s)) / (1 << s);
+    int32_t expectedAbs = std::abs(smoothNoiseAt(x, y));
+    for (int s = 1; s <= 3; ++s) expectedAbs += std::abs(smoothNoiseAt(wrapped(x, s), wrapped(y, s)) / (1 << s));
+    if ((fractalNoise(x, y) != expected || absOctaveSum(x, y) != expectedAbs) && ++mismatches <= 5)
+      ADD_FAILURE() << "octave sums at " << x << "," << y;
+  };
   int32_t lowest = 0, highest = 0;
   for (int32_t y = 0; y < 256 * 4096; y += 4096 * 3 + 777) {
     for (int32_t x = -8 * 4096; x < 1100 * 4096; x += 4096 * 5 + 1234) {
@@ -106,20 +119,14 @@ TEST_F(Noise, OctaveSumsStayInRangeAndWrapTheirCoordinates) {
       ASSERT_TRUE(m >= 0 && m <= 7680) << m;
       lowest = std::min(lowest, f);
       highest = std::max(highest, f);
+      checkSumsOfOctaves(x, y);
     }
   }
   EXPECT_LT(lowest, -2000);
   EXPECT_GT(highest, 2000);
-  // Coordinates near the top of the 32-bit range: the octaves shift left and
-  // wrap, which the power-of-two lattice makes seamless.
-  const int32_t x = 0x7ffff000, y = 0x12345;
-  auto wrapped = [](int32_t v, int s) { return static_cast<int32_t>(static_cast<uint32_t>(v) << s); };
-  int32_t expected = noiseAt(x, y);
-  for (int s = 1; s <= 4; ++s) expected += noiseAt(wrapped(x, s), wrapped(y, s)) / (1 << s);
-  EXPECT_EQ(fractalNoise(x, y), expected);
-  int32_t expectedAbs = std::abs(smoothNoiseAt(x, y));
-  for (int s = 1; s <= 3; ++s) expectedAbs += std::abs(smoothNoiseAt(wrapped(x, s), wrapped(y, s)) / (1 << s));
-  EXPECT_EQ(absOctaveSum(x, y), expectedAbs);
+  checkSumsOfOctaves(0x7ffff000, 0x12345);
+  checkSumsOfOctaves(INT32_MIN + 77, -1);
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(Noise, SmoothNoiseReadsTheSmoothedLattice) {

@@ -128,6 +128,63 @@ TEST_F(Distance, RowOfSegmentDistancesIsEachPixelsOwn) {
   }
 }
 
+// Rows are stepped pixel by pixel in 32 bits while the row and the segment
+// lie within 64 px of end a, and pixel by pixel in 64 bits beyond: both must
+// give each pixel's own distance. Segments of every direction (a 256th of a
+// turn apart), lengths from none to past the limit, ends at odd sub-pixel
+// places, rows over the glow box and across the limit.
+TEST_F(Distance, SteppedRowsMatchEveryPixelOnEitherSideOfTheLimit) {
+  uint32_t seed = 12345;
+  auto subPixel = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int32_t>(seed >> 24);
+  };
+  const int32_t halfLengths[] = {0, 1, 100, px(0.6), px(20), px(31.9), px(32.1), px(45)};
+  int32_t row[200];
+  for (int32_t halfLength : halfLengths) {
+    for (int turn = 0; turn < 256; ++turn) {
+      const double angle = turn * (2 * M_PI / 256);
+      const int32_t cx = px(40) + subPixel(), cy = px(-30) + subPixel();
+      const int32_t sx = static_cast<int32_t>(std::lround(std::sin(angle) * halfLength));
+      const int32_t cy2 = static_cast<int32_t>(std::lround(std::cos(angle) * halfLength));
+      const int32_t ax = cx + sx, ay = cy - cy2, bx = cx - sx, by = cy + cy2;
+      const int32_t left = (std::min(ax, bx) >> 8) - 10 - turn % 40;
+      const int count = static_cast<int>(std::abs(bx - ax) >> 8) + 21 + turn % 60;
+      for (int32_t y = (std::min(ay, by) >> 8) - 12 - turn % 50; y <= (std::max(ay, by) >> 8) + 12 + turn % 50;
+           y += 1 + turn % 3) {
+        segmentDistancesAlongRow(left, count, y, ax, ay, bx, by, row);
+        for (int i = 0; i < count; ++i)
+          ASSERT_EQ(row[i], segmentDistance((left + i) * 256, y * 256, ax, ay, bx, by))
+              << "half length " << halfLength << " turn " << turn << " pixel " << left + i << "," << y;
+      }
+    }
+  }
+}
+
+// The discs' rows: stepped in 32 bits within 64 px of the centre, pixel by
+// pixel beyond; every pixel's tableDistance either way.
+TEST_F(Distance, RowOfPointDistancesIsEachPixelsOwn) {
+  const struct {
+    int32_t cx, cy;
+  } centres[] = {{px(8), px(8)}, {px(100.3), px(-20.7)}, {-1, 129}, {px(-70) + 17, px(300) + 255}};
+  const struct {
+    int32_t fromCentre;  // whole pixels left of the centre's
+    int count;
+  } rows[] = {{9, 19}, {63, 127}, {64, 129}, {80, 160}};
+  int32_t row[200];
+  for (const auto& c : centres) {
+    for (int32_t y = (c.cy >> 8) - 70; y <= (c.cy >> 8) + 70; y += 3) {
+      for (const auto& r : rows) {
+        const int32_t left = (c.cx >> 8) - r.fromCentre;
+        pointDistancesAlongRow(left, r.count, y, c.cx, c.cy, row);
+        for (int i = 0; i < r.count; ++i)
+          ASSERT_EQ(row[i], tableDistance((left + i) * 256, y * 256, c.cx, c.cy))
+              << "centre " << c.cx << "," << c.cy << " pixel " << left + i << "," << y;
+      }
+    }
+  }
+}
+
 TEST_F(Distance, RingDistanceIsTheGapToTheCircle) {
   EXPECT_EQ(ringDistance(px(3), px(4), 0, 0, 1280), 0);
   EXPECT_EQ(ringDistance(0, 0, 0, 0, 1280), 1280);     // at the centre

@@ -161,7 +161,7 @@ TEST_F(SpritesTest, GlowSpritesAreRingsOfGrowingRadius) {
   EXPECT_EQ(ballGlowSprite(11)[56 * 112 + 100], 32) << "44 px from the centre";
   for (int k = 0; k < kBallGlowSprites; ++k) {
     const int n = ballGlowSide(k), h = n / 2;
-    const uint16_t* sprite = ballGlowSprite(k);
+    const uint8_t* sprite = ballGlowSprite(k);
     EXPECT_EQ(*std::max_element(sprite, sprite + n * n), 8 * gain[k]) << k;
     EXPECT_EQ(sprite[h * n + h + 4 * k], 8 * gain[k]) << "the peak lies 4k px out, sprite " << k;
     for (int i = 0; i < n; ++i)
@@ -201,6 +201,39 @@ TEST_F(SpritesTest, GlowsAddIntoOneChannelAndSaturate) {
       const int v = x >= 88 && x < 112 && y >= 48 && y < 72 ? ballGlowSprite(0)[(y - 48) * 24 + (x - 88)] : 0;
       ASSERT_EQ(view(x, y), (20 << 11 | std::min(63, 10 + (v >> 2)) << 5 | 5)) << x << "," << y;
     }
+}
+
+// Every Canvas pixel after a glow is its sprite pixel added into the channel,
+// for small and large sprites, whole and cut by each edge of the Canvas; the
+// rest of the Canvas is untouched.
+TEST_F(SpritesTest, GlowsAddTheirWholeSpriteAndNothingElse) {
+  const struct {
+    int hitFrame;
+    GlowChannel channel;
+    int32_t cx, cy;  // view pixels
+  } cases[] = {
+      {0, GlowChannel::Red, 100, 60},    {11, GlowChannel::Green, 150, 120}, {23, GlowChannel::Red, 160, 100},
+      {22, GlowChannel::Green, -90, -80}, {20, GlowChannel::Red, 360, 280},  {16, GlowChannel::Green, 330, -70},
+  };
+  for (const auto& c : cases) {
+    // A base with every level of both channels, to catch the saturation.
+    auto base = [](int x, int y) { return static_cast<uint16_t>((x * 7 + y) % 32 << 11 | (x + y * 3) % 64 << 5 | 9); };
+    for (int y = 0; y < kCanvasHeight; ++y)
+      for (int x = 0; x < kCanvasWidth; ++x) canvasPixels()[y * kCanvasWidth + x] = base(x, y);
+    addBallGlow(canvasPixels(), c.cx * 256, c.cy * 256, c.hitFrame, c.channel);
+    const int k = c.hitFrame / 2, n = ballGlowSide(k);
+    const int left = c.cx - n / 2 + kCanvasMargin, top = c.cy - n / 2 + kCanvasMargin;
+    for (int y = 0; y < kCanvasHeight; ++y)
+      for (int x = 0; x < kCanvasWidth; ++x) {
+        const bool inSprite = x >= left && x < left + n && y >= top && y < top + n;
+        const int v = inSprite ? ballGlowSprite(k)[(y - top) * n + (x - left)] : 0;
+        const uint16_t p = base(x, y);
+        const uint16_t want = c.channel == GlowChannel::Red
+                                  ? static_cast<uint16_t>((p & 0x07FF) | std::min(31, (p >> 11) + (v >> 3)) << 11)
+                                  : static_cast<uint16_t>((p & 0xF81F) | std::min(63, ((p >> 5) & 63) + (v >> 2)) << 5);
+        ASSERT_EQ(canvasPixels()[y * kCanvasWidth + x], want) << "hit frame " << c.hitFrame << " at " << x << "," << y;
+      }
+  }
 }
 
 TEST_F(SpritesTest, DiscCoversItsSquareAndShadesByDistance) {
