@@ -33,6 +33,12 @@ var quibboPage = (function () {
     flips: 0,
     flipTimes: [],        // performance.now() of the latest flips
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
+    flipLate: [],         // how long after the vertical-sync edge each flip came (console ms)
+    longestTurn: [],      // the game's longest single turn (resume to wait) in each frame, ms
+    latestWake: [],       // the latest a timer woke the game in each frame, ms past its time
+    flipAway: [],         // before each flip: how long the page was away from the game, ms
+    flipTurn: [],         //   and how long the game's turn ran before it flipped, ms
+    present: { count: 0, totalMs: 0, maxMs: 0 },  // drawing frames on the canvas
     saves: 0,             // completed copies of the data folder to lasting storage
     pauses: 0,
     poweredOff: null,     // the exit status once the console is off
@@ -42,6 +48,7 @@ var quibboPage = (function () {
     audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 },
   };
   const kKeptFlipTimes = 4096;
+  const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
 
   // --- Options from the address --------------------------------------------
 
@@ -93,7 +100,9 @@ var quibboPage = (function () {
     channel.port2.postMessage(0);
   }
   let resumedAt = performance.now();  // the game runs from here to its next wait
+  let turnStartedAt = resumedAt;
   let frameWorkMs = 0;
+  let longestTurnMs = 0, latestWakeMs = 0;
   let paused = false;
   let heldWakeUp = null;  // the game's wait that ended while paused
   function resume(wakeUp) {
@@ -101,17 +110,26 @@ var quibboPage = (function () {
       heldWakeUp = wakeUp;
       return;
     }
-    resumedAt = performance.now();
+    resumedAt = turnStartedAt = performance.now();
     try {
       wakeUp();
     } catch (e) {
       if (!(e && e.name === 'ExitStatus')) throw e;  // power-off ends the program
     }
   }
+  let waitedAt = resumedAt;
   function wait(milliseconds, wakeUp) {
-    frameWorkMs += performance.now() - resumedAt;
-    if (milliseconds <= 0) resumeSoon(wakeUp);
-    else setTimeout(resumeSoon, milliseconds, wakeUp);
+    const now = waitedAt = performance.now();
+    frameWorkMs += now - resumedAt;
+    longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
+    if (milliseconds <= 0) {
+      resumeSoon(wakeUp);
+      return;
+    }
+    setTimeout(function () {
+      latestWakeMs = Math.max(latestWakeMs, performance.now() - now - milliseconds);
+      resumeSoon(wakeUp);
+    }, milliseconds);
   }
 
   // --- Screen and layout ----------------------------------------------------
@@ -245,10 +263,28 @@ var quibboPage = (function () {
   const kShortKeys = 'Arrows: stick. Enter: START. Z: A. X: X (hold to quit). +/\u2212: volume. ' +
                      'P: pause. Alt+Enter: full screen.';
 
-  function present(rgba) {
-    picture.data.set(rgba);
+  // The canvas is drawn at the display's refresh, never in the game's turn:
+  // the newest frame wins, and the drawing cannot hold up the game at a
+  // vertical-sync edge. The pixels stay in the game's memory until the next
+  // flip (HEAPU8 is looked up at drawing time: the memory may have grown).
+  let newestFrame = 0;  // address of the RGBA pixels not yet drawn, or 0
+  function present(rgba) { newestFrame = rgba; }
+  function drawNewest() {
+    if (newestFrame === 0) return;
+    const start = performance.now();
+    picture.data.set(HEAPU8.subarray(newestFrame, newestFrame + kWidth * kHeight * 4));
+    newestFrame = 0;
     context.putImageData(picture, 0, 0);
+    const ms = performance.now() - start;
+    ++stats.present.count;
+    stats.present.totalMs += ms;
+    stats.present.maxMs = Math.max(stats.present.maxMs, ms);
   }
+  function drawEveryRefresh() {
+    drawNewest();
+    requestAnimationFrame(drawEveryRefresh);
+  }
+  requestAnimationFrame(drawEveryRefresh);
 
   function flipped(flips) {
     const now = performance.now();
@@ -258,10 +294,18 @@ var quibboPage = (function () {
     if (flips % 30 === 0) offerLastRound();
     stats.flipTimes.push(now);
     stats.frameWork.push(frameWorkMs);
-    frameWorkMs = 0;
+    const consoleMs = Module['_page_console_ms']();
+    // (The edges fall on whole nanoseconds, rounded up: within a nanosecond after one is at it.)
+    stats.flipLate.push(consoleMs - Math.floor((consoleMs + 1e-6) / kEdgeMs) * kEdgeMs);
+    stats.longestTurn.push(longestTurnMs);
+    stats.latestWake.push(latestWakeMs);
+    stats.flipAway.push(turnStartedAt - waitedAt);
+    stats.flipTurn.push(now - turnStartedAt);
+    frameWorkMs = longestTurnMs = latestWakeMs = 0;
     if (stats.flipTimes.length > kKeptFlipTimes) {
-      stats.flipTimes.splice(0, kKeptFlipTimes / 2);
-      stats.frameWork.splice(0, kKeptFlipTimes / 2);
+      for (const kept of [stats.flipTimes, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
+                          stats.flipAway, stats.flipTurn])
+        kept.splice(0, kKeptFlipTimes / 2);
     }
     if (pendingReleases.length) releaseSeenPresses();
   }
@@ -284,6 +328,7 @@ var quibboPage = (function () {
   }
 
   function poweredOff(exitStatus) {
+    drawNewest();  // the last picture stays
     stats.poweredOff = exitStatus;
     prompt.hidden = true;
     releaseTouches();
@@ -621,6 +666,7 @@ var quibboPage = (function () {
 
   const kHeaderBytes = 32, kPackingByte = 6, kPackedSizeAt = 28;
   const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
+  const kKeepDownloadMs = 60000;
   const download = document.createElement('a');
   download.textContent = 'download the last round\'s replay';
   download.href = '#';
@@ -650,7 +696,9 @@ var quibboPage = (function () {
       link.href = URL.createObjectURL(new Blob([packed], { type: 'application/octet-stream' }));
       link.download = 'quibbo-round.qrp';
       link.click();
-      URL.revokeObjectURL(link.href);
+      // The browser fetches the file after this task: a link let go at once
+      // can lose the download.
+      setTimeout(function () { URL.revokeObjectURL(link.href); }, kKeepDownloadMs);
     });
   });
   function offerLastRound() {

@@ -6,7 +6,8 @@ extern "C" {
 // Yields to the page for about this long (0: just lets the page run); the
 // game's call stack is suspended meanwhile and resumed afterwards.
 void page_wait(uint32_t milliseconds);
-// Draws 320 x 240 RGBA pixels to the canvas.
+// Shows 320 x 240 RGBA pixels on the canvas at the display's next refresh
+// (the newest frame wins); the pixels stay put until the next call.
 void page_present(const uint8_t* rgba);
 // A flip happened (for the page's pace statistics).
 void page_flipped(uint32_t flips);

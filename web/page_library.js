@@ -7,7 +7,7 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) { quibboPage.wait(milliseconds, wakeUp); });
   },
   page_present__sig: 'vi',
-  page_present: function(rgba) { quibboPage.present(HEAPU8.subarray(rgba, rgba + 320 * 240 * 4)); },
+  page_present: function(rgba) { quibboPage.present(rgba); },
   page_flipped__sig: 'vi',
   page_flipped: function(flips) { quibboPage.flipped(flips); },
   page_audio_play__sig: 'vii',

@@ -72,17 +72,31 @@ uint64_t pageNowNs() {
   return static_cast<uint64_t>(t.tv_sec) * kNsPerSecond + static_cast<uint64_t>(t.tv_nsec);
 }
 
-// A real-clock wait. A busy loop polls every 100 us; on the page such a poll
-// sleeps until the next edge of the vertical-sync input or for a millisecond,
-// whichever comes first, so the game sees the edge at once without keeping
-// the page busy. Sleeps of the game last their length.
+// A real-clock wait. The game shows a frame at every fourth edge of the
+// vertical-sync input (30 a second): it busy-waits for its frame time, then
+// for that edge, polling every 100 us. On the page a poll sleeps in timers of
+// up to a millisecond, which the browser and the host may wake a few
+// milliseconds late; so from a little before the edge of the next frame the
+// polls become message-task turns, which come back at once. The game then
+// sees the edge within a turn, and a late timer costs nothing as long as it
+// is less late than the lead. Sleeps of the game last their length.
+constexpr uint64_t kEdgesPerFrame = 4;
+constexpr uint64_t kSpinLeadNs = 2500 * 1000;
+uint64_t frameEdgeNs = 0;  // the edge the next flip is due at
+
+uint64_t edgeIndex(uint64_t ns) { return ns * kVsyncEdgesPerSecond / kNsPerSecond; }
+uint64_t edgeStartNs(uint64_t edge) {
+  return (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;  // rounded up
+}
+
 void pageWait(uint64_t microseconds) {
   uint64_t waitNs = microseconds * 1000;
   if (waitNs < kNsPerMs) {
     uint64_t now = clockNanoseconds();
-    uint64_t edge = now * kVsyncEdgesPerSecond / kNsPerSecond + 1;
-    uint64_t edgeNs = (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;
-    waitNs = std::min(edgeNs - now, kNsPerMs);
+    // Past the due edge (a late frame, or none shown yet): the next edge.
+    uint64_t edgeNs = now < frameEdgeNs ? frameEdgeNs : nextVsyncEdgeNs(now);
+    uint64_t turnsFromNs = edgeNs > kSpinLeadNs ? edgeNs - kSpinLeadNs : 0;
+    waitNs = now >= turnsFromNs ? 0 : std::min(turnsFromNs - now, kNsPerMs);
   }
   page_wait(static_cast<uint32_t>(waitNs / kNsPerMs));
 }
@@ -113,9 +127,10 @@ void persistIfSaved() {
 }
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  if (clockKind() == ClockKind::Real) frameEdgeNs = edgeStartNs(edgeIndex(clockNanoseconds()) + kEdgesPerFrame);
+  page_flipped(flips);
   recordFlip(shown);
   screenPresent(shown);
-  page_flipped(flips);
   printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
   uint32_t score = 0;

@@ -1,6 +1,8 @@
 // A minute (or SECONDS) of play in headless Chromium in the real clock, as a player gets
-// the page: how evenly the frames come and whether the sound has gaps. It
-// reports and asserts nothing (run by scripts/check-web --measure):
+// the page: how evenly the frames come, why the ones off their 33.3 ms were
+// off (a late flip after the page was away, a timer that woke late, a long
+// turn of the game's) and whether the sound has gaps. It reports and asserts
+// nothing (run by scripts/check-web --measure):
 //   node tests/web/measure.js DIST_DIR [SECONDS]
 'use strict';
 const { chromium } = require('playwright-core');
@@ -55,12 +57,15 @@ function summary(values) {
     await page.waitForTimeout(500);
   }
   const end = await snapshot();
-  const { intervals, work } = await page.evaluate(([from, to]) => {
+  const { intervals, work, late, lateBefore, turn, wake, present, away, flipTurn } = await page.evaluate(([from, to]) => {
     const s = window.quibbo.stats;
     const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
+    const each = (list) => inside.slice(1).map((i) => list[i]);
     return {
       intervals: inside.slice(1).map((i) => s.flipTimes[i] - s.flipTimes[i - 1]),
-      work: inside.slice(1).map((i) => s.frameWork[i]),
+      work: each(s.frameWork), late: each(s.flipLate), lateBefore: inside.slice(1).map((i) => s.flipLate[i - 1]),
+      turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
+      away: each(s.flipAway), flipTurn: each(s.flipTurn),
     };
   }, [start.now, end.now]);
   const dropped = intervals.filter((v) => v >= kDroppedMs).length;
@@ -73,6 +78,24 @@ function summary(values) {
   console.log(`measure: ${(100 * onTime / intervals.length).toFixed(2)}% of frames within 1 ms of 33.3 ms (${onTime} of ${intervals.length})`);
   console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}; ` +
               `${droppedBusy} of the missed frames worked 3.3 ms or more`);
+  // Why frames were off: the flip came late after its edge (the page was busy
+  // or woke late at the edge), or the frame before it was late, or a dropped
+  // frame's timer woke the game too late or one of its turns ran long.
+  const off = intervals.map((v, i) => i).filter((i) => Math.abs(intervals[i] - 1000 / 30) > 1);
+  const count = (list, test) => list.filter(test).length;
+  console.log(`measure: flips after their edge ${summary(late)}`);
+  console.log(`measure: of ${off.length} frames off by more than 1 ms: ${count(off, (i) => late[i] > 1)} flipped over 1 ms late, ` +
+              `${count(off, (i) => late[i] <= 1 && lateBefore[i] > 1)} followed a late flip, ` +
+              `${count(off, (i) => intervals[i] >= kDroppedMs)} missed an edge`);
+  const missed = off.filter((i) => intervals[i] >= kDroppedMs);
+  console.log(`measure: of the ${missed.length} missed: ${count(missed, (i) => wake[i] >= 1)} had a timer wake 1 ms or more late ` +
+              `(latest ${summary(missed.map((i) => wake[i]))}), ${count(missed, (i) => turn[i] >= 1.5)} had a turn of 1.5 ms or more`);
+  const lateFlips = late.map((v, i) => i).filter((i) => late[i] > 1);
+  console.log(`measure: of ${lateFlips.length} flips over 1 ms late: ${count(lateFlips, (i) => away[i] >= 0.5)} came after the page was away 0.5 ms or more ` +
+              `(${summary(lateFlips.map((i) => away[i]))}), ${count(lateFlips, (i) => flipTurn[i] >= 0.5)} after a turn that ran 0.5 ms or more before the flip ` +
+              `(${summary(lateFlips.map((i) => flipTurn[i]))})`);
+  console.log(`measure: timers woke late per frame ${summary(wake)}; longest turn per frame ${summary(turn)}`);
+  console.log(`measure: drawing on the canvas ${present.count} times, mean ${(present.totalMs / present.count).toFixed(3)} ms, max ${present.maxMs.toFixed(2)}`);
   const playedSeconds = (end.audio.played - start.audio.played) / 44100;
   console.log(`measure: sound ${end.audio.started ? 'started' : 'NOT STARTED'}, ${playedSeconds.toFixed(1)} s of the game's sound played (peak ${end.audio.peak}), ` +
               `${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +

@@ -1,20 +1,25 @@
 // The browser form in headless Chromium, against the PC build's reference
 // outputs (made by scripts/check-web):
-//   node tests/web/page_check.js DIST_DIR REFERENCE_DIR
+//   node tests/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]
 // REFERENCE_DIR holds title.txt and frame-000040.png (the PC's first 40 flips
-// with --timer-start 0), round.txt (--hash of tests/web/round.txt) and
-// q1scores.dat (the score file that run saved).
+// with --timer-start 0), round.txt (--hash of tests/web/round.txt),
+// q1scores.dat (the score file that run saved) and short.qrp (the PC's
+// replay of the first flips of tests/web/round.txt). PC_QUIBBO, the PC build,
+// checks the replay the page offers for download.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const { spawnSync } = require('child_process');
 const fs = require('fs');
+const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { chromium } = require('playwright-core');
 const { serve } = require('../../web/serve.js');
 
-const [distDir, referenceDir] = process.argv.slice(2);
+const [distDir, referenceDir, pcQuibbo] = process.argv.slice(2);
 if (!distDir || !referenceDir) {
-  console.error('usage: node tests/web/page_check.js DIST_DIR REFERENCE_DIR');
+  console.error('usage: node tests/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]');
   process.exit(2);
 }
 const kTitleFlips = 40;
@@ -66,6 +71,26 @@ async function waitForLine(lines, pattern, timeout) {
     if (Date.now() > end) throw new Error(`no console line matched ${pattern} in ${timeout} ms`);
     await new Promise((r) => setTimeout(r, 50));
   }
+}
+
+// The PC build's verdict on a replay file: its exit status and output.
+function pcVerdict(file) {
+  const run = spawnSync(pcQuibbo, ['--replay', file, '--headless'], { encoding: 'utf8', timeout: 120000 });
+  return { status: run.status, out: (run.stdout + run.stderr).trim() };
+}
+
+// A replay file (header of 32 bytes, payload stored or zlib-packed, the frames'
+// CRC-32s last) with the CRC of one frame (counted from 1) changed.
+const kReplayHeader = 32, kPackingAt = 6, kFramesAt = 16, kPackedSizeAt = 28;
+function tamperFrame(file, frame) {
+  const packed = file[kPackingAt] === 1;
+  const payload = Buffer.from(packed ? zlib.inflateSync(file.subarray(kReplayHeader)) : file.subarray(kReplayHeader));
+  const frames = file.readUInt32LE(kFramesAt);
+  payload[payload.length - 4 * frames + 4 * (frame - 1)] ^= 1;
+  const body = packed ? zlib.deflateSync(payload) : payload;
+  const out = Buffer.concat([file.subarray(0, kReplayHeader), body]);
+  out.writeUInt32LE(body.length, kPackedSizeAt);
+  return out;
 }
 
 function referenceHashes(name) {
@@ -178,10 +203,60 @@ test('a whole round plays as on the PC, and its saved score is still there after
   assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('round.txt'));
   await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
 
+  // The round's replay, downloaded as a player does, is one the PC build verifies.
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 30000 }),
+    page.getByText('download the last round\'s replay').click(),
+  ]);
+  const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-round-')), download.suggestedFilename());
+  await download.saveAs(saved);
+  const file = fs.readFileSync(saved);
+  assert.equal(file.subarray(0, 4).toString('latin1'), 'QBRP');
+  assert.equal(file[kPackingAt], 1, 'packed as the PC packs');
+  if (pcQuibbo) assert.deepEqual(pcVerdict(saved), { status: 0, out: 'verified' });
+  fs.rmSync(path.dirname(saved), { recursive: true, force: true });
+
   await page.goto(base);
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
   const scores = await page.evaluate(() => window.quibbo.readScores());
   assert.equal(scores, fs.readFileSync(path.join(referenceDir, 'q1scores.dat'), 'utf8'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a replay dropped on the page plays there: verified, or the frame where a tampered one differs', async () => {
+  const good = fs.readFileSync(path.join(referenceDir, 'short.qrp'));
+  const kTampered = 30;
+  const cases = [
+    { name: 'as recorded', file: good, verdict: 'verified', notice: /replay verified/ },
+    { name: 'tampered', file: tamperFrame(good, kTampered), verdict: `diverged at frame ${kTampered}`, notice: /replay diverged/ },
+  ];
+  const { page, lines, errors } = await openPage('');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  for (const c of cases) {
+    if (pcQuibbo) {
+      const copy = path.join(os.tmpdir(), `quibbo-dropped-${process.pid}.qrp`);
+      fs.writeFileSync(copy, c.file);
+      const pc = pcVerdict(copy);
+      fs.rmSync(copy, { force: true });
+      assert.equal(pc.out, c.verdict, `${c.name}: the PC's verdict`);
+    }
+    // A file dropped on the picture, as from a file manager (the page with
+    // the last replay's verdict takes the next one too).
+    lines.length = 0;
+    await Promise.all([
+      page.waitForNavigation({ timeout: 10000 }),
+      page.evaluate((bytes) => {
+        const files = new DataTransfer();
+        files.items.add(new File([new Uint8Array(bytes)], 'session.qrp'));
+        document.getElementById('stage').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+      }, [...c.file]),
+    ]);
+    await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 30000);
+    assert.ok(lines.includes(c.verdict), `${c.name}: '${c.verdict}' among ${JSON.stringify(lines.slice(-3))}`);
+    assert.match(await page.evaluate(() => document.getElementById('status').textContent), c.notice, c.name);
+  }
   assert.deepEqual(errors, []);
   await page.close();
 });
