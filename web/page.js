@@ -695,10 +695,17 @@ var quibboPage = (function () {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([packed], { type: 'application/octet-stream' }));
       link.download = 'quibbo-round.qrp';
+      link.hidden = true;
+      // A link outside the document, clicked after the packing's await, is
+      // ignored by the browser; in the document it downloads.
+      document.body.appendChild(link);
       link.click();
       // The browser fetches the file after this task: a link let go at once
       // can lose the download.
-      setTimeout(function () { URL.revokeObjectURL(link.href); }, kKeepDownloadMs);
+      setTimeout(function () {
+        URL.revokeObjectURL(link.href);
+        link.remove();
+      }, kKeepDownloadMs);
     });
   });
   function offerLastRound() {
