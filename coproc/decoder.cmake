@@ -10,15 +10,9 @@
 #   QUIBBO_DECODER_DEFINES    their compile definitions
 #   QUIBBO_DECODER_GLUE       the header forced into every decoder file
 
-if(DEFINED ENV{QUIBBO_DECODER_CACHE})
-  set(_quibbo_cache_default "$ENV{QUIBBO_DECODER_CACHE}")
-elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
-  set(_quibbo_cache_default "$ENV{HOME}/.cache/quibbo/decoder")
-else()
-  set(_quibbo_cache_default "/root/.cache/quibbo/decoder")
-endif()
-set(QUIBBO_DECODER_CACHE "${_quibbo_cache_default}" CACHE PATH
-    "Folder with the decoder's source tarballs (filled by scripts/fetch-decoder)")
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/QuibboCacheDir.cmake")
+quibbo_cache_dir(QUIBBO_DECODER_CACHE QUIBBO_DECODER_CACHE decoder
+                 "Folder with the decoder's source tarballs (filled by scripts/fetch-decoder)")
 
 function(_quibbo_unpack prefix out_dir)
   file(GLOB tarball "${QUIBBO_DECODER_CACHE}/${prefix}_*.orig.tar.*")
