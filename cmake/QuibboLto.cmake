@@ -36,12 +36,16 @@ function(quibbo_lto_library target)
 endfunction()
 
 # quibbo_lto_program(target): the program linked with link-time optimisation.
-# The link is where GCC warns of what it sees across files (mismatched
-# declarations, out-of-bounds accesses found after inlining): with our
-# warnings and QUIBBO_WERROR, as the compile is.
+# The link is where GCC sees across files (mismatched declarations, accesses
+# out of bounds once a callee is inlined), so it warns with our warnings, and
+# stops on them with QUIBBO_WERROR, as the compile does. Less one: libogg's
+# page readers, inlined into the decoder's seeking, fill the page only on
+# some return codes, which GCC cannot follow ("may be used uninitialized");
+# our own code is checked for that file by file when it is compiled.
 function(quibbo_lto_program target)
   if(NOT QUIBBO_LTO)
     return()
   endif()
   set_property(TARGET ${target} PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
+  target_link_options(${target} PRIVATE ${QUIBBO_WARNING_FLAGS} -Wno-maybe-uninitialized)
 endfunction()
