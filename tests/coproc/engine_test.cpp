@@ -17,8 +17,9 @@
 
 namespace {
 
+// The control block as the game sees it, through its own view of the window.
 SoundControlBlock& control() {
-  return *reinterpret_cast<SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
+  return *reinterpret_cast<SoundControlBlock*>(consoleWindowViews().game + kWindowControlBlock);
 }
 
 void setRunning(bool released, bool clocked) {
