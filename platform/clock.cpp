@@ -21,9 +21,7 @@ void startStopwatch(Stopwatch& watch) { watch.startCount = readTimerCount(); }
 
 int ticksBetween(uint32_t start, uint32_t now) {
   // Equal counts are no time at all (two reads within one count), not a wrap.
-  // A wrap comes once in 9.7 minutes: marked so, a compiler that inlines this
-  // into the pacing loop keeps the common path's division a multiply.
-  if (now >= start) [[likely]] return static_cast<int>((now - start + 368u) / regs::kTimerCountsPerTick);
+  if (now >= start) return static_cast<int>((now - start + 368u) / regs::kTimerCountsPerTick);
   // Wrapped past 2^32: work in quarter counts so the sum stays inside 32 bits;
   // 184 stands for 737 / 4 (184.25), without a rounding term.
   return static_cast<int>(((now >> 2) - (start >> 2) + 0x40000000u) / 184u);
