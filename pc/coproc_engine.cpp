@@ -166,19 +166,9 @@ void asideLoop() {
   }
 }
 
-// Called from the fault handler too: only an atomic, pauses and yields. A run
-// lasts a few hundred microseconds, a yield is a system call: spin first.
+// Called from the fault handler too: only an atomic and yields.
 void waitForAsideRun() {
-  constexpr int kSpinsBeforeYielding = 4096;
-  for (int spins = 0; !engine.aside.runDone.load(std::memory_order_acquire); ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (spins < kSpinsBeforeYielding) {
-      __builtin_ia32_pause();
-      continue;
-    }
-#endif
-    std::this_thread::yield();
-  }
+  while (!engine.aside.runDone.load(std::memory_order_acquire)) std::this_thread::yield();
 }
 
 // The game has just taken the block: the run mixes the next and decodes.
