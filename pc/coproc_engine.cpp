@@ -35,38 +35,6 @@ constexpr auto kRealIdleTimeout = std::chrono::milliseconds(100);
 #endif
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
 
-#ifndef QUIBBO_NO_THREADS
-// Virtual clock, native program: a run with a block to mix and the ring to
-// refill behind it (the game has just taken a block) goes to a thread of its
-// own, and the game goes on into its next frame meanwhile. For the run the
-// game's view of the control block is closed: the game's first touch there
-// waits for the run to end, so it finds what it would have found had the run
-// taken no time. A run ends with the program idle, and an idle program stays
-// idle until the game writes to the control block, so the millisecond steps
-// up to that touch would be idle ones: they are counted, not run.
-struct RunAside {
-  std::thread thread;
-  std::mutex mutex;
-  std::condition_variable posted;
-  bool runPosted = false;  // under mutex
-  bool ending = false;     // under mutex
-  std::atomic<bool> runDone{true};
-  bool inFlight = false;   // game thread: a run went aside and the game has not touched since
-  uint64_t idleSteps = 0;  // steps passed over while a run was aside
-  ~RunAside() { stop(); }
-  void stop() {
-    if (!thread.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      ending = true;
-    }
-    posted.notify_one();
-    thread.join();
-    ending = false;
-  }
-};
-#endif
-
 struct Engine {
   CoprocEngineSettings settings;
   std::unique_ptr<CoprocCore> core;
@@ -85,10 +53,6 @@ struct Engine {
 #endif
   uint64_t nextWakeNs = 0;  // game thread: console time of the next wake-up
   CoprocEngineStats stats;
-#ifndef QUIBBO_NO_THREADS
-  bool runsAside = false;  // virtual clock: heavy runs may go to their own thread
-  RunAside aside;
-#endif
 };
 
 Engine engine;
@@ -151,66 +115,6 @@ void realClockLoop() {
     }
   }
 }
-
-// The run's thread; the game's touch of the closed block waits on runDone.
-void asideLoop() {
-  std::unique_lock<std::mutex> lock(engine.aside.mutex);
-  for (;;) {
-    engine.aside.posted.wait(lock, [] { return engine.aside.runPosted || engine.aside.ending; });
-    if (!engine.aside.runPosted) return;
-    engine.aside.runPosted = false;
-    lock.unlock();
-    engine.core->runUntilIdle();
-    engine.aside.runDone.store(true, std::memory_order_release);
-    lock.lock();
-  }
-}
-
-// Called from the fault handler too: only an atomic and yields.
-void waitForAsideRun() {
-  while (!engine.aside.runDone.load(std::memory_order_acquire)) std::this_thread::yield();
-}
-
-// The game has just taken the block: the run mixes the next and decodes.
-bool blockTaken() {
-  const auto* control = reinterpret_cast<const SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
-  return control->blockReady == 0;
-}
-
-bool runAside() {
-  if (!engine.aside.thread.joinable()) engine.aside.thread = std::thread(asideLoop);
-  engine.aside.runDone.store(false, std::memory_order_release);
-  if (!windowGuardClose(consoleWindowViews(), kWindowControlBlock, sizeof(SoundControlBlock), waitForAsideRun)) {
-    engine.aside.runDone.store(true, std::memory_order_release);
-    return false;
-  }
-  {
-    std::lock_guard<std::mutex> lock(engine.aside.mutex);
-    engine.aside.runPosted = true;
-  }
-  engine.aside.posted.notify_one();
-  engine.aside.inFlight = true;
-  return true;
-}
-
-// Whether this step follows a run still aside with the game not yet back at
-// the control block (an idle step); settles a run the game has waited for.
-bool asideStepIsIdle() {
-  if (!engine.aside.inFlight) return false;
-  if (windowGuardClosed()) {
-    ++engine.aside.idleSteps;
-    return true;
-  }
-  engine.aside.inFlight = false;
-  return false;
-}
-
-void finishAsideRun() {
-  if (!engine.aside.inFlight) return;
-  waitForAsideRun();
-  windowGuardOpen();
-  engine.aside.inFlight = false;
-}
 #else
 void wakeThread() {}
 bool controlChanged() { return false; }
@@ -242,11 +146,6 @@ void start() {
   } else {
     engine.nextRunNs = clockNanoseconds();
     engine.chargedNs = engine.nextRunNs;
-#ifndef QUIBBO_NO_THREADS
-    engine.runsAside = engine.settings.runAside && engine.settings.kind == CoprocEngineKind::Native &&
-                       !engine.settings.budgeted && clockKind() == ClockKind::Virtual &&
-                       windowGuardAvailable(consoleWindowViews());
-#endif
   }
   clockListenersChanged();  // runs (or wakes its thread) from the next step of time on
 }
@@ -264,11 +163,6 @@ uint64_t onTime(uint64_t nowNs) {
   }
   if (nowNs < engine.nextRunNs) return engine.nextRunNs;
   ++engine.stats.runs;
-  engine.nextRunNs = (nowNs / kCoprocSlotNs + 1) * kCoprocSlotNs;
-#ifndef QUIBBO_NO_THREADS
-  if (asideStepIsIdle()) return engine.nextRunNs;
-  if (engine.runsAside && blockTaken() && runAside()) return engine.nextRunNs;
-#endif
   if (engine.settings.budgeted) {
     uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;
     engine.chargedNs += instructions * kNsPerInstruction;
@@ -276,6 +170,7 @@ uint64_t onTime(uint64_t nowNs) {
   } else {
     engine.core->runUntilIdle();
   }
+  engine.nextRunNs = (nowNs / kCoprocSlotNs + 1) * kCoprocSlotNs;
   return engine.nextRunNs;
 }
 
@@ -303,12 +198,6 @@ void coprocEngineInstall(const CoprocEngineSettings& settings) {
 }
 
 void coprocEngineHalt() {
-#ifndef QUIBBO_NO_THREADS
-  finishAsideRun();
-  engine.aside.stop();
-  engine.stats.core.idleEntries += engine.aside.idleSteps;
-  engine.aside.idleSteps = 0;
-#endif
   if (engine.thread.joinable()) {
     engine.halting = true;
     engine.core->stop();
@@ -321,13 +210,7 @@ void coprocEngineHalt() {
 }
 
 CoprocEngineStats coprocEngineStats() {
-#ifndef QUIBBO_NO_THREADS
-  finishAsideRun();  // its counts are the core's, settled
-#endif
   CoprocEngineStats stats = engine.stats;
-#ifndef QUIBBO_NO_THREADS
-  stats.core.idleEntries += engine.aside.idleSteps;
-#endif
   if (engine.core && !engine.thread.joinable()) {
     CoprocCoreCounters c = engine.core->counters();
     stats.core.instructions += c.instructions;

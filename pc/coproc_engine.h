@@ -24,10 +24,6 @@ struct CoprocEngineSettings {
   // Lock-step with the console's clock in the real clock too, instead of a
   // thread: for front ends with one thread (the browser's page).
   bool lockStep = false;
-  // Virtual clock, native program: a run that decodes goes to a thread of its
-  // own while the game goes on, with the same results (off: every run on the
-  // game's thread, as the arm engine does).
-  bool runAside = true;
 };
 
 // Attaches the engine to the console (after consolePowerOn, which detaches it).

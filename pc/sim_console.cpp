@@ -11,11 +11,15 @@
 
 namespace {
 
-// The shared memory comes zeroed from the OS: fresh pages, touched (and so
-// paid for) only where the game uses them, rather than all 15.5 MB filled at
-// every power-on.
+// The shared memory comes zeroed from calloc: a block this large is fresh
+// pages from the OS, which are touched (and so cost) only where the game uses
+// them, rather than all 15.5 MB filled at every power-on.
+struct FreeMemory {
+  void operator()(uint8_t* memory) const { std::free(memory); }
+};
+
 struct Console {
-  WindowViews window;  // shared physical memory, the host's and the game's views
+  std::unique_ptr<uint8_t[], FreeMemory> window;  // shared physical memory
   alignas(4) uint8_t registers[regs::kBlockSize];
   ConsoleHooks hooks;
   uint8_t pressedContacts = 0;
@@ -63,8 +67,8 @@ bool CoprocControl::running() const {
 }
 
 void consolePowerOn(const ConsoleConfig& config) {
-  windowViewsRelease(console.window);
-  if (!windowViewsCreate(physmem::kSharedWindowSize, console.window)) {
+  console.window.reset(static_cast<uint8_t*>(std::calloc(physmem::kSharedWindowSize, 1)));
+  if (!console.window) {
     std::fprintf(stderr, "quibbo: no memory for the console's %u bytes\n", physmem::kSharedWindowSize);
     std::abort();
   }
@@ -106,21 +110,15 @@ void consoleSetInput(uint8_t pressedContacts, uint32_t pressedButtons) {
 
 uint32_t consoleFlipCount() { return console.flips; }
 uint32_t consoleShownAddress() { return console.shownAddress; }
-uint8_t* consoleSharedWindow() { return console.window.host; }
-const WindowViews& consoleWindowViews() { return console.window; }
+uint8_t* consoleSharedWindow() { return console.window.get(); }
 
-namespace {
-uint8_t* inWindow(uint8_t* view, uint32_t address, uint32_t length) {
+uint8_t* consolePhysical(uint32_t address, uint32_t length) {
   if (address < physmem::kSharedWindowBase) return nullptr;
   uint32_t offset = address - physmem::kSharedWindowBase;
   if (offset > physmem::kSharedWindowSize || length > physmem::kSharedWindowSize - offset)
     return nullptr;
-  return view + offset;
+  return console.window.get() + offset;
 }
-}  // namespace
-
-uint8_t* consolePhysical(uint32_t address, uint32_t length) { return inWindow(console.window.host, address, length); }
-uint8_t* consoleGamePhysical(uint32_t address, uint32_t length) { return inWindow(console.window.game, address, length); }
 
 CoprocControl consoleCoprocControl() {
   return {stored16(regs::kCoprocReset),

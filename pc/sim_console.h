@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "pc/sim_clock.h"
-#include "pc/window_views.h"
 
 struct ConsoleConfig {
   ClockKind clock = ClockKind::Virtual;
@@ -58,14 +57,10 @@ void consoleSetInput(uint8_t pressedContacts, uint32_t pressedButtons);
 
 uint32_t consoleFlipCount();
 uint32_t consoleShownAddress();
-// The shared window (physical 0x03000000, 0xF80000 bytes), the host's view.
+// The shared window (physical 0x03000000, 0xF80000 bytes).
 uint8_t* consoleSharedWindow();
-// Both views of it: the host's and the one the game maps.
-const WindowViews& consoleWindowViews();
-// A pointer to physical memory inside the shared window, or null: in the
-// host's view, and in the game's (what the game's mmap returns).
+// A pointer to physical memory inside the shared window, or null.
 uint8_t* consolePhysical(uint32_t address, uint32_t length);
-uint8_t* consoleGamePhysical(uint32_t address, uint32_t length);
 CoprocControl consoleCoprocControl();
 int consolePriority();
 const char* consoleDirectory();  // last directory the game changed to

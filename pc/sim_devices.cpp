@@ -130,11 +130,11 @@ void* mmap(size_t length, int, int, int fd, uint32_t offset) {
   int fb = framebufferIndex(device);
   if (fb >= 0) {
     if (offset + length > kFrameBytes) length = 0;  // beyond the framebuffer
-    uint8_t* p = length ? consoleGamePhysical(kFramebufferPhysical[fb] + offset, static_cast<uint32_t>(length)) : nullptr;
+    uint8_t* p = length ? consolePhysical(kFramebufferPhysical[fb] + offset, static_cast<uint32_t>(length)) : nullptr;
     if (p) return p;
   } else if (device == Device::Memory) {
     if (offset == regs::kBlockPhysical && length <= regs::kBlockSize) return simRegisterBlock();
-    if (uint8_t* p = consoleGamePhysical(offset, static_cast<uint32_t>(length))) return p;
+    if (uint8_t* p = consolePhysical(offset, static_cast<uint32_t>(length))) return p;
   } else if (device == Device::None) {
     errno = EBADF;
     return MAP_FAILED;

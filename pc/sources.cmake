@@ -39,5 +39,5 @@ set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_pc}/replay_library_none.cpp)
 # The launcher's options (the page reads them too), the launcher, and what
 # stands in for the window and the sound output where there are none.
 set(QUIBBO_OPTIONS_SOURCES ${_pc}/launcher_options.cpp)
-set(QUIBBO_LAUNCHER_SOURCES ${_pc}/launcher.cpp ${_pc}/flip_lines.cpp ${_pc}/stop_signals.cpp ${_pc}/xdg_dirs.cpp)
+set(QUIBBO_LAUNCHER_SOURCES ${_pc}/launcher.cpp ${_pc}/stop_signals.cpp ${_pc}/xdg_dirs.cpp)
 set(QUIBBO_HEADLESS_SOURCES ${_pc}/window_none.cpp ${_pc}/audio_out_none.cpp)

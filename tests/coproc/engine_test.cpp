@@ -17,9 +17,8 @@
 
 namespace {
 
-// The control block as the game sees it, through its own view of the window.
 SoundControlBlock& control() {
-  return *reinterpret_cast<SoundControlBlock*>(consoleWindowViews().game + kWindowControlBlock);
+  return *reinterpret_cast<SoundControlBlock*>(consoleSharedWindow() + kWindowControlBlock);
 }
 
 void setRunning(bool released, bool clocked) {

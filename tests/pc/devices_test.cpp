@@ -55,13 +55,8 @@ TEST(SimulatedDevices, MappingsLandInTheConsolesMemory) {
   int mem = os::open("/dev/mem", O_RDWR);
   void* registers = os::mmap(regs::kBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, mem, regs::kBlockPhysical);
   EXPECT_EQ(registers, simRegisterBlock());
-  auto* window = static_cast<uint8_t*>(os::mmap(0xF80000, PROT_READ | PROT_WRITE, MAP_SHARED, mem, 0x03000000));
-  EXPECT_EQ(window, consoleWindowViews().game);
-  // The game's view and the host's are the same memory.
-  window[0x200000] = 0x5A;
-  EXPECT_EQ(consoleSharedWindow()[0x200000], 0x5A);
-  consoleSharedWindow()[0xF7FFFF] = 0xA5;
-  EXPECT_EQ(window[0xF7FFFF], 0xA5);
+  void* window = os::mmap(0xF80000, PROT_READ | PROT_WRITE, MAP_SHARED, mem, 0x03000000);
+  EXPECT_EQ(window, consoleSharedWindow());
   // Outside the console's memory, or past the window's end: refused.
   EXPECT_EQ(os::mmap(0x1000, PROT_READ, MAP_SHARED, mem, 0x00000000), MAP_FAILED);
   EXPECT_EQ(os::mmap(0x2000, PROT_READ, MAP_SHARED, mem, 0x03F7F000), MAP_FAILED);
@@ -72,7 +67,7 @@ TEST(SimulatedDevices, MappingsLandInTheConsolesMemory) {
     ASSERT_EQ(os::ioctl(fb, FBIOGET_FSCREENINFO, &info), 0);
     EXPECT_EQ(info.smem_start, kFramebufferPhysical[i]);
     void* pixels = os::mmap(320 * 240 * 2, PROT_READ | PROT_WRITE, MAP_SHARED, fb, 0);
-    EXPECT_EQ(pixels, consoleGamePhysical(kFramebufferPhysical[i], 320 * 240 * 2));
+    EXPECT_EQ(pixels, consolePhysical(kFramebufferPhysical[i], 320 * 240 * 2));
     EXPECT_EQ(os::mmap(320 * 240 * 2 + 2, PROT_READ, MAP_SHARED, fb, 0), MAP_FAILED);
   }
 }
