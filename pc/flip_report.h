@@ -9,15 +9,14 @@
 #include "pc/frame_crc.h"
 #include "pc/sim_clock.h"
 
-// One flip's lines from what was taken at the flip: its console time, the
-// shown frame's CRC and the trace fields (null without "--trace").
-inline void printFlipLines(uint32_t flips, uint64_t consoleNs, bool hash, uint32_t crc, const char* traceFields) {
-  if (hash) std::printf("%u %llu %08x\n", flips, static_cast<unsigned long long>(consoleNs / 1000), crc);
-  if (traceFields) std::printf("%u %s\n", flips, traceFields);
-}
-
 inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace) {
-  char fields[256];
-  if (trace) formatTraceFields(fields, sizeof fields);
-  printFlipLines(flips, clockNanoseconds(), hash, hash && shown ? frameCrc32(shown) : 0u, trace ? fields : nullptr);
+  if (hash) {
+    unsigned long long us = clockNanoseconds() / 1000;
+    std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
+  }
+  if (trace) {
+    char fields[256];
+    formatTraceFields(fields, sizeof fields);
+    std::printf("%u %s\n", flips, fields);
+  }
 }

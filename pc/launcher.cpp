@@ -14,7 +14,7 @@
 #include "game/main_loop.h"
 #include "pc/audio_out.h"
 #include "pc/coproc_engine.h"
-#include "pc/flip_lines.h"
+#include "pc/flip_report.h"
 #include "pc/frame_output.h"
 #include "pc/input_script.h"
 #include "pc/launcher_options.h"
@@ -130,7 +130,7 @@ void joinHelpers() {
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
   recordFlip(shown);
-  flipLinesAt(flips, shown);
+  printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
   if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
@@ -193,7 +193,6 @@ void onPowerOff(int& status) {
                  static_cast<unsigned long long>(c.core.restarts));
   }
   std::string error;
-  flipLinesEnd();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno ? errno : EIO));
     if (status == 0) status = kOutputFailed;
@@ -327,8 +326,6 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
-  // A playback prints its verdict at a flip, after that flip's lines.
-  flipLinesBegin(options.hash, options.trace, playbackDir.empty());
   consoleHooks().onFlip = onFlip;
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();

@@ -18,7 +18,6 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_pc}/coproc_engine.cpp
   ${_pc}/coproc_engine_native.cpp
   ${_pc}/frame_crc.cpp
-  ${_pc}/window_views.cpp
 )
 # On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
 # (Unicorn), and the hand-over of frames and sound to the window's thread.
