@@ -49,17 +49,11 @@ QUIBBO_FOLDING_TARGET __m128i load16(const uint8_t* at) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// At least 64 bytes.
-QUIBBO_FOLDING_TARGET uint32_t registerFolded(uint32_t reg, const uint8_t* data, size_t length) {
+// The four lanes over what is left: 64 bytes at a time, then one lane.
+QUIBBO_FOLDING_TARGET uint32_t finishFolding(__m128i lane0, __m128i lane1, __m128i lane2, __m128i lane3,
+                                             const uint8_t* data, size_t length) {
   const __m128i by512 = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
   const __m128i by128 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
-  // The register enters as the first four bytes' complement would.
-  __m128i lane0 = _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
-  __m128i lane1 = load16(data + 16);
-  __m128i lane2 = load16(data + 32);
-  __m128i lane3 = load16(data + 48);
-  data += 64;
-  length -= 64;
   for (; length >= 64; data += 64, length -= 64) {
     lane0 = foldInto(lane0, by512, load16(data));
     lane1 = foldInto(lane1, by512, load16(data + 16));
@@ -75,6 +69,57 @@ QUIBBO_FOLDING_TARGET uint32_t registerFolded(uint32_t reg, const uint8_t* data,
   return registerBytes(registerBytes(0, last, sizeof last), data, length);
 }
 
+// At least 64 bytes.
+QUIBBO_FOLDING_TARGET uint32_t registerFolded(uint32_t reg, const uint8_t* data, size_t length) {
+  // The register enters as the first four bytes' complement would.
+  __m128i lane0 = _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  return finishFolding(lane0, load16(data + 16), load16(data + 32), load16(data + 48), data + 64, length - 64);
+}
+
+// Where the processor has carry-less multiplies of 256-bit registers
+// (VPCLMULQDQ), eight lanes in four registers fold by 1024 bits, 128 bytes a
+// step, twice the pace; x^1056 and x^992 fold by 1024 bits. The first four
+// lanes then fold by 512 bits onto the last four, which go on as above.
+#define QUIBBO_WIDE_TARGET __attribute__((target("avx2,pclmul,vpclmulqdq")))
+
+QUIBBO_WIDE_TARGET __m256i foldWide(__m256i lanes, __m256i factors, __m256i next) {
+  __m256i low = _mm256_clmulepi64_epi128(lanes, factors, 0x00);
+  __m256i high = _mm256_clmulepi64_epi128(lanes, factors, 0x11);
+  return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
+}
+
+QUIBBO_WIDE_TARGET __m256i load32(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// At least 128 bytes.
+QUIBBO_WIDE_TARGET uint32_t registerFoldedWide(uint32_t reg, const uint8_t* data, size_t length) {
+  const __m256i by1024 = _mm256_set_epi64x(0x14A7FE880, 0x1E88EF372, 0x14A7FE880, 0x1E88EF372);
+  const __m256i by512 = _mm256_set_epi64x(0x1C6E41596, 0x154442BD4, 0x1C6E41596, 0x154442BD4);
+  __m256i lanes01 = _mm256_xor_si256(load32(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
+  __m256i lanes23 = load32(data + 32);
+  __m256i lanes45 = load32(data + 64);
+  __m256i lanes67 = load32(data + 96);
+  data += 128;
+  length -= 128;
+  for (; length >= 128; data += 128, length -= 128) {
+    lanes01 = foldWide(lanes01, by1024, load32(data));
+    lanes23 = foldWide(lanes23, by1024, load32(data + 32));
+    lanes45 = foldWide(lanes45, by1024, load32(data + 64));
+    lanes67 = foldWide(lanes67, by1024, load32(data + 96));
+  }
+  lanes45 = foldWide(lanes01, by512, lanes45);
+  lanes67 = foldWide(lanes23, by512, lanes67);
+  return finishFolding(_mm256_castsi256_si128(lanes45), _mm256_extracti128_si256(lanes45, 1),
+                       _mm256_castsi256_si128(lanes67), _mm256_extracti128_si256(lanes67, 1), data, length);
+}
+
+bool canFoldWide() {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
+                                __builtin_cpu_supports("pclmul");
+  return supported;
+}
+
 bool canFold() {
   static const bool supported = __builtin_cpu_supports("pclmul");
   return supported;
@@ -86,6 +131,7 @@ bool canFold() {
 uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
   uint32_t reg = ~crc;
 #ifdef QUIBBO_CRC_FOLDING
+  if (length >= 128 && canFoldWide()) return ~registerFoldedWide(reg, data, length);
   if (length >= 64 && canFold()) return ~registerFolded(reg, data, length);
 #endif
   return ~registerBytes(reg, data, length);

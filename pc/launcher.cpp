@@ -214,7 +214,11 @@ void onPowerOff(int& status) {
   playbackPowerOff();
 }
 
-void runGame() {
+// The game's whole loop runs in here. It ends in a power-off that never
+// returns, and a compiler that inlines the game (link-time optimisation) takes
+// such a function for one run once and builds it for size, divisions and all:
+// it is the process's hottest code.
+[[gnu::hot]] void runGame() {
   applyInput();
   int status = gameMain();
   consolePowerOff(status);

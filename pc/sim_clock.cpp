@@ -180,7 +180,9 @@ uint64_t spinWakeNs(uint64_t nowNs, ClockObserved seen, int iterations) {
   return nowNs + static_cast<uint64_t>(std::max(iterations, 1)) * kSpinIterationNs;
 }
 
-void clockSpin(int iterations) {
+namespace {
+
+void spinRealOrPaused(int iterations) {
   if (iterations < 1) iterations = 1;
   waitWhilePaused();
   if (kind == ClockKind::Virtual) {
@@ -192,6 +194,18 @@ void clockSpin(int iterations) {
   if (realWait != threadSleep) realWait(kCustomSpinWaitUs);
   else sleepUntilConsoleNs(spinWakeNs(clockNanoseconds(), seen, iterations));
   notify();
+}
+
+}  // namespace
+
+// The game's busy loops poll thousands of times a frame: the virtual clock's
+// running case stays small enough for a compiler to inline into them.
+void clockSpin(int iterations) {
+  if (kind == ClockKind::Virtual && iterations >= 1 && !pausedFlag.load(std::memory_order_acquire)) {
+    advance(static_cast<uint64_t>(iterations) * kSpinIterationNs);
+    return;
+  }
+  spinRealOrPaused(iterations);
 }
 
 void clockSleep(uint64_t microseconds) {
