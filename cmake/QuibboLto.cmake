@@ -14,7 +14,8 @@
 # before Clang 18), the sanitizer and debug builds, the console and the
 # browser builds go without. Packagers may turn it off: -DQUIBBO_LTO=OFF.
 set(_lto_default OFF)
-if(CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
+if(NOT DEFINED CACHE{QUIBBO_LTO}
+   AND CMAKE_C_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU"
    AND NOT QUIBBO_DEVICE AND NOT QUIBBO_WEB AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
   include(CheckIPOSupported)
   check_ipo_supported(RESULT _lto_default LANGUAGES C CXX)
