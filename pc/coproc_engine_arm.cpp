@@ -4,12 +4,11 @@
 // as the ARM940T. For benchmarks it can also price what it executes on the
 // ARM940T's core and caches (pc/arm940t_cost.h), through a hook on every
 // instruction and every data access; plain runs install neither hook.
-#include <unicorn/unicorn.h>
-
 #include <atomic>
 #include <cstring>
 
 #include "pc/coproc_engine_core.h"
+#include "pc/unicorn_library.h"
 #include "sound/shared_window.h"
 
 namespace {
@@ -22,6 +21,9 @@ constexpr uint32_t kIdleLoop = 0x20;
 constexpr uint32_t kResetCpsr = 0xD3;
 constexpr uint32_t kInstructionBytes = 4;
 
+// The emulator's functions, loaded by the first arm core.
+const UnicornLibrary* unicorn = nullptr;
+
 // The emulator's registers as the cost model asks for them.
 class EmulatorRegisters final : public Arm940tRegisters {
  public:
@@ -32,12 +34,12 @@ class EmulatorRegisters final : public Arm940tRegisters {
                                      UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
                                      UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_PC};
     uint32_t value = 0;
-    uc_reg_read(uc_, kIds[number & 15], &value);
+    unicorn->reg_read(uc_, kIds[number & 15], &value);
     return value;
   }
   uint32_t cpsr() override {
     uint32_t value = 0;
-    uc_reg_read(uc_, UC_ARM_REG_CPSR, &value);
+    unicorn->reg_read(uc_, UC_ARM_REG_CPSR, &value);
     return value;
   }
 
@@ -50,42 +52,42 @@ class ArmCore : public CoprocCore {
   explicit ArmCore(const CoprocCoreOptions& options) : options_(options) {}
 
   ~ArmCore() override {
-    if (uc_) uc_close(uc_);
+    if (uc_) unicorn->close(uc_);
   }
 
   bool open(uint8_t* window, std::string& error) {
     window_ = window;
-    uc_err status = uc_open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
-    if (status == UC_ERR_OK) status = uc_ctl_set_cpu_model(uc_, UC_CPU_ARM_946);
-    if (status == UC_ERR_OK) status = uc_mem_map_ptr(uc_, 0, kWindowSize, UC_PROT_ALL, window);
+    uc_err status = unicorn->open(UC_ARCH_ARM, UC_MODE_ARM, &uc_);
+    if (status == UC_ERR_OK) status = unicorn->ctl(uc_, UC_CTL_WRITE(UC_CTL_CPU_MODEL, 1), UC_CPU_ARM_946);
+    if (status == UC_ERR_OK) status = unicorn->mem_map_ptr(uc_, 0, kWindowSize, UC_PROT_ALL, window);
     // A run ends at the idle loop through a hook on that one address, not
     // through uc_emu_start's end address: the emulator throws away the block
     // translated at an end address after every run and translates it anew
     // next time, and the space of thrown-away translations comes back only
     // when its 1 GB translation buffer is full. With the exit list enabled
     // and left empty, nothing is thrown away and memory stays flat.
-    if (status == UC_ERR_OK) status = uc_ctl_exits_enable(uc_);
+    if (status == UC_ERR_OK) status = unicorn->ctl(uc_, UC_CTL_WRITE(UC_CTL_UC_USE_EXITS, 1), 1);
     if (status == UC_ERR_OK) {
-      status = uc_hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
+      status = unicorn->hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
                            this, kIdleLoop, kIdleLoop);
     }
     if (status == UC_ERR_OK && options_.countInstructions) {
-      status = uc_hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
+      status = unicorn->hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
                            this, 1, 0);
     }
     if (status == UC_ERR_OK && options_.modelChipCost) {
       cost_ = std::make_unique<Arm940tCost>();
       cost_->profileInto(options_.chipProfile, options_.chipProfileEntries);
       registers_ = std::make_unique<EmulatorRegisters>(uc_);
-      status = uc_hook_add(uc_, &instructionHook_, UC_HOOK_CODE,
+      status = unicorn->hook_add(uc_, &instructionHook_, UC_HOOK_CODE,
                            reinterpret_cast<void*>(&ArmCore::onInstruction), this, 1, 0);
       if (status == UC_ERR_OK) {
-        status = uc_hook_add(uc_, &memoryHook_, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
+        status = unicorn->hook_add(uc_, &memoryHook_, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
                              reinterpret_cast<void*>(&ArmCore::onMemory), this, 1, 0);
       }
     }
     if (status != UC_ERR_OK) {
-      error = std::string("co-processor emulator: ") + uc_strerror(status);
+      error = std::string("co-processor emulator: ") + unicorn->strerror(status);
       return false;
     }
     reset();
@@ -125,7 +127,7 @@ class ArmCore : public CoprocCore {
 
   void stop() override {
     stopRequested_ = true;
-    uc_emu_stop(uc_);
+    unicorn->emu_stop(uc_);
   }
 
   CoprocCoreCounters counters() const override {
@@ -136,7 +138,7 @@ class ArmCore : public CoprocCore {
   }
 
  private:
-  static void onIdleLoop(uc_engine* uc, uint64_t, uint32_t, void*) { uc_emu_stop(uc); }
+  static void onIdleLoop(uc_engine* uc, uint64_t, uint32_t, void*) { unicorn->emu_stop(uc); }
 
   // The cost model's hooks (benchmark mode only). The idle loop is the
   // program waiting, which is not priced.
@@ -160,12 +162,12 @@ class ArmCore : public CoprocCore {
   static void onBlock(uc_engine* uc, uint64_t, uint32_t size, void* self) {
     auto* core = static_cast<ArmCore*>(self);
     core->instructions_ += size / kInstructionBytes;
-    if (core->budgetEnd_ && core->instructions_ >= core->budgetEnd_) uc_emu_stop(uc);
+    if (core->budgetEnd_ && core->instructions_ >= core->budgetEnd_) unicorn->emu_stop(uc);
   }
 
   void reset() {
     uint32_t cpsr = kResetCpsr;
-    uc_reg_write(uc_, UC_ARM_REG_CPSR, &cpsr);
+    unicorn->reg_write(uc_, UC_ARM_REG_CPSR, &cpsr);
     resumeAt_ = 0;
   }
 
@@ -174,19 +176,19 @@ class ArmCore : public CoprocCore {
   // rest of the count in r0 for the next run. Returns what is left.
   uint64_t chargeIdleWait(uint64_t budget) {
     uint32_t left = 0;
-    uc_reg_read(uc_, UC_ARM_REG_R0, &left);
+    unicorn->reg_read(uc_, UC_ARM_REG_R0, &left);
     uint64_t iterations = static_cast<int32_t>(left) > 0 ? left : 1;
     uint64_t cost = 2 * iterations + 1;
     if (cost <= budget) {
       instructions_ += cost;
       uint32_t lr = 0;
-      uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
+      unicorn->reg_read(uc_, UC_ARM_REG_LR, &lr);
       resumeAt_ = lr;
       return budget - cost;
     }
     uint64_t done = budget / 2;
     left = static_cast<uint32_t>(iterations - done);
-    uc_reg_write(uc_, UC_ARM_REG_R0, &left);
+    unicorn->reg_write(uc_, UC_ARM_REG_R0, &left);
     instructions_ += budget;
     return 0;
   }
@@ -197,7 +199,7 @@ class ArmCore : public CoprocCore {
   void run(uint64_t budget, bool skipIdleWait) {
     budgetEnd_ = budget ? instructions_ + budget : 0;
     if (cost_) cost_->resume();
-    uc_err status = uc_emu_start(uc_, resumeAt_, 0, 0, 0);  // the end address is unused (exit list)
+    uc_err status = unicorn->emu_start(uc_, resumeAt_, 0, 0, 0);  // the end address is unused (exit list)
     budgetEnd_ = 0;
     if (status != UC_ERR_OK) {
       // The chip would take an exception; every vector leads to the reset code.
@@ -206,13 +208,13 @@ class ArmCore : public CoprocCore {
       return;
     }
     uint32_t pc = 0;
-    uc_reg_read(uc_, UC_ARM_REG_PC, &pc);
+    unicorn->reg_read(uc_, UC_ARM_REG_PC, &pc);
     resumeAt_ = pc;
     if (pc == kIdleLoop) {
       ++counters_.idleEntries;
       if (skipIdleWait) {
         uint32_t lr = 0;
-        uc_reg_read(uc_, UC_ARM_REG_LR, &lr);
+        unicorn->reg_read(uc_, UC_ARM_REG_LR, &lr);
         resumeAt_ = lr;
       }
     }
@@ -239,6 +241,10 @@ class ArmCore : public CoprocCore {
 
 std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                               std::string& error) {
+  if (!unicorn && !(unicorn = unicornLibrary(error))) {
+    error = "co-processor emulator: " + error;
+    return nullptr;
+  }
   auto core = std::make_unique<ArmCore>(options);
   if (!core->open(window, error)) return nullptr;
   return core;

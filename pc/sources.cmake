@@ -21,7 +21,7 @@ set(QUIBBO_CONSOLE_SOURCES
 )
 # On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
 # (Unicorn), and the hand-over of frames and sound to the window's thread.
-set(QUIBBO_CONSOLE_PC_SOURCES ${_pc}/frame_output.cpp ${_pc}/coproc_engine_arm.cpp
+set(QUIBBO_CONSOLE_PC_SOURCES ${_pc}/frame_output.cpp ${_pc}/coproc_engine_arm.cpp ${_pc}/unicorn_library.cpp
   ${_pc}/arm940t_cache.cpp ${_pc}/arm940t_cost.cpp
   ${_pc}/audio_ring.cpp ${_pc}/frame_mailbox.cpp ${_pc}/replay_pack_zlib.cpp)
 # Where there is neither: frame checksums only, the native engine only.
