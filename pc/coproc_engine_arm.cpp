@@ -69,21 +69,21 @@ class ArmCore : public CoprocCore {
     if (status == UC_ERR_OK) status = unicorn->ctl(uc_, UC_CTL_WRITE(UC_CTL_UC_USE_EXITS, 1), 1);
     if (status == UC_ERR_OK) {
       status = unicorn->hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
-                           this, kIdleLoop, kIdleLoop);
+                                 this, kIdleLoop, kIdleLoop);
     }
     if (status == UC_ERR_OK && options_.countInstructions) {
       status = unicorn->hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
-                           this, 1, 0);
+                                 this, 1, 0);
     }
     if (status == UC_ERR_OK && options_.modelChipCost) {
       cost_ = std::make_unique<Arm940tCost>();
       cost_->profileInto(options_.chipProfile, options_.chipProfileEntries);
       registers_ = std::make_unique<EmulatorRegisters>(uc_);
       status = unicorn->hook_add(uc_, &instructionHook_, UC_HOOK_CODE,
-                           reinterpret_cast<void*>(&ArmCore::onInstruction), this, 1, 0);
+                                 reinterpret_cast<void*>(&ArmCore::onInstruction), this, 1, 0);
       if (status == UC_ERR_OK) {
         status = unicorn->hook_add(uc_, &memoryHook_, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE,
-                             reinterpret_cast<void*>(&ArmCore::onMemory), this, 1, 0);
+                                   reinterpret_cast<void*>(&ArmCore::onMemory), this, 1, 0);
       }
     }
     if (status != UC_ERR_OK) {

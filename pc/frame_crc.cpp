@@ -35,9 +35,13 @@ uint32_t registerBytes(uint32_t reg, const uint8_t* data, size_t length) {
 // into one lane by 128 bits at a time. Folding keeps the lanes congruent,
 // modulo the polynomial, to the data behind them, so the last lane's 16 bytes
 // have the same CRC as everything folded into them; those and any tail go
-// through the table. The factors are x^n mod P, bit-reflected, times x:
-// x^544 and x^480 fold by 512 bits, x^160 and x^96 by 128.
+// through the table. The factors are x^n mod P, bit-reflected, times x: by
+// N bits, a lane's low half is multiplied by x^(N+32), its high half by x^(N-32).
 #define QUIBBO_FOLDING_TARGET __attribute__((target("pclmul")))
+
+constexpr long long kFoldBy128Low = 0x1751997D0, kFoldBy128High = 0x0CCAA009E;    // x^160, x^96
+constexpr long long kFoldBy512Low = 0x154442BD4, kFoldBy512High = 0x1C6E41596;    // x^544, x^480
+constexpr long long kFoldBy1024Low = 0x1E88EF372, kFoldBy1024High = 0x14A7FE880;  // x^1056, x^992
 
 QUIBBO_FOLDING_TARGET __m128i foldInto(__m128i lane, __m128i factors, __m128i next) {
   __m128i low = _mm_clmulepi64_si128(lane, factors, 0x00);
@@ -52,8 +56,8 @@ QUIBBO_FOLDING_TARGET __m128i load16(const uint8_t* at) {
 // The four lanes over what is left: 64 bytes at a time, then one lane.
 QUIBBO_FOLDING_TARGET uint32_t finishFolding(__m128i lane0, __m128i lane1, __m128i lane2, __m128i lane3,
                                              const uint8_t* data, size_t length) {
-  const __m128i by512 = _mm_set_epi64x(0x1C6E41596, 0x154442BD4);
-  const __m128i by128 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
+  const __m128i by512 = _mm_set_epi64x(kFoldBy512High, kFoldBy512Low);
+  const __m128i by128 = _mm_set_epi64x(kFoldBy128High, kFoldBy128Low);
   for (; length >= 64; data += 64, length -= 64) {
     lane0 = foldInto(lane0, by512, load16(data));
     lane1 = foldInto(lane1, by512, load16(data + 16));
@@ -78,7 +82,7 @@ QUIBBO_FOLDING_TARGET uint32_t registerFolded(uint32_t reg, const uint8_t* data,
 
 // Where the processor has carry-less multiplies of 256-bit registers
 // (VPCLMULQDQ), eight lanes in four registers fold by 1024 bits, 128 bytes a
-// step, twice the pace; x^1056 and x^992 fold by 1024 bits. The first four
+// step, twice the pace. The first four
 // lanes then fold by 512 bits onto the last four, which go on as above.
 #define QUIBBO_WIDE_TARGET __attribute__((target("avx2,pclmul,vpclmulqdq")))
 
@@ -94,8 +98,8 @@ QUIBBO_WIDE_TARGET __m256i load32(const uint8_t* at) {
 
 // At least 128 bytes.
 QUIBBO_WIDE_TARGET uint32_t registerFoldedWide(uint32_t reg, const uint8_t* data, size_t length) {
-  const __m256i by1024 = _mm256_set_epi64x(0x14A7FE880, 0x1E88EF372, 0x14A7FE880, 0x1E88EF372);
-  const __m256i by512 = _mm256_set_epi64x(0x1C6E41596, 0x154442BD4, 0x1C6E41596, 0x154442BD4);
+  const __m256i by1024 = _mm256_set_epi64x(kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low);
+  const __m256i by512 = _mm256_set_epi64x(kFoldBy512High, kFoldBy512Low, kFoldBy512High, kFoldBy512Low);
   __m256i lanes01 = _mm256_xor_si256(load32(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
   __m256i lanes23 = load32(data + 32);
   __m256i lanes45 = load32(data + 64);
