@@ -85,11 +85,8 @@ void testExitHold(ButtonFlags flags) {
 // Busy-waits until the frame has lasted 300 ticks, then for the next edge of
 // the vertical-sync input.
 void paceFrame() {
-  while (elapsedTicks(frameWatch) <= kFrameTicks - 1) spinWait(kPollSpins);
-  int vsync = readVsyncBit();
-  do {
-    spinWait(kPollSpins);
-  } while (readVsyncBit() == vsync);
+  spinUntilElapsed(frameWatch, kFrameTicks, kPollSpins);
+  spinUntilVsyncEdge(kPollSpins);
 }
 
 }  // namespace

@@ -24,6 +24,13 @@ bool kept(ClockKind clock, ConsoleRead kind) {
   return clock == ClockKind::Real || (kind != ConsoleRead::Timer && kind != ConsoleRead::PortB);
 }
 
+uint8_t keptKinds(ClockKind clock) {
+  uint8_t kinds = 0;
+  for (int i = 0; i < kConsoleReadKinds; ++i)
+    if (kept(clock, static_cast<ConsoleRead>(i))) kinds |= static_cast<uint8_t>(1u << i);
+  return kinds;
+}
+
 struct Recorder {
   bool on = false;
   Replay replay;
@@ -57,8 +64,7 @@ void waitUntilTimerElapsed() {
     clockSleep((dueNs - now + 999) / 1000);
 }
 
-uint32_t serve(ConsoleRead kind, uint32_t live) {
-  if (!kept(player.replay.header.clock, kind)) return live;
+uint32_t serve(ConsoleRead kind, uint32_t) {
   uint32_t value = 0;
   if (!player.readers[static_cast<int>(kind)].next(value)) verdict(false, consoleFlipCount() + 1);
   if (kind == ConsoleRead::Timer) {
@@ -95,10 +101,11 @@ void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vect
   recorder.replay.frameCrcs.reserve(kFrameReserve);
   recorder.on = true;
   ClockKind clock = header.clock;
-  consoleHooks().onRead = [clock](ConsoleRead kind, uint32_t live) {
-    if (kept(clock, kind)) recorder.replay.reads[static_cast<int>(kind)].append(live);
+  consoleHooks().onRead = [](ConsoleRead kind, uint32_t live) {
+    recorder.replay.reads[static_cast<int>(kind)].append(live);
     return live;
   };
+  consoleHooks().onReadKinds = keptKinds(clock);
 }
 
 bool recording() { return recorder.on; }
@@ -122,6 +129,7 @@ void playbackBegin(const Replay& replay, PlaybackPace pace) {
   player.timerElapsed = 0;
   player.on = true;
   consoleHooks().onRead = serve;
+  consoleHooks().onReadKinds = keptKinds(replay.header.clock);
 }
 
 bool playingBack() { return player.on; }

@@ -69,6 +69,15 @@ uint64_t realElapsedNs(Steady::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
 }
 
+// Timer counts since power-on at console time ns: ns * 7.37e6 / 1e9 =
+// ns * 737 / 100000, split to stay in 64 bits after the first 290 days.
+uint64_t timerCountsAt(uint64_t ns) {
+  constexpr uint64_t kWholeProductNs = UINT64_MAX / 737;
+  return ns <= kWholeProductNs ? ns * 737 / 100000 : (ns / 100000) * 737 + (ns % 100000) * 737 / 100000;
+}
+
+int vsyncLevelAt(uint64_t ns) { return static_cast<int>((ns * kVsyncEdgesPerSecond / kNsPerSecond) & 1); }
+
 void notify() {
   uint64_t now = clockNanoseconds();
   if (now < nextDueNs) return;
@@ -148,18 +157,12 @@ uint64_t clockNanoseconds() {
 
 uint32_t clockTimerCount() {
   observed.timer = true;
-  uint64_t ns = clockNanoseconds();
-  // counts = ns * 7.37e6 / 1e9 = ns * 737 / 100000, split to stay in 64 bits
-  // after the first 290 days (the game polls this thousands of times a frame).
-  constexpr uint64_t kWholeProductNs = UINT64_MAX / 737;
-  uint64_t counts = ns <= kWholeProductNs ? ns * 737 / 100000
-                                          : (ns / 100000) * 737 + (ns % 100000) * 737 / 100000;
-  return startCount + static_cast<uint32_t>(counts);
+  return startCount + static_cast<uint32_t>(timerCountsAt(clockNanoseconds()));
 }
 
 int clockVsyncLevel() {
   observed.vsync = true;
-  return static_cast<int>((clockNanoseconds() * kVsyncEdgesPerSecond / kNsPerSecond) & 1);
+  return vsyncLevelAt(clockNanoseconds());
 }
 
 uint64_t nextMillisecondNs(uint64_t nowNs) { return (nowNs / kNsPerMs + 1) * kNsPerMs; }
@@ -206,6 +209,62 @@ void clockSpin(int iterations) {
     return;
   }
   spinRealOrPaused(iterations);
+}
+
+namespace {
+
+// Steps of stepNs from nowNs until the first at or after targetNs (at least one).
+uint64_t stepsToReach(uint64_t nowNs, uint64_t targetNs, uint64_t stepNs) {
+  return targetNs <= nowNs ? 1 : (targetNs - nowNs - 1) / stepNs + 1;
+}
+
+// The virtual clock's side of the two loops: `ended(ns)` says whether a read
+// at console time ns ends the loop, and must turn true for good at firstEndNs
+// or a little after. Each pass moves to the sooner of the first step at which
+// the loop ends and the first at which a listener is due, checked read by
+// read around the estimate so that rounding can never move the end.
+template <typename Ended>
+void spinVirtualUntil(Ended ended, uint64_t firstEndNs, int iterations) {
+  const uint64_t stepNs = static_cast<uint64_t>(iterations) * kSpinIterationNs;
+  while (!ended(virtualNs)) {
+    if (kind != ClockKind::Virtual || pausedFlag.load(std::memory_order_acquire)) {
+      clockSpin(iterations);  // one plain step: it blocks while paused
+      continue;
+    }
+    uint64_t steps = stepsToReach(virtualNs, firstEndNs, stepNs);
+    while (steps > 1 && ended(virtualNs + (steps - 1) * stepNs)) --steps;
+    while (!ended(virtualNs + steps * stepNs)) ++steps;
+    steps = std::min(steps, stepsToReach(virtualNs, nextDueNs, stepNs));
+    advance(steps * stepNs);
+  }
+}
+
+}  // namespace
+
+void clockSpinWhileTimerWithin(uint32_t from, uint32_t span, int iterations) {
+  if (kind != ClockKind::Virtual || iterations < 1) {
+    while (clockTimerCount() - from < span) clockSpin(iterations);
+    return;
+  }
+  observed.timer = true;
+  auto moved = [from](uint64_t ns) { return startCount + static_cast<uint32_t>(timerCountsAt(ns)) - from; };
+  auto ended = [&moved, span](uint64_t ns) { return moved(ns) >= span; };
+  if (ended(virtualNs)) return;
+  // The count moves on by what is left of the span at the first ns at which
+  // the counts since power-on reach this (rounded up).
+  const uint64_t targetCounts = timerCountsAt(virtualNs) + (span - moved(virtualNs));
+  const uint64_t firstEndNs = targetCounts / 737 * 100000 + (targetCounts % 737 * 100000 + 736) / 737;
+  spinVirtualUntil(ended, firstEndNs, iterations);
+}
+
+void clockSpinWhileVsyncLevel(int level, int iterations) {
+  if (kind != ClockKind::Virtual || iterations < 1) {
+    while (clockVsyncLevel() == level) clockSpin(iterations);
+    return;
+  }
+  observed.vsync = true;
+  auto ended = [level](uint64_t ns) { return vsyncLevelAt(ns) != level; };
+  spinVirtualUntil(ended, nextVsyncEdgeNs(virtualNs), iterations);
 }
 
 void clockSleep(uint64_t microseconds) {

@@ -26,6 +26,14 @@ uint64_t clockNanoseconds();  // since power-on, pauses excluded
 uint32_t clockTimerCount();   // the raw 32-bit count, wrapping
 int clockVsyncLevel();        // 60 Hz square wave: toggles every 1/120 s
 void clockSpin(int iterations);
+// A busy loop that reads the timer (or the sync level) after every spin of
+// `iterations` and goes on while the count has moved less than span past
+// `from` (unsigned difference), or while the level stays `level`. The
+// virtual clock passes the steps between a listener's moments in one go; the
+// time it ends at and the listener calls on the way are those of reading and
+// spinning step by step.
+void clockSpinWhileTimerWithin(uint32_t from, uint32_t span, int iterations);
+void clockSpinWhileVsyncLevel(int level, int iterations);
 void clockSleep(uint64_t microseconds);
 
 // Pausing freezes console time; safe from any thread.

@@ -50,9 +50,11 @@ void flip() {
     console.hooks.onFlip(console.flips, reinterpret_cast<const uint16_t*>(shown));
 }
 
-uint32_t seen(ConsoleRead kind, uint32_t live) {
-  return console.hooks.onRead ? console.hooks.onRead(kind, live) : live;
+bool watched(ConsoleRead kind) {
+  return console.hooks.onRead && (console.hooks.onReadKinds >> static_cast<int>(kind) & 1);
 }
+
+uint32_t seen(ConsoleRead kind, uint32_t live) { return watched(kind) ? console.hooks.onRead(kind, live) : live; }
 
 uint32_t timerCount() { return seen(ConsoleRead::Timer, clockTimerCount()); }
 
@@ -168,6 +170,28 @@ uint32_t simRegisterRead32(uint32_t offset) {
   offset &= regs::kBlockSize - 4;
   if (offset == regs::kTimerCount) return timerCount();
   return simRegisterRead16(offset) | static_cast<uint32_t>(simRegisterRead16(offset + 2)) << 16;
+}
+
+// A read that only the clock decides (no hook watches it) lets the clock pass
+// the whole loop; otherwise each read is made, as the game would.
+void simSpinWhileCountWithin(uint32_t offset, uint32_t from, uint32_t span, int n) {
+  offset &= regs::kBlockSize - 4;
+  if (offset == regs::kTimerCount && !watched(ConsoleRead::Timer)) {
+    clockSpinWhileTimerWithin(from, span, n);
+    return;
+  }
+  while (simRegisterRead32(offset) - from < span) clockSpin(n);
+}
+
+void simSpinWhileBitsEqual(uint32_t offset, uint16_t mask, uint16_t level, int n) {
+  offset &= regs::kBlockSize - 2;
+  constexpr uint16_t kVsyncMask = 1u << regs::kVsyncBit;
+  if (offset == regs::kGpioPortB && mask == kVsyncMask && (level & ~kVsyncMask) == 0 &&
+      !watched(ConsoleRead::PortB)) {
+    clockSpinWhileVsyncLevel(level ? 1 : 0, n);
+    return;
+  }
+  while ((simRegisterRead16(offset) & mask) == level) clockSpin(n);
 }
 
 void simRegisterWrite16(uint32_t offset, uint16_t value) {

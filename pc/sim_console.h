@@ -41,6 +41,8 @@ struct ConsoleHooks {
   // whole 32-bit count even for a 16-bit half); returns the value the game
   // gets. A recorder returns live, a player a recorded value.
   std::function<uint32_t(ConsoleRead kind, uint32_t live)> onRead;
+  // The kinds onRead is called for (bit 1 << kind); the others read live.
+  uint8_t onReadKinds = (1u << kConsoleReadKinds) - 1;
   // When the game changes the co-processor's reset or clock.
   std::function<void(const CoprocControl&)> onCoprocControl;
 };
@@ -71,4 +73,7 @@ uint16_t simRegisterRead16(uint32_t offset);
 uint32_t simRegisterRead32(uint32_t offset);
 void simRegisterWrite16(uint32_t offset, uint16_t value);
 void simRegisterWrite32(uint32_t offset, uint32_t value);
+// The pacing loops of the seam (see platform/mmio.h).
+void simSpinWhileCountWithin(uint32_t offset, uint32_t from, uint32_t span, int n);
+void simSpinWhileBitsEqual(uint32_t offset, uint16_t mask, uint16_t level, int n);
 uint8_t* simRegisterBlock();

@@ -11,3 +11,11 @@ void regWrite16(void*, uint32_t offset, uint16_t value) { simRegisterWrite16(off
 void regWrite32(void*, uint32_t offset, uint32_t value) { simRegisterWrite32(offset, value); }
 
 void cpuSpin(int n) { clockSpin(n); }
+
+void spinWhileCountWithin(void*, uint32_t offset, uint32_t from, uint32_t span, int n) {
+  simSpinWhileCountWithin(offset, from, span, n);
+}
+
+void spinWhileBitsEqual(void*, uint32_t offset, uint16_t mask, uint16_t level, int n) {
+  simSpinWhileBitsEqual(offset, mask, level, n);
+}

@@ -31,4 +31,13 @@ int elapsedTicks(const Stopwatch& watch) { return ticksBetween(watch.startCount,
 
 void spinWait(int n) { cpuSpin(n); }
 
+void spinUntilElapsed(const Stopwatch& watch, int ticks, int pollSpins) {
+  // Every count less than this past the start rounds to fewer than `ticks`
+  // ticks; when no wrap lies within, the seam's loop may skip those reads.
+  const uint32_t below = static_cast<uint32_t>(ticks) * regs::kTimerCountsPerTick - 368u;
+  if (ticks > 0 && watch.startCount <= UINT32_MAX - below)
+    spinWhileCountWithin(clockRegisters, regs::kTimerCount, watch.startCount, below, pollSpins);
+  while (elapsedTicks(watch) < ticks) spinWait(pollSpins);
+}
+
 void sleepMicroseconds(int n) { os::usleep(static_cast<unsigned>(n)); }

@@ -28,5 +28,8 @@ extern Stopwatch exitWatch;
 
 // Busy loop of n iterations (n >= 1).
 void spinWait(int n);
+// Busy-waits until elapsedTicks(watch) >= ticks, reading the timer between
+// busy loops of pollSpins iterations.
+void spinUntilElapsed(const Stopwatch& watch, int ticks, int pollSpins);
 // Sleeps the process for n microseconds.
 void sleepMicroseconds(int n);

@@ -30,3 +30,10 @@ int readJoystickDirection() {
 }
 
 int readVsyncBit() { return (regRead16(displayRegisters(), regs::kGpioPortB) >> regs::kVsyncBit) & 1; }
+
+void spinUntilVsyncEdge(int pollSpins) {
+  const int level = readVsyncBit();
+  cpuSpin(pollSpins);
+  spinWhileBitsEqual(displayRegisters(), regs::kGpioPortB, 1u << regs::kVsyncBit,
+                     static_cast<uint16_t>(level << regs::kVsyncBit), pollSpins);
+}

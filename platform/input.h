@@ -33,3 +33,6 @@ int readJoystickDirection();
 int joystickDirectionFromContacts(uint8_t pressed);
 // The vertical-sync input, 0 or 1.
 int readVsyncBit();
+// Busy-waits for the next change of the vertical-sync input, in busy loops of
+// pollSpins iterations with a read after each.
+void spinUntilVsyncEdge(int pollSpins);

@@ -16,9 +16,19 @@ void regWrite16(void* block, uint32_t offset, uint16_t value) { *at<uint16_t>(bl
 void regWrite32(void* block, uint32_t offset, uint32_t value) { *at<uint32_t>(block, offset) = value; }
 
 // Counts n down in a register; the empty asm keeps the compiler from folding
-// the loop away. A count below 1 runs once, as on the PC.
-void cpuSpin(int n) {
+// the loop away. A count below 1 runs once, as on the PC. Never inlined: the
+// device cost counter finds the start of a frame's pacing wait by this
+// function's address.
+[[gnu::noinline]] void cpuSpin(int n) {
   do {
     asm volatile("" : "+r"(n));
   } while (--n > 0);
+}
+
+void spinWhileCountWithin(void* block, uint32_t offset, uint32_t from, uint32_t span, int n) {
+  while (regRead32(block, offset) - from < span) cpuSpin(n);
+}
+
+void spinWhileBitsEqual(void* block, uint32_t offset, uint16_t mask, uint16_t level, int n) {
+  while ((regRead16(block, offset) & mask) == level) cpuSpin(n);
 }

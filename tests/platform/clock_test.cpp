@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "pc/sim_console.h"
 #include "platform/clock.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -53,3 +56,59 @@ TEST(SpinWait, AdvancesTheVirtualClockByAFixedAmount) {
 }
 
 }  // namespace
+
+// The pacing waits against the loops they stand for, read by read: the same
+// end time and the same listener calls, wherever the timer starts (near the
+// wrap too) and however late the frame's work left them.
+struct PacingRun {
+  uint64_t frameEndNs;  // after the 30 ms wait
+  uint64_t endNs;       // after the wait for the sync edge
+  std::vector<uint64_t> listenerCalls;
+  bool operator==(const PacingRun&) const = default;
+};
+
+template <typename FrameWait, typename EdgeWait>
+PacingRun runPacing(uint32_t timerStart, int workUs, bool timerWatched, FrameWait frameWait, EdgeWait edgeWait) {
+  ConsoleConfig config;
+  config.timerStart = timerStart;
+  consolePowerOn(config);
+  if (timerWatched) consoleHooks().onRead = [](ConsoleRead, uint32_t live) { return live; };
+  PacingRun run;
+  // Due at uneven moments, some inside a poll's step.
+  addTimeListener([&run](uint64_t now) {
+    run.listenerCalls.push_back(now);
+    return now + 987654;
+  });
+  startStopwatch(frameWatch);
+  sleepMicroseconds(workUs);
+  frameWait();
+  run.frameEndNs = clockNanoseconds();
+  edgeWait();
+  run.endNs = clockNanoseconds();
+  return run;
+}
+
+TEST(PacingWaits, EndWhereReadingEveryPollWouldEnd) {
+  const uint32_t starts[] = {0, 12345, 0xFFFFFFFFu - 220732u, 0xFFFFFFFFu - 220731u, 0xFFFFFFFFu - 100000u,
+                             0xFFFFFFFFu};
+  const int worksUs[] = {0, 1234, 29990, 45000};
+  for (uint32_t start : starts) {
+    for (int workUs : worksUs) {
+      for (bool watched : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "start " << start << " work " << workUs << " us, watched " << watched);
+        PacingRun literal = runPacing(
+            start, workUs, watched, [] { while (elapsedTicks(frameWatch) < 300) spinWait(100); },
+            [] {
+              int vsync = readVsyncBit();
+              do {
+                spinWait(100);
+              } while (readVsyncBit() == vsync);
+            });
+        PacingRun paced = runPacing(
+            start, workUs, watched, [] { spinUntilElapsed(frameWatch, 300, 100); }, [] { spinUntilVsyncEdge(100); });
+        EXPECT_EQ(paced, literal);
+        EXPECT_GT(literal.endNs, static_cast<uint64_t>(workUs) * 1000);
+      }
+    }
+  }
+}

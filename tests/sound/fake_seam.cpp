@@ -81,6 +81,8 @@ void regWrite16(void*, uint32_t offset, uint16_t value) {
 }
 void regWrite32(void*, uint32_t offset, uint32_t value) { log(Call::Register, offset, value); }
 void cpuSpin(int) {}
+void spinWhileCountWithin(void*, uint32_t, uint32_t, uint32_t, int) {}
+void spinWhileBitsEqual(void*, uint32_t, uint16_t, uint16_t, int) {}
 
 namespace os {
 
