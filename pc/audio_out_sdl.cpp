@@ -1,10 +1,10 @@
 #include "pc/audio_out.h"
 
-#include <SDL.h>
 #include <dlfcn.h>
 
 #include <memory>
 
+#include "pc/sdl_library.h"
 #include "pc/sim_dsp.h"
 
 namespace {
@@ -41,26 +41,26 @@ void quietAlsaErrors() {
 }  // namespace
 
 bool audioOpen(std::string& error) {
+  if (!sdlLibrary(error)) return false;
   quietAlsaErrors();
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    error = std::string("cannot start the audio system: ") + SDL_GetError();
+  if (sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    error = std::string("cannot start the audio system: ") + sdl().GetError();
     return false;
   }
   ring.reset(new AudioRing(kRingFrames, kCushionFrames, /*rateMatching=*/true));
-  SDL_AudioSpec want;
-  SDL_zero(want);
+  SDL_AudioSpec want = {};
   want.freq = kDspRate;
   want.format = AUDIO_S16LSB;
   want.channels = 2;
   want.samples = kDeviceFrames;
   want.callback = fillDevice;
-  device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+  device = sdl().OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (device == 0) {
-    error = std::string("cannot open the audio output: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    error = std::string("cannot open the audio output: ") + sdl().GetError();
+    sdl().QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  SDL_PauseAudioDevice(device, 0);
+  sdl().PauseAudioDevice(device, 0);
   return true;
 }
 
@@ -69,7 +69,7 @@ void audioPlay(const int16_t* samples, uint32_t frames) {
 }
 
 void audioSetPaused(bool paused) {
-  if (device != 0) SDL_PauseAudioDevice(device, paused ? 1 : 0);
+  if (device != 0) sdl().PauseAudioDevice(device, paused ? 1 : 0);
 }
 
 AudioRingStats audioStats() { return ring ? ring->stats() : AudioRingStats{}; }
@@ -78,6 +78,6 @@ AudioRingStats audioStats() { return ring ? ring->stats() : AudioRingStats{}; }
 // thread that started it.
 void audioClose() {
   if (device == 0) return;
-  SDL_CloseAudioDevice(device);
+  sdl().CloseAudioDevice(device);
   device = 0;
 }

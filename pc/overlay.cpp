@@ -1,9 +1,10 @@
 #include "pc/overlay.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cstdint>
+
+#include "pc/sdl_library.h"
+#include "pc/sdl_ttf_library.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ struct Text {
   uint64_t lastUse;
 };
 
+const SdlTtfLibrary* ttf = nullptr;  // loaded by the first overlayInit
 bool textOn = false;
 bool ttfStarted = false;
 std::vector<Font> fonts;
@@ -53,12 +55,12 @@ TTF_Font* fontOfSize(int pixels) {
       return f.font;
     }
   }
-  TTF_Font* font = TTF_OpenFont(kFontPath, pixels);
+  TTF_Font* font = ttf->OpenFont(kFontPath, pixels);
   if (!font) return nullptr;
   if (fonts.size() == kMaxFonts) {
     auto oldest = std::min_element(fonts.begin(), fonts.end(),
                                    [](const Font& a, const Font& b) { return a.lastUse < b.lastUse; });
-    TTF_CloseFont(oldest->font);
+    ttf->CloseFont(oldest->font);
     fonts.erase(oldest);
   }
   fonts.push_back({pixels, font, ++useCount});
@@ -76,12 +78,12 @@ const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bo
   }
   TTF_Font* font = fontOfSize(pixels);
   if (!font) return nullptr;
-  SDL_Surface* surface = TTF_RenderUTF8_Blended(font, text.c_str(), title ? kTitleColour : kLineColour);
+  SDL_Surface* surface = ttf->RenderUTF8_Blended(font, text.c_str(), title ? kTitleColour : kLineColour);
   if (!surface) return nullptr;
-  SDL_Texture* texture = SDL_CreateTextureFromSurface(r, surface);
-  if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);  // a panel too big is drawn smaller
+  SDL_Texture* texture = sdl().CreateTextureFromSurface(r, surface);
+  if (texture) sdl().SetTextureScaleMode(texture, SDL_ScaleModeLinear);  // a panel too big is drawn smaller
   Text made = {text, pixels, title, texture, surface->w, surface->h, ++useCount};
-  SDL_FreeSurface(surface);
+  sdl().FreeSurface(surface);
   if (!texture) return nullptr;
   // Entries stay where they are (the vector never grows past its reserve),
   // so the lines of one panel stay valid while the next are looked up.
@@ -91,7 +93,7 @@ const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bo
   }
   auto oldest = std::min_element(texts.begin(), texts.end(),
                                  [](const Text& a, const Text& b) { return a.lastUse < b.lastUse; });
-  SDL_DestroyTexture(oldest->texture);
+  sdl().DestroyTexture(oldest->texture);
   *oldest = made;
   return &*oldest;
 }
@@ -99,49 +101,50 @@ const Text* textTexture(SDL_Renderer* r, const std::string& text, int pixels, bo
 int pixelsFor(const SDL_Rect& picture, int divisor) { return std::max(kMinimumPixels, picture.h / divisor); }
 
 void fill(SDL_Renderer* r, const SDL_Rect& box, SDL_Color colour) {
-  SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(r, colour.r, colour.g, colour.b, colour.a);
-  SDL_RenderFillRect(r, &box);
+  sdl().SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+  sdl().SetRenderDrawColor(r, colour.r, colour.g, colour.b, colour.a);
+  sdl().RenderFillRect(r, &box);
 }
 
 void box(SDL_Renderer* r, const SDL_Rect& area) {
   fill(r, area, kPanelColour);
-  SDL_SetRenderDrawColor(r, kEdgeColour.r, kEdgeColour.g, kEdgeColour.b, kEdgeColour.a);
-  SDL_RenderDrawRect(r, &area);
+  sdl().SetRenderDrawColor(r, kEdgeColour.r, kEdgeColour.g, kEdgeColour.b, kEdgeColour.a);
+  sdl().RenderDrawRect(r, &area);
 }
 
 void drawText(SDL_Renderer* r, const Text* t, int x, int y, int shrinkQ8 = 256) {
   if (!t) return;
   SDL_Rect at = {x, y, t->width * shrinkQ8 / 256, t->height * shrinkQ8 / 256};
-  SDL_RenderCopy(r, t->texture, nullptr, &at);
+  sdl().RenderCopy(r, t->texture, nullptr, &at);
 }
 
 }  // namespace
 
 bool overlayInit(SDL_Renderer*, std::string& error) {
   overlayShutdown();
-  if (TTF_Init() != 0) {
-    error = std::string("cannot start SDL_ttf: ") + TTF_GetError();
+  if (!ttf && !(ttf = sdlTtfLibrary(error))) return false;
+  if (ttf->Init() != 0) {
+    error = std::string("cannot start SDL_ttf: ") + sdl().GetError();
     return false;
   }
   ttfStarted = true;
   texts.reserve(kMaxTexts);
-  TTF_Font* probe = TTF_OpenFont(kFontPath, kMinimumPixels);
+  TTF_Font* probe = ttf->OpenFont(kFontPath, kMinimumPixels);
   if (!probe) {
-    error = std::string("cannot load ") + kFontPath + ": " + TTF_GetError();
+    error = std::string("cannot load ") + kFontPath + ": " + sdl().GetError();
     return false;
   }
-  TTF_CloseFont(probe);
+  ttf->CloseFont(probe);
   textOn = true;
   return true;
 }
 
 void overlayShutdown() {
-  for (auto& t : texts) SDL_DestroyTexture(t.texture);
+  for (auto& t : texts) sdl().DestroyTexture(t.texture);
   texts.clear();
-  for (auto& f : fonts) TTF_CloseFont(f.font);
+  for (auto& f : fonts) ttf->CloseFont(f.font);
   fonts.clear();
-  if (ttfStarted) TTF_Quit();
+  if (ttfStarted) ttf->Quit();
   ttfStarted = false;
   textOn = false;
 }
@@ -207,8 +210,8 @@ void overlayBar(SDL_Renderer* r, const SDL_Rect& picture, const std::string& lab
   box(r, area);
   drawText(r, t, area.x + 2 * pad, area.y + (area.h - (t ? t->height : 0)) / 2);
   SDL_Rect track = {area.x + 2 * pad + labelWidth, area.y + pad + pixels / 4, barWidth, pixels / 2};
-  SDL_SetRenderDrawColor(r, kEdgeColour.r, kEdgeColour.g, kEdgeColour.b, kEdgeColour.a);
-  SDL_RenderDrawRect(r, &track);
+  sdl().SetRenderDrawColor(r, kEdgeColour.r, kEdgeColour.g, kEdgeColour.b, kEdgeColour.a);
+  sdl().RenderDrawRect(r, &track);
   int clamped = maximum > 0 ? std::clamp(level, 0, maximum) : 0;
   SDL_Rect filled = {track.x, track.y, maximum > 0 ? track.w * clamped / maximum : 0, track.h};
   fill(r, filled, kBarColour);

@@ -1,6 +1,5 @@
 #include "pc/settings.h"
 
-#include <SDL.h>
 #include <fcntl.h>
 #include <ini.h>
 #include <strings.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "pc/sdl_library.h"
 
 namespace {
 
@@ -127,7 +128,7 @@ bool parseKeyChord(std::string text, KeyChord& chord, std::string& error) {
       }
     }
   }
-  chord.key = strcasecmp(text.c_str(), "Comma") == 0 ? SDLK_COMMA : SDL_GetKeyFromName(text.c_str());
+  chord.key = strcasecmp(text.c_str(), "Comma") == 0 ? SDLK_COMMA : sdl().GetKeyFromName(text.c_str());
   if (chord.key == SDLK_UNKNOWN) {
     error = "unknown key '" + text + "'";
     return false;
@@ -160,7 +161,7 @@ bool parseKeys(const std::string& text, std::vector<KeyChord>& keys, std::string
 
 bool parsePadButtons(const std::string& text, std::vector<int>& buttons, std::string& error) {
   auto parseButton = [](const std::string& item, int& button, std::string& message) {
-    button = SDL_GameControllerGetButtonFromString(item.c_str());
+    button = sdl().GameControllerGetButtonFromString(item.c_str());
     if (button != SDL_CONTROLLER_BUTTON_INVALID) return true;
     message = "unknown controller button '" + item + "'";
     return false;
@@ -336,7 +337,7 @@ std::string keyChordName(const KeyChord& chord) {
   std::string name;
   for (const auto& prefix : kModifierPrefixes)
     if (chord.modifiers & prefix.bit) name += prefix.text;
-  return name + (chord.key == SDLK_COMMA ? "Comma" : SDL_GetKeyName(chord.key));
+  return name + (chord.key == SDLK_COMMA ? "Comma" : sdl().GetKeyName(chord.key));
 }
 
 namespace {
@@ -356,7 +357,7 @@ std::vector<std::string> keyNames(const Settings& settings, Control c) {
 std::vector<std::string> padButtonNames(const Settings& settings, Control c) {
   std::vector<std::string> names;
   for (int button : settings.padButtons[static_cast<int>(c)])
-    names.push_back(SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button)));
+    names.push_back(sdl().GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(button)));
   return names;
 }
 

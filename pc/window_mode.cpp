@@ -2,7 +2,11 @@
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
+
+#include <cstdio>
+
+#include "pc/sdl_library.h"
+#include "pc/x11_library.h"
 
 namespace {
 
@@ -13,9 +17,9 @@ SDL_Rect windowed;           // the windowed form's place and size
 int frameLeft = 0, frameTop = 0;  // the window manager's frame around it
 
 bool onSomeDisplay(const SDL_Rect& rect) {
-  for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+  for (int i = 0; i < sdl().GetNumVideoDisplays(); ++i) {
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(i, &bounds) == 0 && SDL_HasIntersection(&rect, &bounds)) return true;
+    if (sdl().GetDisplayBounds(i, &bounds) == 0 && sdl().HasIntersection(&rect, &bounds)) return true;
   }
   return false;
 }
@@ -25,19 +29,28 @@ bool onSomeDisplay(const SDL_Rect& rect) {
 bool windowManagerRuns() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  if (!window || !sdl().GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return true;
+  std::string error;
+  const X11Library* x11 = x11Library(error);
+  if (!x11) {
+    // Said once; fullscreen stays the window manager's kind.
+    static bool told = false;
+    if (!told) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    told = true;
+    return true;
+  }
   // A window manager following the desktop conventions names its own window
   // in this property of the root window.
   Display* display = info.info.x11.display;
-  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  Atom check = x11->InternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   Atom type = None;
   int format = 0;
   unsigned long count = 0, remaining = 0;
   unsigned char* data = nullptr;
-  int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                  &format, &count, &remaining, &data);
-  if (data) XFree(data);
+  int status = x11->GetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
+                                      &format, &count, &remaining, &data);
+  if (data) x11->Free(data);
   return status == Success && type == XA_WINDOW && count == 1;
 }
 
@@ -48,10 +61,10 @@ SDL_Window* createPlacedWindow(const char* title, const WindowStart& start, Uint
     SDL_Rect remembered = {start.x, start.y, start.width, start.height};
     if (onSomeDisplay(remembered)) windowed = remembered;
   }
-  window = SDL_CreateWindow(title, windowed.x, windowed.y, windowed.w, windowed.h, flags);
+  window = sdl().CreateWindow(title, windowed.x, windowed.y, windowed.w, windowed.h, flags);
   fullscreen = false;
   coveredByHand = false;
-  if (window) SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
+  if (window) sdl().GetWindowPosition(window, &windowed.x, &windowed.y);
   return window;
 }
 
@@ -61,39 +74,39 @@ void setFullscreen(bool on) {
     noteWindowGeometry();
     fullscreen = true;
     if (windowManagerRuns()) {
-      SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      sdl().SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
       return;
     }
     SDL_Rect bounds;
-    if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) != 0) {
+    if (sdl().GetDisplayBounds(sdl().GetWindowDisplayIndex(window), &bounds) != 0) {
       fullscreen = false;
       return;
     }
     coveredByHand = true;
-    SDL_SetWindowBordered(window, SDL_FALSE);
-    SDL_SetWindowPosition(window, bounds.x, bounds.y);
-    SDL_SetWindowSize(window, bounds.w, bounds.h);
-    SDL_RaiseWindow(window);
+    sdl().SetWindowBordered(window, SDL_FALSE);
+    sdl().SetWindowPosition(window, bounds.x, bounds.y);
+    sdl().SetWindowSize(window, bounds.w, bounds.h);
+    sdl().RaiseWindow(window);
     return;
   }
   fullscreen = false;
   if (coveredByHand) {
     coveredByHand = false;
-    SDL_SetWindowBordered(window, SDL_TRUE);
+    sdl().SetWindowBordered(window, SDL_TRUE);
   } else {
-    SDL_SetWindowFullscreen(window, 0);
+    sdl().SetWindowFullscreen(window, 0);
   }
-  SDL_SetWindowSize(window, windowed.w, windowed.h);
-  SDL_SetWindowPosition(window, windowed.x, windowed.y);
+  sdl().SetWindowSize(window, windowed.w, windowed.h);
+  sdl().SetWindowPosition(window, windowed.x, windowed.y);
 }
 
 bool isFullscreen() { return fullscreen; }
 
 void noteWindowGeometry() {
   if (!window || fullscreen) return;
-  SDL_GetWindowPosition(window, &windowed.x, &windowed.y);
-  SDL_GetWindowSize(window, &windowed.w, &windowed.h);
-  if (SDL_GetWindowBordersSize(window, &frameTop, &frameLeft, nullptr, nullptr) != 0) frameTop = frameLeft = 0;
+  sdl().GetWindowPosition(window, &windowed.x, &windowed.y);
+  sdl().GetWindowSize(window, &windowed.w, &windowed.h);
+  if (sdl().GetWindowBordersSize(window, &frameTop, &frameLeft, nullptr, nullptr) != 0) frameTop = frameLeft = 0;
 }
 
 WindowPlacement currentPlacement() {

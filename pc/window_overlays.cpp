@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "pc/overlay.h"
+#include "pc/sdl_library.h"
 
 namespace {
 
@@ -32,24 +33,24 @@ void overlaysVolume(int level, int maximum) {
   if (level != volumeLevel || maximum != volumeMaximum) ++postedCount;
   volumeLevel = level;
   volumeMaximum = maximum;
-  volumeUntil = SDL_GetTicks() + kVolumeShownMs;
+  volumeUntil = sdl().GetTicks() + kVolumeShownMs;
 }
 
 void overlaysNotice(const std::string& text) {
   std::lock_guard<std::mutex> guard(lock);
   notice = text;
-  noticeUntil = SDL_GetTicks() + kNoticeShownMs;
+  noticeUntil = sdl().GetTicks() + kNoticeShownMs;
   ++postedCount;
 }
 
 bool overlaysChanged() {
   std::lock_guard<std::mutex> guard(lock);
-  return visibleState(SDL_GetTicks()) != drawnState || postedCount != drawnCount;
+  return visibleState(sdl().GetTicks()) != drawnState || postedCount != drawnCount;
 }
 
 void overlaysDraw(SDL_Renderer* renderer, const SDL_Rect& picture) {
   std::lock_guard<std::mutex> guard(lock);
-  const uint32_t now = SDL_GetTicks();
+  const uint32_t now = sdl().GetTicks();
   drawnState = visibleState(now);
   drawnCount = postedCount;
   if (drawnState & 2) overlayNotice(renderer, picture, notice);

@@ -1,6 +1,6 @@
 #include "pc/window.h"
 
-#include <SDL.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include "pc/picture_fit.h"
 #include "pc/player_setup.h"
 #include "pc/save_watch.h"
+#include "pc/sdl_library.h"
 #include "pc/sim_console.h"
 #include "pc/window_mode.h"
 #include "pc/window_overlays.h"
@@ -63,10 +64,9 @@ bool announcePending = false;
 bool announcerStopping = false;
 
 void pushFrameEvent() {
-  SDL_Event event;
-  SDL_zero(event);
+  SDL_Event event = {};
   event.type = frameEvent;
-  SDL_PushEvent(&event);
+  sdl().PushEvent(&event);
 }
 
 void announceFrames() {
@@ -121,11 +121,11 @@ std::string rendererName;
 // the processor (machines without a graphics driver, virtual machines, Xvfb).
 bool rasterisesOnProcessor(SDL_Renderer* candidate) {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(candidate, &info) != 0 || SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+  if (sdl().GetRendererInfo(candidate, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
   // The renderer's context is current on this thread; glGetString(GL_RENDERER).
   constexpr unsigned kGlRenderer = 0x1F01;
   using GetString = const unsigned char* (*)(unsigned);
-  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  auto getString = reinterpret_cast<GetString>(sdl().GL_GetProcAddress("glGetString"));
   const unsigned char* name = getString ? getString(kGlRenderer) : nullptr;
   if (!name) return false;
   const char* text = reinterpret_cast<const char*>(name);
@@ -138,8 +138,8 @@ std::unique_ptr<uint32_t[]> widened;  // RGB565 -> textureFormat, 65,536 entries
 // The window's own format if the renderer takes it, else a 32-bit one.
 Uint32 chooseTextureFormat() {
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_RGB565;
-  const Uint32 wanted[] = {SDL_GetWindowPixelFormat(window), SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888,
+  if (sdl().GetRendererInfo(renderer, &info) != 0) return SDL_PIXELFORMAT_RGB565;
+  const Uint32 wanted[] = {sdl().GetWindowPixelFormat(window), SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888,
                            SDL_PIXELFORMAT_ARGB8888, SDL_PIXELFORMAT_ABGR8888};
   for (Uint32 w : wanted) {
     if (SDL_BITSPERPIXEL(w) != 24 && SDL_BITSPERPIXEL(w) != 32) continue;
@@ -151,7 +151,7 @@ Uint32 chooseTextureFormat() {
 }
 
 bool buildWideningTable() {
-  SDL_PixelFormat* format = SDL_AllocFormat(textureFormat);
+  SDL_PixelFormat* format = sdl().AllocFormat(textureFormat);
   if (!format) return false;
   widened.reset(new uint32_t[65536]);
   for (uint32_t p = 0; p < 65536; ++p) {
@@ -159,34 +159,34 @@ bool buildWideningTable() {
     Uint8 r = static_cast<Uint8>((p >> 11) << 3 | (p >> 13));
     Uint8 g = static_cast<Uint8>(((p >> 5) & 0x3F) << 2 | ((p >> 9) & 0x3));
     Uint8 b = static_cast<Uint8>((p & 0x1F) << 3 | ((p >> 2) & 0x7));
-    widened[p] = SDL_MapRGBA(format, r, g, b, 255);
+    widened[p] = sdl().MapRGBA(format, r, g, b, 255);
   }
-  SDL_FreeFormat(format);
+  sdl().FreeFormat(format);
   return true;
 }
 
 void uploadFrame() {
   if (!widened) {
-    SDL_UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
+    sdl().UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
     return;
   }
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  if (sdl().LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
   for (int y = 0; y < kShownHeight; ++y) {
     const uint16_t* from = shownFrame + y * kShownWidth;
     uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     for (int x = 0; x < kShownWidth; ++x) to[x] = widened[from[x]];
   }
-  SDL_UnlockTexture(texture);
+  sdl().UnlockTexture(texture);
 }
 std::atomic<uint32_t> pauses{0};
 
 void openPad(int deviceIndex) {
-  if (!SDL_IsGameController(deviceIndex)) return;
+  if (!sdl().IsGameController(deviceIndex)) return;
   for (auto& pad : pads) {
     if (!pad) {
-      pad = SDL_GameControllerOpen(deviceIndex);
+      pad = sdl().GameControllerOpen(deviceIndex);
       return;
     }
   }
@@ -194,8 +194,8 @@ void openPad(int deviceIndex) {
 
 void closePad(SDL_JoystickID id) {
   for (auto& pad : pads) {
-    if (pad && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad)) == id) {
-      SDL_GameControllerClose(pad);
+    if (pad && sdl().JoystickInstanceID(sdl().GameControllerGetJoystick(pad)) == id) {
+      sdl().GameControllerClose(pad);
       pad = nullptr;
     }
   }
@@ -223,17 +223,17 @@ std::string displayedPath(const std::string& path) {
 
 void readPadMappings(const std::string& path) {
   if (access(path.c_str(), F_OK) != 0) return;
-  if (SDL_GameControllerAddMappingsFromFile(path.c_str()) < 0)
-    std::fprintf(stderr, "quibbo: %s: %s; controller mappings not read\n", path.c_str(), SDL_GetError());
+  if (sdl().GameControllerAddMappingsFromRW(sdl().RWFromFile(path.c_str(), "rb"), 1) < 0)
+    std::fprintf(stderr, "quibbo: %s: %s; controller mappings not read\n", path.c_str(), sdl().GetError());
 }
 
 // The picture's place: whole multiples where they fit, else the largest fit.
 SDL_Rect pictureRect() {
   int w = 0, h = 0;
-  SDL_GetRendererOutputSize(renderer, &w, &h);
+  sdl().GetRendererOutputSize(renderer, &w, &h);
   const PictureRect fit = fitPicture(w, h);
   const SDL_ScaleMode mode = fit.wholeScale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
-  if (mode != textureScaleMode && SDL_SetTextureScaleMode(texture, mode) == 0) textureScaleMode = mode;
+  if (mode != textureScaleMode && sdl().SetTextureScaleMode(texture, mode) == 0) textureScaleMode = mode;
   return {fit.x, fit.y, fit.width, fit.height};
 }
 
@@ -241,10 +241,10 @@ void draw(bool newFrame) {
   auto start = std::chrono::steady_clock::now();
   if (newFrame) uploadFrame();
   SDL_Rect picture = pictureRect();
-  SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &picture);
+  sdl().SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  sdl().SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  sdl().RenderClear(renderer);
+  sdl().RenderCopy(renderer, texture, nullptr, &picture);
   if (helpShown) {
     overlayDim(renderer, picture);
     overlayPanel(renderer, picture, helpLines);
@@ -253,7 +253,7 @@ void draw(bool newFrame) {
     overlayPanel(renderer, picture, pausedLines);
   }
   overlaysDraw(renderer, picture);
-  SDL_RenderPresent(renderer);
+  sdl().RenderPresent(renderer);
   uint64_t us = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
   ++presents;
@@ -282,9 +282,9 @@ void readControls() {
   for (auto* pad : pads) {
     if (!pad) continue;
     for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b)
-      if (SDL_GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b))) held |= keyMap->padButtonControls(b);
-    held |= keyMap->stickControls(SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
-                                  SDL_GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
+      if (sdl().GameControllerGetButton(pad, static_cast<SDL_GameControllerButton>(b))) held |= keyMap->padButtonControls(b);
+    held |= keyMap->stickControls(sdl().GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
+                                  sdl().GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   }
   uint8_t contacts = 0;
   uint32_t buttons = 0;
@@ -368,22 +368,26 @@ void closeWindow() {
   }
   overlayShutdown();
   for (auto& pad : pads) {
-    if (pad) SDL_GameControllerClose(pad);
+    if (pad) sdl().GameControllerClose(pad);
     pad = nullptr;
   }
-  if (texture) SDL_DestroyTexture(texture);
-  if (renderer) SDL_DestroyRenderer(renderer);
-  if (window) SDL_DestroyWindow(window);
+  if (texture) sdl().DestroyTexture(texture);
+  if (renderer) sdl().DestroyRenderer(renderer);
+  if (window) sdl().DestroyWindow(window);
   texture = nullptr;
   renderer = nullptr;
   window = nullptr;
   keyMap.reset();
-  SDL_Quit();
+  sdl().Quit();
 }
 
 }  // namespace
 
 bool windowOpen(const WindowSettings& settings, std::string& error) {
+  if (!sdlLibrary(error)) {
+    error = "cannot open a window: " + error;
+    return false;
+  }
   current = settings;
   player = loadPlayerSetup(settings.scale, settings.fullscreen, settings.windowed);
   for (const std::string& message : player.messages) std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -394,55 +398,55 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
   const std::string pauseKeys = controlKeysText(player.settings, Control::Pause);
   pausedLines = {"PAUSED", pauseKeys.empty() ? "" : pauseKeys + " to go on"};
   saveWatch = std::make_unique<SaveWatch>(settings.dataDir + "/q1scores.dat");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
-    error = std::string("cannot start the window system: ") + SDL_GetError();
+  if (sdl().Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    error = std::string("cannot start the window system: ") + sdl().GetError();
     return false;
   }
   readPadMappings(player.padMappingsPath);
   window = createPlacedWindow("quibbo", player.start, SDL_WINDOW_RESIZABLE);
   if (!window) {
-    error = std::string("cannot open a window: ") + SDL_GetError();
+    error = std::string("cannot open a window: ") + sdl().GetError();
     return false;
   }
   // The software renderer hands its picture to X11 (or the like) itself;
   // otherwise SDL would present its window surface through OpenGL again.
-  const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (driver && SDL_strcasecmp(driver, "software") == 0)
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+  const char* driver = sdl().GetHint(SDL_HINT_RENDER_DRIVER);
+  if (driver && strcasecmp(driver, "software") == 0)
+    sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  renderer = sdl().CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (renderer && !driver && rasterisesOnProcessor(renderer)) {
     // Unless the player chose a driver: SDL's own software renderer scales
     // the picture in ~1 ms a present where a processor-run OpenGL takes ~9 ms
     // and keeps worker threads busy besides.
-    SDL_DestroyRenderer(renderer);
+    sdl().DestroyRenderer(renderer);
     renderer = nullptr;
   }
   if (!renderer) {
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    sdl().SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    renderer = sdl().CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   }
   if (!renderer) {
-    error = std::string("cannot draw into the window: ") + SDL_GetError();
+    error = std::string("cannot draw into the window: ") + sdl().GetError();
     return false;
   }
   SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(renderer, &info) == 0) rendererName = info.name;
+  if (sdl().GetRendererInfo(renderer, &info) == 0) rendererName = info.name;
   textureFormat = chooseTextureFormat();
   if (textureFormat != SDL_PIXELFORMAT_RGB565 && !buildWideningTable()) textureFormat = SDL_PIXELFORMAT_RGB565;
-  texture = SDL_CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, kShownWidth, kShownHeight);
+  texture = sdl().CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, kShownWidth, kShownHeight);
   if (!texture) {
-    error = std::string("cannot create the screen texture: ") + SDL_GetError();
+    error = std::string("cannot create the screen texture: ") + sdl().GetError();
     return false;
   }
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
-  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);  // opaque: a plain copy
-  SDL_SetWindowMinimumSize(window, kSmallestWindowWidth, kSmallestWindowHeight);
+  sdl().SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  sdl().SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);  // opaque: a plain copy
+  sdl().SetWindowMinimumSize(window, kSmallestWindowWidth, kSmallestWindowHeight);
   // After the renderer: making one may create the window anew.
   if (player.start.fullscreen) setFullscreen(true);
   std::string overlayError;
   if (!overlayInit(renderer, overlayError))
     std::fprintf(stderr, "quibbo: %s; the window shows no text\n", overlayError.c_str());
-  frameEvent = SDL_RegisterEvents(1);
+  frameEvent = sdl().RegisterEvents(1);
   mailbox.reset(new FrameMailbox(kFramePixels));
   std::memset(blackFrame, 0, sizeof blackFrame);
   shownFrame = blackFrame;
@@ -456,10 +460,10 @@ void windowRun(const std::function<void()>& game) {
   bool dirty = false;
   while (!stopWasAsked()) {
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, kIdleWaitMs)) {
+    if (sdl().WaitEventTimeout(&event, kIdleWaitMs)) {
       do {
         dirty = handleEvent(event) || dirty;
-      } while (SDL_PollEvent(&event));
+      } while (sdl().PollEvent(&event));
     }
     readControls();
     dirty = updatePause() || overlaysChanged() || dirty;

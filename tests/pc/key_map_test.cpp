@@ -2,8 +2,8 @@
 #include "pc/key_map.h"
 
 #include <gtest/gtest.h>
-#include <SDL.h>
 
+#include "pc/sdl_library.h"
 #include "platform/input.h"
 
 namespace {
@@ -32,10 +32,10 @@ TEST(KeyMap, TheDefaultKeysWithAndWithoutModifiers) {
   };
   for (const Case& c : cases) {
     KeyMap map(defaultSettings());
-    EXPECT_EQ(map.keyDown(c.key, c.modifiers), c.pressed) << SDL_GetKeyName(c.key) << " mod " << c.modifiers;
-    EXPECT_EQ(map.heldByKeys(), c.held) << SDL_GetKeyName(c.key);
+    EXPECT_EQ(map.keyDown(c.key, c.modifiers), c.pressed) << sdl().GetKeyName(c.key) << " mod " << c.modifiers;
+    EXPECT_EQ(map.heldByKeys(), c.held) << sdl().GetKeyName(c.key);
     map.keyUp(c.key);
-    EXPECT_EQ(map.heldByKeys(), 0u) << SDL_GetKeyName(c.key);
+    EXPECT_EQ(map.heldByKeys(), 0u) << sdl().GetKeyName(c.key);
   }
 }
 

@@ -1,0 +1,19 @@
+#pragma once
+// Libraries the launcher loads when it first needs them instead of linking
+// them: the dynamic loader would otherwise map and relocate them (and all
+// they link) at every start, for runs that never use them.
+#include <string>
+
+// Opens the library by its SONAME for the rest of the process. Null when it
+// cannot, with why in error, naming the library and the Debian package that
+// holds it (package may be empty).
+void* openLibrary(const char* soname, const char* package, std::string& error);
+
+// The address of one of its functions; null, with why in error, if missing.
+void* libraryFunction(void* library, const char* soname, const char* name, std::string& error);
+
+template <typename Function>
+bool findFunction(void* library, const char* soname, const char* name, Function& function, std::string& error) {
+  function = reinterpret_cast<Function>(libraryFunction(library, soname, name, error));
+  return function != nullptr;
+}
