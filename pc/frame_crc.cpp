@@ -96,16 +96,11 @@ QUIBBO_WIDE_TARGET __m256i load32(const uint8_t* at) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-// At least 128 bytes.
-QUIBBO_WIDE_TARGET uint32_t registerFoldedWide(uint32_t reg, const uint8_t* data, size_t length) {
+// The eight lanes over what is left: 128 bytes at a time, then four lanes.
+QUIBBO_WIDE_TARGET uint32_t finishFoldingWide(__m256i lanes01, __m256i lanes23, __m256i lanes45, __m256i lanes67,
+                                              const uint8_t* data, size_t length) {
   const __m256i by1024 = _mm256_set_epi64x(kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low);
   const __m256i by512 = _mm256_set_epi64x(kFoldBy512High, kFoldBy512Low, kFoldBy512High, kFoldBy512Low);
-  __m256i lanes01 = _mm256_xor_si256(load32(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
-  __m256i lanes23 = load32(data + 32);
-  __m256i lanes45 = load32(data + 64);
-  __m256i lanes67 = load32(data + 96);
-  data += 128;
-  length -= 128;
   for (; length >= 128; data += 128, length -= 128) {
     lanes01 = foldWide(lanes01, by1024, load32(data));
     lanes23 = foldWide(lanes23, by1024, load32(data + 32));
@@ -118,9 +113,71 @@ QUIBBO_WIDE_TARGET uint32_t registerFoldedWide(uint32_t reg, const uint8_t* data
                        _mm256_castsi256_si128(lanes67), _mm256_extracti128_si256(lanes67, 1), data, length);
 }
 
+// At least 128 bytes.
+QUIBBO_WIDE_TARGET uint32_t registerFoldedWide(uint32_t reg, const uint8_t* data, size_t length) {
+  __m256i lanes01 = _mm256_xor_si256(load32(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
+  return finishFoldingWide(lanes01, load32(data + 32), load32(data + 64), load32(data + 96), data + 128, length - 128);
+}
+
+// With 512-bit carry-less multiplies (AVX-512's VPCLMULQDQ), sixteen lanes
+// in four registers fold by 2048 bits, 256 bytes a step; the first two
+// registers then fold by 1024 bits onto the last two, whose eight lanes go on
+// as above.
+#define QUIBBO_WIDEST_TARGET __attribute__((target("avx512f,avx2,pclmul,vpclmulqdq")))
+
+constexpr long long kFoldBy2048Low = 0x11542778A, kFoldBy2048High = 0x1322D1430;  // x^2080, x^2016
+
+QUIBBO_WIDEST_TARGET __m512i foldWidest(__m512i lanes, __m512i factors, __m512i next) {
+  __m512i low = _mm512_clmulepi64_epi128(lanes, factors, 0x00);
+  __m512i high = _mm512_clmulepi64_epi128(lanes, factors, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
+}
+
+QUIBBO_WIDEST_TARGET __m512i load64(const uint8_t* at) { return _mm512_loadu_si512(at); }
+
+// The two halves, through memory: GCC 12's extract and shuffle intrinsics warn
+// of their own undefined operand. Once a frame, it costs nothing.
+struct Halves {
+  __m256i low, high;
+};
+QUIBBO_WIDEST_TARGET Halves halves(__m512i lanes) {
+  alignas(64) uint8_t bytes[64];
+  _mm512_store_si512(bytes, lanes);
+  return {load32(bytes), load32(bytes + 32)};
+}
+
+// At least 256 bytes.
+QUIBBO_WIDEST_TARGET uint32_t registerFoldedWidest(uint32_t reg, const uint8_t* data, size_t length) {
+  const __m512i by2048 = _mm512_set_epi64(kFoldBy2048High, kFoldBy2048Low, kFoldBy2048High, kFoldBy2048Low,
+                                          kFoldBy2048High, kFoldBy2048Low, kFoldBy2048High, kFoldBy2048Low);
+  const __m512i by1024 = _mm512_set_epi64(kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low,
+                                          kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low);
+  __m512i lanes0to3 = _mm512_xor_si512(load64(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  __m512i lanes4to7 = load64(data + 64);
+  __m512i lanes8to11 = load64(data + 128);
+  __m512i lanes12to15 = load64(data + 192);
+  data += 256;
+  length -= 256;
+  for (; length >= 256; data += 256, length -= 256) {
+    lanes0to3 = foldWidest(lanes0to3, by2048, load64(data));
+    lanes4to7 = foldWidest(lanes4to7, by2048, load64(data + 64));
+    lanes8to11 = foldWidest(lanes8to11, by2048, load64(data + 128));
+    lanes12to15 = foldWidest(lanes12to15, by2048, load64(data + 192));
+  }
+  lanes8to11 = foldWidest(lanes0to3, by1024, lanes8to11);
+  lanes12to15 = foldWidest(lanes4to7, by1024, lanes12to15);
+  const Halves first = halves(lanes8to11), second = halves(lanes12to15);
+  return finishFoldingWide(first.low, first.high, second.low, second.high, data, length);
+}
+
 bool canFoldWide() {
   static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
                                 __builtin_cpu_supports("pclmul");
+  return supported;
+}
+
+bool canFoldWidest() {
+  static const bool supported = canFoldWide() && __builtin_cpu_supports("avx512f");
   return supported;
 }
 
@@ -135,6 +192,7 @@ bool canFold() {
 uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
   uint32_t reg = ~crc;
 #ifdef QUIBBO_CRC_FOLDING
+  if (length >= 256 && canFoldWidest()) return ~registerFoldedWidest(reg, data, length);
   if (length >= 128 && canFoldWide()) return ~registerFoldedWide(reg, data, length);
   if (length >= 64 && canFold()) return ~registerFolded(reg, data, length);
 #endif

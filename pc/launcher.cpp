@@ -45,8 +45,14 @@ uint64_t pacedVirtualNs = 0;
 // The exit status when an output (the printed lines, a picture, the sound
 // capture) could not be written.
 constexpr int kOutputFailed = 1;
+// A batch of printed lines: 32 flips' hash and trace lines (under 320 bytes a
+// flip) fill a fraction of the buffer, so the C library never writes one out
+// midway.
+constexpr uint32_t kFlipsPerLineBatch = 32;
+constexpr size_t kLineBatchBufferBytes = 64 * 1024;
 std::string dataDir;
 std::string playbackDir;  // the private data directory of a playback
+bool batchedLines = false;  // printed lines leave kFlipsPerLineBatch flips at a time
 bool keepRounds = false;  // every round played in the window is kept in replays/
 RoundWatch roundWatch;
 #ifndef QUIBBO_NO_THREADS
@@ -131,6 +137,7 @@ void joinHelpers() {
 void onFlip(uint32_t flips, const uint16_t* shown) {
   recordFlip(shown);
   printFlipReport(flips, shown, options.hash, options.trace);
+  if (batchedLines && flips % kFlipsPerLineBatch == 0) std::fflush(stdout);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
   if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
@@ -252,8 +259,6 @@ int main(int argc, char** argv) {
     return kOutputFailed;
   }
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
-  // Each printed line leaves in one write, so nothing ever ends mid-line.
-  if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // With a window, SDL turns these signals into the window's quit instead.
   if (options.headless) catchStopSignals();
   if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
@@ -276,6 +281,14 @@ int main(int argc, char** argv) {
     options.timerStartGiven = true;
     options.coproc = replay.header.coproc;
   }
+  // Printed lines leave whole, between flips. A headless run on the virtual
+  // clock (a verifying run: 7,700 lines in under a second) sends a batch of
+  // flips' lines in one write, so a pipe's reader wakes some 240 times a round
+  // instead of 7,700; otherwise each line leaves as it is printed, for a
+  // reader watching live.
+  batchedLines = (options.hash || options.trace) && options.headless && options.clock == ClockKind::Virtual;
+  if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
+  else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
   if (!makeDirectories(workDir) || chdir(workDir.c_str()) != 0)
     return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));

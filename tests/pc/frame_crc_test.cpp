@@ -1,5 +1,6 @@
-// The frame check against zlib's CRC-32: every length around the 16-, 64-
-// and 128-byte blocks of the folding paths, any start address, and a continued CRC.
+// The frame check against zlib's CRC-32: every length around the 16-, 64-,
+// 128- and 256-byte blocks of the folding paths, any start address, and a
+// continued CRC.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -24,7 +25,7 @@ uint32_t zlibCrc(uint32_t crc, const uint8_t* data, size_t length) {
 }
 
 TEST(FrameCrc, MatchesZlibForEveryLengthAndAlignment) {
-  const size_t lengths[] = {0, 1, 3, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 257, 271, 1000, 4097};
+  const size_t lengths[] = {0, 1, 3, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 255, 256, 257, 271, 511, 512, 513, 1000, 4097};
   std::vector<uint8_t> data = noise(4097 + 16, 7);
   for (size_t length : lengths) {
     for (size_t start : {0, 1, 3, 8}) {
