@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <type_traits>
 
 #include "pc/loaded_library.h"
@@ -16,31 +15,23 @@ namespace {
 // The launcher's exit status when it cannot start what was asked of it.
 constexpr int kCannotStart = 2;
 
-SdlLibrary library;
-const SdlLibrary* loaded = nullptr;
-std::string loadError;
-std::once_flag loadOnce;
-
-void load() {
+bool fill(SdlLibrary& library, std::string& error) {
   // Kept for the life of the process: SDL_Quit and SDL_Init may come again.
-  void* handle = openLibrary(QUIBBO_SDL2_LIBRARY, QUIBBO_SDL2_PACKAGE, loadError);
-  if (!handle) return;
-  bool found = true;
+  void* handle = openLibrary(QUIBBO_SDL2_LIBRARY, QUIBBO_SDL2_PACKAGE, error);
+  bool found = handle != nullptr;
 #define QUIBBO_SDL_FIND(name) \
-  found = found && findFunction(handle, QUIBBO_SDL2_LIBRARY, "SDL_" #name, library.name, loadError);
+  found = found && findFunction(handle, QUIBBO_SDL2_LIBRARY, "SDL_" #name, library.name, error);
   QUIBBO_SDL_FUNCTIONS(QUIBBO_SDL_FIND)
   QUIBBO_SDL_FIND(GetWindowWMInfo)
 #undef QUIBBO_SDL_FIND
-  if (found) loaded = &library;
+  return found;
 }
+
+LoadedLibrary<SdlLibrary> sdl2(fill);
 
 }  // namespace
 
-const SdlLibrary* sdlLibrary(std::string& error) {
-  std::call_once(loadOnce, load);
-  if (!loaded) error = loadError;
-  return loaded;
-}
+const SdlLibrary* sdlLibrary(std::string& error) { return sdl2.get(error); }
 
 const SdlLibrary& sdl() {
   std::string error;

@@ -1,28 +1,18 @@
 #include "pc/x11_library.h"
 
-#include <mutex>
-
 #include "pc/loaded_library.h"
 
 namespace {
 
-X11Library library;
-const X11Library* loaded = nullptr;
-std::string loadError;
-std::once_flag loadOnce;
-
-void load() {
-  void* handle = openLibrary(QUIBBO_X11_LIBRARY, QUIBBO_X11_PACKAGE, loadError);
-  if (handle && findFunction(handle, QUIBBO_X11_LIBRARY, "XInternAtom", library.InternAtom, loadError) &&
-      findFunction(handle, QUIBBO_X11_LIBRARY, "XGetWindowProperty", library.GetWindowProperty, loadError) &&
-      findFunction(handle, QUIBBO_X11_LIBRARY, "XFree", library.Free, loadError))
-    loaded = &library;
+bool fill(X11Library& library, std::string& error) {
+  void* handle = openLibrary(QUIBBO_X11_LIBRARY, QUIBBO_X11_PACKAGE, error);
+  return handle && findFunction(handle, QUIBBO_X11_LIBRARY, "XInternAtom", library.InternAtom, error) &&
+         findFunction(handle, QUIBBO_X11_LIBRARY, "XGetWindowProperty", library.GetWindowProperty, error) &&
+         findFunction(handle, QUIBBO_X11_LIBRARY, "XFree", library.Free, error);
 }
+
+LoadedLibrary<X11Library> x11(fill);
 
 }  // namespace
 
-const X11Library* x11Library(std::string& error) {
-  std::call_once(loadOnce, load);
-  if (!loaded) error = loadError;
-  return loaded;
-}
+const X11Library* x11Library(std::string& error) { return x11.get(error); }
