@@ -66,12 +66,12 @@ using RealClockWait = void (*)(uint64_t microseconds);
 void setRealClockWait(RealClockWait wait);
 
 // Listeners of the console's time (sound drain, the co-processor's lock-step,
-// the window's input). The game's pacing loop moves virtual time on some
-// 3,000 times a frame, so a listener is called only once the time reaches the
-// moment it asked for: it returns the next console time at which it wants to
-// be called again (nowNs: at every step; kNeverNs: not until
-// clockListenersChanged). Called from the game's thread only, in the order
-// they were added.
+// the window's input). The game's busy loops move virtual time on in small
+// steps, so a listener is called only once the time reaches the moment it
+// asked for: it returns the next console time at which it wants to be called
+// again (nowNs: at every step; kNeverNs: not until clockListenersChanged). The
+// pacing loops pass the steps between those moments at once. Called from the
+// game's thread only, in the order they were added.
 constexpr uint64_t kNeverNs = UINT64_MAX;
 using TimeListener = std::function<uint64_t(uint64_t nowNs)>;
 void addTimeListener(TimeListener listener);

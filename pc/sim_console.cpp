@@ -40,7 +40,7 @@ Console console;
 // The window's pages are first touched at power-on by the thousands (the
 // co-processor's program and music, the framebuffers), and a page fault is
 // dear on a virtual machine: 2 MB pages, where the kernel has them, make those
-// a few dozen (~7 ms less at every start of the launcher here).
+// a few dozen (some 20 ms less at every start of the launcher here).
 void adviseHugePages(uint8_t* memory, size_t size) {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__) && defined(MADV_HUGEPAGE)
   constexpr uintptr_t kHugePage = 2u << 20;
