@@ -34,11 +34,15 @@ LoadedLibrary<SdlLibrary> sdl2(fill);
 const SdlLibrary* sdlLibrary(std::string& error) { return sdl2.get(error); }
 
 const SdlLibrary& sdl() {
-  std::string error;
-  const SdlLibrary* functions = sdlLibrary(error);
-  if (!functions) {
-    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
-    std::exit(kCannotStart);
-  }
-  return *functions;
+  // Looked up once: the window calls this for every SDL call, many a frame.
+  static const SdlLibrary& functions = []() -> const SdlLibrary& {
+    std::string error;
+    const SdlLibrary* loaded = sdlLibrary(error);
+    if (!loaded) {
+      std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+      std::exit(kCannotStart);
+    }
+    return *loaded;
+  }();
+  return functions;
 }
