@@ -291,9 +291,15 @@ test('after one visit the page plays offline, and a new build renews what is kep
     fs.writeFileSync(path.join(root, 'sw.js'), sw.replace(build, 'newer-build'));
     await page.reload();
     await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+    // Settled: the new worker has activated and controls the page, nothing
+    // else is installing, and only its files are kept.
     await waitFor(page, async () => {
+      const registration = await navigator.serviceWorker.getRegistration();
+      const controller = navigator.serviceWorker.controller;
       const names = await caches.keys();
-      return names.length === 1 && names[0] === 'quibbo-newer-build';
+      return registration && registration.active && registration.active.state === 'activated' &&
+             !registration.installing && !registration.waiting && controller && controller.state === 'activated' &&
+             names.length === 1 && names[0] === 'quibbo-newer-build';
     }, null, 20000);
 
     // No network at all: the server is gone and the browser is offline.
@@ -302,7 +308,10 @@ test('after one visit the page plays offline, and a new build renews what is kep
     await context.setOffline(true);
     lines.length = 0;
     await page.reload();
-    await started(page);
+    await started(page).catch((error) => {
+      throw new Error(`offline start: ${error.message}; the page said: ${lines.slice(-5).join(' / ')}; ` +
+                      `errors: ${errors.join(' / ')}`);
+    });
     await page.keyboard.down('Enter');
     await sleep(150);
     await page.keyboard.up('Enter');
