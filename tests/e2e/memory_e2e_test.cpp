@@ -3,6 +3,9 @@
 // with either co-processor engine. Its resident memory must level off within
 // the first round: from frame 10,000 on it stays within 20% of its value
 // there, at every sample and at its peak. The curve is printed for the record.
+// The suite's short form plays three rounds (MEMORY_FRAMES, sampled every
+// MEMORY_SAMPLE_EVERY frames from the end of the first): a leak of a round's
+// worth shows there as well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -19,8 +22,12 @@
 
 namespace {
 
-constexpr unsigned kFrames = 100000;
-constexpr unsigned kSampleEvery = 10000;
+#ifndef MEMORY_FRAMES
+#define MEMORY_FRAMES 100000
+#define MEMORY_SAMPLE_EVERY 10000
+#endif
+constexpr unsigned kFrames = MEMORY_FRAMES;
+constexpr unsigned kSampleEvery = MEMORY_SAMPLE_EVERY;
 constexpr double kAllowedGrowth = 1.2;
 
 // START every 300 frames (it starts a round from the title and from the score
