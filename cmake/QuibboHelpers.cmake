@@ -11,10 +11,10 @@ function(quibbo_warnings target)
   target_compile_options(${target} PRIVATE ${QUIBBO_WARNING_FLAGS})
 endfunction()
 
-# quibbo_test(NAME sources... LIBS libs... [LABELS labels...] [TIMEOUT seconds]): one GoogleTest
-# executable, registered with CTest.
+# quibbo_test(NAME sources... LIBS libs... [LABELS labels...] [TIMEOUT seconds] [PREFIX p.]):
+# one GoogleTest executable, registered with CTest (PREFIX tells apart two builds of one source).
 function(quibbo_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;PREFIX" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   quibbo_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -22,5 +22,9 @@ function(quibbo_test name)
   if(T_TIMEOUT)
     set(timeout TIMEOUT ${T_TIMEOUT})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" ${timeout})
+  set(prefix "")
+  if(T_PREFIX)
+    set(prefix TEST_PREFIX ${T_PREFIX})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${prefix} PROPERTIES LABELS "${T_LABELS}" ${timeout})
 endfunction()

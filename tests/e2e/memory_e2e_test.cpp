@@ -3,9 +3,10 @@
 // with either co-processor engine. Its resident memory must level off within
 // the first round: from frame 10,000 on it stays within 20% of its value
 // there, at every sample and at its peak. The curve is printed for the record.
-// The suite's short form plays three rounds (MEMORY_FRAMES, sampled every
-// MEMORY_SAMPLE_EVERY frames from the end of the first): a leak of a round's
-// worth shows there as well.
+// The suite's short form (MEMORY_SHORT) plays three rounds with the native
+// engine, sampled from the end of the first, and 9,000 frames with the arm
+// engine (its emulator costs a hundred times more a frame), sampled every
+// 3,000: a leak per round or per music block shows there as well.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,19 +24,24 @@
 
 namespace {
 
-#ifndef MEMORY_FRAMES
-#define MEMORY_FRAMES 100000
-#define MEMORY_SAMPLE_EVERY 10000
+struct MemoryRun {
+  const char* engine;
+  unsigned frames;
+  unsigned sampleEvery;
+};
+void PrintTo(const MemoryRun& run, std::ostream* out) { *out << run.engine << ", " << run.frames << " frames"; }
+#ifdef MEMORY_SHORT
+constexpr MemoryRun kRuns[] = {{"native", 24000, 8000}, {"arm", 9000, 3000}};
+#else
+constexpr MemoryRun kRuns[] = {{"native", 100000, 10000}, {"arm", 100000, 10000}};
 #endif
-constexpr unsigned kFrames = MEMORY_FRAMES;
-constexpr unsigned kSampleEvery = MEMORY_SAMPLE_EVERY;
 constexpr double kAllowedGrowth = 1.2;
 
 // START every 300 frames (it starts a round from the title and from the score
 // table, and does nothing in play), the stick swept up and down in between.
-std::string roundAfterRoundScript() {
+std::string roundAfterRoundScript(unsigned frames) {
   std::string text = "0 -\n";
-  for (unsigned frame = 5; frame < kFrames; frame += 300) {
+  for (unsigned frame = 5; frame < frames; frame += 300) {
     text += std::to_string(frame) + " START\n";
     text += std::to_string(frame + 5) + " U\n";
     text += std::to_string(frame + 95) + " D\n";
@@ -58,13 +65,13 @@ struct MemoryCurve {
 };
 
 // Runs the launcher with --trace and reads its lines as they come, sampling
-// the child's resident memory at every kSampleEvery-th frame. The pipe is
+// the child's resident memory at every run.sampleEvery-th frame. The pipe is
 // shrunk to one page, so the launcher is never more than about a hundred
 // frames ahead of the line that triggers a sample.
-MemoryCurve runAndSample(const std::string& engine) {
-  std::vector<std::string> args = {QUIBBO_LAUNCHER, "--headless", "--coproc", engine,
-                                   "--frames", std::to_string(kFrames), "--trace",
-                                   "--input", writeTempFile(roundAfterRoundScript()),
+MemoryCurve runAndSample(const MemoryRun& run) {
+  std::vector<std::string> args = {QUIBBO_LAUNCHER, "--headless", "--coproc", run.engine,
+                                   "--frames", std::to_string(run.frames), "--trace",
+                                   "--input", writeTempFile(roundAfterRoundScript(run.frames)),
                                    "--data-dir", makeTempDir()};
   MemoryCurve curve;
   int fds[2];
@@ -84,12 +91,12 @@ MemoryCurve runAndSample(const std::string& engine) {
   close(fds[1]);
   FILE* lines = fdopen(fds[0], "r");
   char line[512];
-  unsigned next = kSampleEvery;
+  unsigned next = run.sampleEvery;
   while (std::fgets(line, sizeof line, lines)) {
     unsigned frame = static_cast<unsigned>(std::strtoul(line, nullptr, 10));
     if (frame >= next) {
       curve.samples.emplace_back(frame, residentKb(child));
-      next += kSampleEvery;
+      next += run.sampleEvery;
     }
   }
   std::fclose(lines);
@@ -100,19 +107,21 @@ MemoryCurve runAndSample(const std::string& engine) {
   return curve;
 }
 
-class MemoryOverHours : public testing::TestWithParam<const char*> {};
+class MemoryOverHours : public testing::TestWithParam<MemoryRun> {};
 
 TEST_P(MemoryOverHours, ResidentMemoryLevelsOffWithinTheFirstRound) {
-  MemoryCurve curve = runAndSample(GetParam());
+  const MemoryRun& run = GetParam();
+  MemoryCurve curve = runAndSample(run);
   ASSERT_EQ(curve.exitStatus, 0);
-  ASSERT_EQ(curve.samples.size(), kFrames / kSampleEvery);
-  for (auto [frame, kb] : curve.samples) std::printf("%s frame %u rss %ld kB\n", GetParam(), frame, kb);
-  std::printf("%s peak rss %ld kB\n", GetParam(), curve.peakKb);
+  ASSERT_EQ(curve.samples.size(), run.frames / run.sampleEvery);
+  for (auto [frame, kb] : curve.samples) std::printf("%s frame %u rss %ld kB\n", run.engine, frame, kb);
+  std::printf("%s peak rss %ld kB\n", run.engine, curve.peakKb);
   long limit = static_cast<long>(curve.samples.front().second * kAllowedGrowth);
   for (auto [frame, kb] : curve.samples) EXPECT_LE(kb, limit) << "at frame " << frame;
   EXPECT_LE(curve.peakKb, limit) << "peak";
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, MemoryOverHours, testing::Values("native", "arm"));
+INSTANTIATE_TEST_SUITE_P(Engines, MemoryOverHours, testing::ValuesIn(kRuns),
+                         [](const testing::TestParamInfo<MemoryRun>& run) { return std::string(run.param.engine); });
 
 }  // namespace
