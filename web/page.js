@@ -253,15 +253,19 @@ var quibboPage = (function () {
   helpToggle.addEventListener('click', function () {
     if (helpShown && help.hidden) {
       // No room beside the picture: the keys in short, over the paused game.
-      setPaused(true, kShortKeys);
+      setPaused(true, shortKeys());
       return;
     }
     helpShown = !helpShown;
     writeSetting('help', helpShown ? 'shown' : 'hidden');
     layout();
   });
-  const kShortKeys = 'Arrows: stick. Enter: START. Z: A. X: X (hold to quit). +/\u2212: volume. ' +
-                     'P: pause. Alt+Enter: full screen.';
+  // The keys in short, from the key help's table (written from the PC's defaults).
+  function shortKeys() {
+    return [...help.querySelectorAll('tr')].slice(1).map(function (row) {
+      return row.cells[0].textContent + ' (' + row.cells[1].textContent + ')';
+    }).join('. ') + '.';
+  }
 
   // The canvas is drawn at the display's refresh, never in the game's turn:
   // the newest frame wins, and the drawing cannot hold up the game at a
