@@ -340,6 +340,10 @@ var quibboPage = (function () {
     showNotice('', 'The console is off. Press Enter, click or tap to power it on again.');
     const again = function (event) {
       if (event.type === 'keydown' && event.key !== 'Enter') return;
+      // The page's links and buttons (the last round's download among them)
+      // keep their own use: powering on again would reload the page before
+      // the download starts, and the round's replay would be gone with it.
+      if (event.target instanceof Element && event.target.closest('a, button')) return;
       location.reload();
     };
     window.addEventListener('keydown', again);
