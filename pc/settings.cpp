@@ -14,7 +14,8 @@
 namespace {
 
 // The one table of controls: names, labels and defaults. The settings file,
-// the help panel and the README's key table are all written from it.
+// the help panel, the README's key table and the browser page's key help are
+// all written from it.
 struct ControlInfo {
   const char* name;
   const char* label;
@@ -373,18 +374,63 @@ std::string controlPadText(const Settings& settings, Control c) {
   return text;
 }
 
+namespace {
+
+std::string escapedHtml(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    if (ch == '&') out += "&amp;";
+    else if (ch == '<') out += "&lt;";
+    else if (ch == '>') out += "&gt;";
+    else out += ch;
+  }
+  return out;
+}
+
+enum class TableFormat { Markdown, Html };
+
+// One row of the key tables: the label, the keys and the controller's buttons,
+// each name marked up as code; "-" for none.
+struct KeyTableRow {
+  std::string label, keys, pad;
+};
+KeyTableRow keyTableRow(const Settings& settings, Control c, TableFormat format) {
+  const bool html = format == TableFormat::Html;
+  auto cell = [&](std::vector<std::string> names) {
+    if (html)
+      for (std::string& name : names) name = escapedHtml(name);
+    return html ? joined(names, "<kbd>", "</kbd>") : joined(names, "`", "`");
+  };
+  KeyTableRow row{html ? escapedHtml(controlLabel(c)) : controlLabel(c), cell(keyNames(settings, c)),
+                  cell(padButtonNames(settings, c))};
+  if (steers(c) && settings.padLeftStick) row.pad += row.pad.empty() ? "left stick" : ", left stick";
+  if (row.keys.empty()) row.keys = "-";
+  if (row.pad.empty()) row.pad = "-";
+  return row;
+}
+
+}  // namespace
+
 std::string defaultKeyTableMarkdown() {
   const Settings defaults = defaultSettings();
   std::string table = "| Control | Keys | Game controller |\n|---|---|---|\n";
   for (int i = 0; i < kControlCount; ++i) {
-    Control c = static_cast<Control>(i);
-    std::string keys = joined(keyNames(defaults, c), "`", "`");
-    std::string pad = joined(padButtonNames(defaults, c), "`", "`");
-    if (steers(c) && defaults.padLeftStick) pad += pad.empty() ? "left stick" : ", left stick";
-    table += std::string("| ") + controlLabel(c) + " | " + (keys.empty() ? "-" : keys) + " | " +
-             (pad.empty() ? "-" : pad) + " |\n";
+    const KeyTableRow row = keyTableRow(defaults, static_cast<Control>(i), TableFormat::Markdown);
+    table += "| " + row.label + " | " + row.keys + " | " + row.pad + " |\n";
   }
   return table;
+}
+
+std::string defaultKeyTableHtml(ControlSet controls) {
+  const Settings defaults = defaultSettings();
+  std::string table = "  <table>\n    <tr><th>Control</th><th>Keys</th><th>Game pad</th></tr>\n";
+  for (int i = 0; i < kControlCount; ++i) {
+    const Control c = static_cast<Control>(i);
+    if (!(controls & controlBit(c))) continue;
+    const KeyTableRow row = keyTableRow(defaults, c, TableFormat::Html);
+    table += "    <tr><td>" + row.label + "</td><td>" + row.keys + "</td><td>" + row.pad + "</td></tr>\n";
+  }
+  return table + "  </table>\n";
 }
 
 std::vector<std::string> keysHelpLines(const Settings& settings, const std::string& settingsPath) {

@@ -20,6 +20,10 @@ constexpr int kConsoleControlCount = 9;  // Up .. VolumeDown
 using ControlSet = uint32_t;
 constexpr ControlSet controlBit(Control c) { return 1u << static_cast<unsigned>(c); }
 constexpr ControlSet kConsoleControls = (1u << kConsoleControlCount) - 1;
+// What the browser page offers: all but the keys' panel (a button there shows
+// the keys) and the screenshot.
+constexpr ControlSet kPageControls =
+    ((1u << kControlCount) - 1) & ~(controlBit(Control::Help) | controlBit(Control::Screenshot));
 
 // Modifier keys a key chord asks for (either side of the keyboard).
 enum KeyModifier : uint8_t { kModAlt = 1, kModCtrl = 2, kModShift = 4 };
@@ -71,3 +75,6 @@ std::vector<std::string> keysHelpLines(const Settings& settings, const std::stri
 
 // The README's key table (Markdown), from the defaults above.
 std::string defaultKeyTableMarkdown();
+// The browser page's key help (an HTML table, indented to sit in index.html),
+// from the same defaults: the rows of the controls in `controls`.
+std::string defaultKeyTableHtml(ControlSet controls);

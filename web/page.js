@@ -253,15 +253,19 @@ var quibboPage = (function () {
   helpToggle.addEventListener('click', function () {
     if (helpShown && help.hidden) {
       // No room beside the picture: the keys in short, over the paused game.
-      setPaused(true, kShortKeys);
+      setPaused(true, shortKeys());
       return;
     }
     helpShown = !helpShown;
     writeSetting('help', helpShown ? 'shown' : 'hidden');
     layout();
   });
-  const kShortKeys = 'Arrows: stick. Enter: START. Z: A. X: X (hold to quit). +/\u2212: volume. ' +
-                     'P: pause. Alt+Enter: full screen.';
+  // The keys in short, from the key help's table (written from the PC's defaults).
+  function shortKeys() {
+    return [...help.querySelectorAll('tr')].slice(1).map(function (row) {
+      return row.cells[0].textContent + ' (' + row.cells[1].textContent + ')';
+    }).join('. ') + '.';
+  }
 
   // The canvas is drawn at the display's refresh, never in the game's turn:
   // the newest frame wins, and the drawing cannot hold up the game at a
@@ -336,6 +340,10 @@ var quibboPage = (function () {
     showNotice('', 'The console is off. Press Enter, click or tap to power it on again.');
     const again = function (event) {
       if (event.type === 'keydown' && event.key !== 'Enter') return;
+      // The page's links and buttons (the last round's download among them)
+      // keep their own use: powering on again would reload the page before
+      // the download starts, and the round's replay would be gone with it.
+      if (event.target instanceof Element && event.target.closest('a, button')) return;
       location.reload();
     };
     window.addEventListener('keydown', again);

@@ -1,5 +1,5 @@
 // The settings file: defaults written and read back, remapped and bad
-// entries, the never-replaced first-start file, the README's key table.
+// entries, the never-replaced first-start file, the README's and the page's key tables.
 #include "pc/settings.h"
 
 #include <gtest/gtest.h>
@@ -124,22 +124,34 @@ TEST(Settings, TheFirstStartWritesTheDefaultsButNeverReplacesAFile) {
   EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
 }
 
-TEST(Settings, TheReadmeKeyTableIsTheLaunchersDefaults) {
-  const std::string readme = readFile(QUIBBO_README);
+// The README's key table and the browser page's key help are written from the
+// same defaults, so they agree; QUIBBO_RECORD_README=1 rewrites both.
+TEST(Settings, TheReadmeAndThePageShowTheLaunchersDefaultKeys) {
+  struct GeneratedTable {
+    const char* file;
+    const char* end;  // the end marker, as indented in the file
+    std::string table;
+  };
+  const GeneratedTable cases[] = {
+      {QUIBBO_README, "<!-- end of key table -->", defaultKeyTableMarkdown()},
+      {QUIBBO_WEB_PAGE, "  <!-- end of key table -->", defaultKeyTableHtml(kPageControls)},
+  };
   const std::string begin = "<!-- key table: generated from pc/settings.cpp -->\n";
-  const std::string end = "<!-- end of key table -->";
-  size_t from = readme.find(begin), to = readme.find(end);
-  ASSERT_NE(from, std::string::npos) << "README.md lacks the key table's markers";
-  ASSERT_NE(to, std::string::npos);
-  from += begin.size();
-  const std::string table = defaultKeyTableMarkdown();
-  if (std::getenv("QUIBBO_RECORD_README")) {
-    std::ofstream(QUIBBO_README) << readme.substr(0, from) + table + readme.substr(to);
-    GTEST_SKIP() << "README.md's key table rewritten";
+  for (const GeneratedTable& c : cases) {
+    const std::string text = readFile(c.file);
+    size_t from = text.find(begin), to = text.find(c.end);
+    ASSERT_NE(from, std::string::npos) << c.file << " lacks the key table's markers";
+    ASSERT_NE(to, std::string::npos) << c.file;
+    from += begin.size();
+    if (std::getenv("QUIBBO_RECORD_README")) {
+      std::ofstream(c.file) << text.substr(0, from) + c.table + text.substr(to);
+      continue;
+    }
+    EXPECT_EQ(text.substr(from, to - from), c.table)
+        << c.file << ": the key table differs from the defaults; rewrite it with\n"
+           "  QUIBBO_RECORD_README=1 build/host/tests/pc/frontend_test --gtest_filter='*Keys*'";
   }
-  EXPECT_EQ(readme.substr(from, to - from), table)
-      << "README.md's key table differs from the defaults; rewrite it with\n"
-         "  QUIBBO_RECORD_README=1 build/host/tests/pc/frontend_test --gtest_filter='*Readme*'";
+  if (std::getenv("QUIBBO_RECORD_README")) GTEST_SKIP() << "the key tables rewritten";
 }
 
 TEST(WindowPlacement, RoundTripsAndAnIncompleteFileIsNotUsed) {

@@ -5,7 +5,8 @@
 // with --timer-start 0), round.txt (--hash of tests/web/round.txt),
 // q1scores.dat (the score file that run saved) and short.qrp (the PC's
 // replay of the first flips of tests/web/round.txt). PC_QUIBBO, the PC build,
-// gives its verdict on the replays dropped on the page.
+// gives its verdict on the replay downloaded from the page and on those
+// dropped on it.
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -197,11 +198,25 @@ test('a session with a pause gives the PC\'s frames: the game cannot tell', asyn
   await page.close();
 });
 
-test('a whole round plays as on the PC, and its saved score is still there after a reload', async () => {
+test('a whole round plays as on the PC, its replay downloads, and its saved score is still there after a reload', async () => {
   const { page, lines, errors } = await openPage('?clock=virtual&timer-start=0&fast&hash&input=/tests/round.txt');
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 300000);
   assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('round.txt'));
   await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+
+  // The round's replay, downloaded as a player does from the powered-off page,
+  // is one the PC build verifies.
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 10000 }),
+    page.getByText('download the last round\'s replay').click(),
+  ]);
+  const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-round-')), download.suggestedFilename());
+  await download.saveAs(saved);
+  const file = fs.readFileSync(saved);
+  assert.equal(file.subarray(0, 4).toString('latin1'), 'QBRP');
+  assert.equal(file[kPackingAt], 1, 'packed as the PC packs');
+  if (pcQuibbo) assert.deepEqual(pcVerdict(saved), { status: 0, out: 'verified' });
+  fs.rmSync(path.dirname(saved), { recursive: true, force: true });
 
   await page.goto(base);
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
