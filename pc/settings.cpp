@@ -1,15 +1,14 @@
 #include "pc/settings.h"
 
-#include <fcntl.h>
 #include <ini.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "pc/sdl_library.h"
+#include "platform/data_file.h"
 
 namespace {
 
@@ -313,23 +312,13 @@ std::string defaultSettingsText() {
 }
 
 bool writeDefaultSettings(const std::string& path, std::string& error) {
-  // Written beside it, then linked into place: the file appears whole or not
-  // at all, and link() fails if the name exists, so a player's file stays.
-  std::string temporary = path + ".new";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
+  // The file appears whole or not at all, and only where the name is free, so
+  // a player's file stays.
   const std::string text = defaultSettingsText();
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = close(fd) == 0 && ok;
-  if (!ok || link(temporary.c_str(), path.c_str()) != 0) {
+  if (!createDataFile(path.c_str(), text.data(), text.size())) {
     error = errno == EEXIST ? "" : "cannot write " + path + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
     return false;
   }
-  unlink(temporary.c_str());
   return true;
 }
 

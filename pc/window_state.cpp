@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc/frame_output.h"
+#include "platform/data_file.h"
 
 namespace {
 
@@ -52,21 +53,13 @@ bool loadWindowPlacement(const std::string& path, WindowPlacement& placement) {
 }
 
 bool saveWindowPlacement(const std::string& path, const WindowPlacement& p, std::string& error) {
-  std::string temporary = path + ".new";
-  FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) {
-    error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  std::fprintf(file,
-               "# Where and how quibbo's window was left; rewritten on every exit.\n"
-               "[window]\nx = %d\ny = %d\nwidth = %d\nheight = %d\nfullscreen = %d\n",
-               p.x, p.y, p.width, p.height, p.fullscreen ? 1 : 0);
-  bool ok = std::fflush(file) == 0;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  char text[256];
+  const int length = std::snprintf(text, sizeof text,
+                                   "# Where and how quibbo's window was left; rewritten on every exit.\n"
+                                   "[window]\nx = %d\ny = %d\nwidth = %d\nheight = %d\nfullscreen = %d\n",
+                                   p.x, p.y, p.width, p.height, p.fullscreen ? 1 : 0);
+  if (!replaceDataFile(path.c_str(), text, static_cast<size_t>(length))) {
     error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
     return false;
   }
   return true;

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -211,6 +214,37 @@ TEST(XdgDirs, AnUnsetEmptyOrRelativeVariableFallsBackUnderHome) {
   EXPECT_EQ(xdgStateDir(), "/var/state/quibbo");
   unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(xdgStateDir(), "/home/player/.local/state/quibbo");
+}
+
+// A link left at a temporary's name (by an earlier run, or planted) is never
+// written through: the window's place and the first settings go to a
+// temporary of their own, and the files they replace or create are regular.
+TEST(PlayerFiles, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+  struct Case {
+    const char* file;
+    const char* planted;
+    bool (*write)(const std::string& path, std::string& error);
+  };
+  const Case cases[] = {
+      {"window.ini", "window.ini.new",
+       [](const std::string& path, std::string& error) { return saveWindowPlacement(path, {1, 2, 3, 4, false}, error); }},
+      {"window.ini", "window.ini.new-0",
+       [](const std::string& path, std::string& error) { return saveWindowPlacement(path, {1, 2, 3, 4, false}, error); }},
+      {"quibbo.ini", "quibbo.ini.new", writeDefaultSettings},
+      {"quibbo.ini", "quibbo.ini.new-0", writeDefaultSettings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    const std::string dir = scratchDir();
+    const std::string victim = writeFile(scratchDir() + "/victim", "not yours\n");
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/" + c.planted).c_str()), 0);
+    std::string error;
+    EXPECT_TRUE(c.write(dir + "/" + c.file, error)) << error;
+    EXPECT_EQ(readFile(victim), "not yours\n");
+    struct stat written;
+    ASSERT_EQ(lstat((dir + "/" + c.file).c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode)) << c.file << " is not a regular file";
+  }
 }
 
 }  // namespace
