@@ -125,7 +125,10 @@ TEST(PlayerFiles, AScoreFileThatIsNotARegularFileNeverHoldsUpAStartAndIsNotRecor
     std::vector<std::string> arguments = {"--data-dir", data, "--frames", "60"};
     if (!c.window) arguments.insert(arguments.end(), {"--headless", "--record", replay});
     const ChildRun run = runChild(arguments, c.window ? windowSettings() : ChildSettings{});
-    ASSERT_FALSE(run.hung) << "the start waited on q1scores.dat";
+    if (run.hung) {
+      ADD_FAILURE() << "the start waited on q1scores.dat";
+      continue;
+    }
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_NE(run.errors.find("q1scores.dat is a "), std::string::npos) << run.errors;
     if (c.window) continue;
