@@ -5,6 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// Writes the input to name in the target's own directory (made once, under
-// $TMPDIR, and entered) and returns the name.
+// Writes the input to name in the target's own directory (made once, in
+// /dev/shm or else under $TMPDIR, and entered) and returns the name.
 std::string writeFuzzInput(const char* name, const uint8_t* data, size_t size);
