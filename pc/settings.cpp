@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "pc/sdl_library.h"
 #include "platform/data_file.h"
@@ -272,8 +273,14 @@ Settings defaultSettings() {
 }
 
 bool loadSettings(const std::string& path, Settings& settings, std::vector<std::string>& warnings) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return false;
+  const char* problem = nullptr;
+  const int fd = openRegularFile(path.c_str(), &problem);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
+  if (!file) {
+    if (fd >= 0) close(fd);
+    if (problem) warnings.push_back(path + " " + problem + "; playing with the default settings");
+    return false;
+  }
   const Settings defaults = defaultSettings();
   Settings read = settings;
   Parse parse{&read, &defaults, &warnings, &path, LineReader{file}};

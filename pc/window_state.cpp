@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "pc/frame_output.h"
 #include "platform/data_file.h"
@@ -46,7 +47,16 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 
 bool loadWindowPlacement(const std::string& path, WindowPlacement& placement) {
   Read read;
-  if (ini_parse(path.c_str(), onEntry, &read) != 0 || read.found != 0x1F) return false;
+  const char* problem = nullptr;
+  const int fd = openRegularFile(path.c_str(), &problem);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  const int firstBadLine = ini_parse_file(file, onEntry, &read);
+  std::fclose(file);
+  if (firstBadLine != 0 || read.found != 0x1F) return false;
   if (read.placement.width <= 0 || read.placement.height <= 0) return false;
   placement = read.placement;
   return true;

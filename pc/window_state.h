@@ -13,7 +13,8 @@ struct WindowPlacement {
   bool fullscreen = false;
 };
 
-// False (placement untouched) if the file is missing or unusable.
+// False (placement untouched) if the file is missing or unusable (not a
+// regular file: a FIFO there is never waited on).
 bool loadWindowPlacement(const std::string& path, WindowPlacement& placement);
 // Written as the score file is (replaceDataFile): never through a link or a
 // leftover temporary.

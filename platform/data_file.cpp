@@ -175,6 +175,22 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
   return static_cast<long>(got);
 }
 
+int openRegularFile(const char* name, const char** problem) {
+  *problem = nullptr;
+  const int fd = open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) *problem = "cannot be read";
+    return -1;
+  }
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    *problem = fstat(fd, &opened) == 0 ? kindOf(opened.st_mode) : "cannot be read";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool replaceDataFile(const char* name, const char* bytes, size_t length) {
   return writeDataFile(name, bytes, length, true);
 }

@@ -21,6 +21,12 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
 // file could not be replaced: it then holds what it held before.
 bool replaceDataFile(const char* name, const char* bytes, size_t length);
 
+// Opens a file for reading only when it is a regular file, following a link
+// (a player's settings may live in a folder of their own) but never waiting on
+// a FIFO or a device. Returns the descriptor, or -1: the file is missing
+// (problem stays null) or is something else or cannot be read (problem says).
+int openRegularFile(const char* name, const char** problem);
+
 // As replaceDataFile, but the file gets the name only if nothing has it yet:
 // false with errno EEXIST if the name is taken (it is then left as it was).
 bool createDataFile(const char* name, const char* bytes, size_t length);

@@ -140,6 +140,26 @@ TEST(PlayerFiles, AScoreFileThatIsNotARegularFileNeverHoldsUpAStartAndIsNotRecor
   }
 }
 
+// The window's own files, read at its start, are read only when regular too.
+TEST(PlayerFiles, AFifoInPlaceOfASettingsOrStateFileNeverHoldsUpTheWindow) {
+  for (const char* file : {"config/quibbo/quibbo.ini", "config/quibbo/gamecontrollerdb.txt",
+                           "state/quibbo/window.ini"}) {
+    SCOPED_TRACE(file);
+    const std::string home = makeTempDir();
+    ASSERT_EQ(system(("mkdir -p " + home + "/config/quibbo " + home + "/state/quibbo").c_str()), 0);
+    ASSERT_EQ(mkfifo((home + "/" + file).c_str(), 0644), 0);
+    ChildSettings settings = windowSettings();
+    settings.environment.push_back({"XDG_CONFIG_HOME", home + "/config"});
+    settings.environment.push_back({"XDG_STATE_HOME", home + "/state"});
+    const ChildRun run = runChild({"--data-dir", makeTempDir(), "--frames", "30"}, settings);
+    if (run.hung) {
+      ADD_FAILURE() << "the window's start waited on " << file;
+      continue;
+    }
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  }
+}
+
 // Opening a FIFO for the sound capture waits for a reader: the one SIGTERM
 // that comes meanwhile ends the run, though no flip follows.
 TEST(PlayerFiles, OneStopSignalEndsAStartBlockedBeforeItsFirstFlip) {
