@@ -129,7 +129,9 @@ bool parseKeyChord(std::string text, KeyChord& chord, std::string& error) {
     }
   }
   chord.key = strcasecmp(text.c_str(), "Comma") == 0 ? SDLK_COMMA : sdl().GetKeyFromName(text.c_str());
-  if (chord.key == SDLK_UNKNOWN) {
+  // A key is known when its own name reads back as it: SDL takes a byte it
+  // cannot decode ("\xC1Z") for a key code no keyboard sends.
+  if (chord.key == SDLK_UNKNOWN || sdl().GetKeyFromName(sdl().GetKeyName(chord.key)) != chord.key) {
     error = "unknown key '" + text + "'";
     return false;
   }

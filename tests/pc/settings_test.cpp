@@ -112,6 +112,19 @@ TEST(Settings, RemappedEntriesCountAndEachBadOneIsReportedOnceAndKeepsItsDefault
   EXPECT_TRUE(s.mute);
 }
 
+// Found by the settings fuzzer: a byte SDL cannot decode before a letter made
+// a key code no keyboard sends (and whose name reads back as another key).
+TEST(Settings, AKeyNameThatDoesNotReadBackAsItsKeyIsUnknown) {
+  const std::string path = writeFile(scratchDir() + "/quibbo.ini", "[keys]\na = \xC1Z, Space\n");
+  Settings s = defaultSettings();
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(loadSettings(path, s, warnings));
+  const std::vector<std::string> expected = {
+      path + ":2: [keys] a: unknown key '\xC1Z'; using the default 'Z, Left Ctrl'"};
+  EXPECT_EQ(warnings, expected);
+  EXPECT_EQ(s.keys[int(Control::A)], defaultSettings().keys[int(Control::A)]);
+}
+
 TEST(Settings, TheFirstStartWritesTheDefaultsButNeverReplacesAFile) {
   const std::string dir = scratchDir();
   std::string error;
