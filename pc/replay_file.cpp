@@ -1,9 +1,16 @@
 #include "pc/replay_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+
+#include "platform/data_file.h"
 
 namespace {
 
@@ -118,27 +125,58 @@ bool decodePayload(const std::vector<uint8_t>& payload, uint32_t frames, Replay&
   return true;
 }
 
+// The most a replay of this header's frames can take on disk: its payload
+// limit, plus what zlib adds to a payload it cannot pack.
+size_t fileLimit(const uint8_t* header, size_t size, size_t limit) {
+  ReplayHeader decoded;
+  std::string ignored;
+  if (!decodeReplayHeader(header, size, decoded, ignored)) return limit;
+  const uint64_t payload = replayPayloadLimit(decoded.frames);
+  return static_cast<size_t>(std::min<uint64_t>(limit, kReplayHeaderBytes + payload + payload / 1024 + 64 + 1));
+}
+
+// Reads up to limit bytes (fewer once the header tells how many its frames
+// can need). A name that is not a regular file is refused: a FIFO would wait.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit, std::string& error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  struct stat opened;
+  if (fd < 0 || fstat(fd, &opened) != 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  if (!S_ISREG(opened.st_mode)) {
+    error = "cannot read " + path + ": not a regular file";
+    close(fd);
     return false;
   }
   bytes.clear();
   uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+  bool headerSeen = false;
+  while (bytes.size() < limit) {
+    const ssize_t got = read(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = "cannot read " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    if (got == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (bytes.size() >= limit) break;
+    if (!headerSeen && bytes.size() >= kReplayHeaderBytes) {
+      headerSeen = true;
+      limit = fileLimit(bytes.data(), bytes.size(), limit);
+    }
   }
-  if (std::ferror(file.get())) {
-    error = "cannot read " + path;
-    return false;
-  }
+  close(fd);
   return true;
 }
 
 }  // namespace
+
+uint64_t replayPayloadLimit(uint32_t frames) {
+  return uint64_t{kReplayMaxScoreTableBytes} + kReplayMaxStartBytes + uint64_t{frames} * kReplayMaxBytesPerFrame;
+}
 
 void ReplayStream::append(uint32_t value) {
   putVarint(bytes, zigzag(value - last));
@@ -227,6 +265,11 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay& replay, std::string&
     error = "absurd sizes in the header";
     return false;
   }
+  if (unpackedSize > replayPayloadLimit(replay.header.frames)) {
+    error = "payload of " + std::to_string(unpackedSize) + " bytes, more than " +
+            std::to_string(replay.header.frames) + " frames can need";
+    return false;
+  }
   std::vector<uint8_t> payload;
   if (!unpackReplayPayload(data[6], data + kReplayHeaderBytes, packedSize, unpackedSize, payload, error))
     return false;
@@ -234,14 +277,9 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay& replay, std::string&
 }
 
 bool writeReplayFile(const std::string& path, const Replay& replay, std::string& error) {
-  std::vector<uint8_t> bytes = encodeReplay(replay);
-  std::string partial = path + ".part";
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
-  bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file && std::fclose(file) != 0) ok = false;
-  if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
+  const std::vector<uint8_t> bytes = encodeReplay(replay);
+  if (!replaceDataFile(path.c_str(), reinterpret_cast<const char*>(bytes.data()), bytes.size())) {
     error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(partial.c_str());
     return false;
   }
   return true;

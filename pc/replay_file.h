@@ -42,6 +42,14 @@ constexpr size_t kReplayHeaderBytes = 32;
 constexpr uint32_t kReplayMaxPayloadBytes = 512u << 20;
 constexpr uint32_t kReplayMaxFrames = 1u << 26;        // 25 days at 30 frames a second
 constexpr uint32_t kReplayMaxScoreTableBytes = 1u << 20;
+// What a session can have read, so what a replay may make the reader
+// allocate: a real-clock frame's reads take some 70 bytes (the timer at most
+// once a millisecond while the game waits), the start before the first flip
+// and the score table come on top. A payload claiming more is refused before
+// anything is unpacked.
+constexpr uint32_t kReplayMaxBytesPerFrame = 1024;
+constexpr uint32_t kReplayMaxStartBytes = 1u << 20;
+uint64_t replayPayloadLimit(uint32_t frames);
 
 // One kind of read, delta-coded as it is appended.
 struct ReplayStream {
@@ -88,7 +96,8 @@ std::vector<uint8_t> encodeReplay(const Replay& replay);
 bool decodeReplay(const uint8_t* data, size_t size, Replay& replay, std::string& error);
 bool decodeReplayHeader(const uint8_t* data, size_t size, ReplayHeader& header, std::string& error);
 
-// Written to a temporary name and renamed, so a reader never sees half a file.
+// Written as the score file is (replaceDataFile): a temporary of its own,
+// created exclusively, renamed over the name; a reader never sees half a file.
 bool writeReplayFile(const std::string& path, const Replay& replay, std::string& error);
 bool readReplayFile(const std::string& path, Replay& replay, std::string& error);
 bool readReplayHeader(const std::string& path, ReplayHeader& header, std::string& error);

@@ -12,6 +12,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/data_file.h"
+
 namespace {
 
 const char* const kFolder = "/replays";
@@ -19,6 +21,8 @@ const char* const kBestName = "best.qrp";
 const char* const kRoundPrefix = "round-";
 const char* const kSuffix = ".qrp";
 const char* const kScoreFile = "q1scores.dat";
+// Names tried when other games keep rounds in the same folder at once.
+constexpr int kRoundNameAttempts = 100;
 
 bool isRoundName(const std::string& name) {
   return name.rfind(kRoundPrefix, 0) == 0 && name.size() > std::strlen(kSuffix) &&
@@ -39,9 +43,12 @@ std::vector<std::string> roundNames(const std::string& folder) {
 
 // round-NNNNNN-YYYYMMDD-HHMMSS.qrp: the number counts on from the newest
 // round kept, so the names sort in the order the rounds were played.
-std::string newRoundName(const std::string& folder, const std::vector<std::string>& kept) {
-  unsigned long number = 1;
-  if (!kept.empty()) number = std::strtoul(kept.back().c_str() + std::strlen(kRoundPrefix), nullptr, 10) + 1;
+unsigned long nextRoundNumber(const std::vector<std::string>& kept) {
+  if (kept.empty()) return 1;
+  return std::strtoul(kept.back().c_str() + std::strlen(kRoundPrefix), nullptr, 10) + 1;
+}
+
+std::string roundName(const std::string& folder, unsigned long number) {
   std::time_t now = std::time(nullptr);
   std::tm local = {};
   localtime_r(&now, &local);
@@ -60,7 +67,19 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
     error = "cannot create " + folder + ": " + std::strerror(errno);
     return false;
   }
-  if (!writeReplayFile(newRoundName(folder, roundNames(folder)), replay, error)) return false;
+  // Each round gets a name of its own: another game keeping a round in this
+  // folder at the same moment may have taken the one counted, then the next
+  // number is tried.
+  const std::vector<uint8_t> bytes = encodeReplay(replay);
+  unsigned long number = nextRoundNumber(roundNames(folder));
+  for (int attempt = 0;; ++attempt, ++number) {
+    const std::string path = roundName(folder, number);
+    if (createDataFile(path.c_str(), reinterpret_cast<const char*>(bytes.data()), bytes.size())) break;
+    if (errno != EEXIST || attempt + 1 == kRoundNameAttempts) {
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
   std::vector<std::string> names = roundNames(folder);
   for (size_t i = 0; i + kKeptRoundReplays < names.size(); ++i) std::remove((folder + "/" + names[i]).c_str());
 
@@ -108,10 +127,8 @@ bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& er
   dir = name.data();
   if (!replay.hasScoreTable) return true;
   std::string path = dir + "/" + kScoreFile;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  bool ok = file && std::fwrite(replay.scoreTable.data(), 1, replay.scoreTable.size(), file) ==
-                        replay.scoreTable.size();
-  if (file && std::fclose(file) != 0) ok = false;
+  const bool ok = createDataFile(path.c_str(), reinterpret_cast<const char*>(replay.scoreTable.data()),
+                                 replay.scoreTable.size());
   if (!ok) {
     error = "cannot write " + path;
     removePlaybackDataDir(dir);

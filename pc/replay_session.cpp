@@ -6,6 +6,7 @@
 #include "pc/frame_crc.h"
 #include "pc/sim_clock.h"
 #include "pc/sim_console.h"
+#include "platform/data_file.h"
 
 namespace {
 
@@ -79,16 +80,13 @@ uint32_t serve(ConsoleRead kind, uint32_t) {
 }  // namespace
 
 void readScoreTable(bool& exists, std::vector<uint8_t>& table) {
-  table.clear();
-  std::FILE* file = std::fopen(kScoreFile, "rb");
-  exists = file != nullptr;
-  if (!file) return;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0 && table.size() < kReplayMaxScoreTableBytes)
-    table.insert(table.end(), chunk, chunk + got);
-  std::fclose(file);
-  if (table.size() > kReplayMaxScoreTableBytes) table.resize(kReplayMaxScoreTableBytes);
+  // The game's own reader, so the recording holds what the game loads: never
+  // a link's target or a FIFO's wait, where the game takes the default table.
+  table.resize(kReplayMaxScoreTableBytes);
+  const char* problem = nullptr;
+  const long got = readDataFile(kScoreFile, reinterpret_cast<char*>(table.data()), table.size(), &problem);
+  exists = got >= 0;
+  table.resize(exists ? static_cast<size_t>(got) : 0);
 }
 
 void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable) {

@@ -10,7 +10,9 @@
 
 #include "pc/replay_file.h"
 
-// Reads q1scores.dat from the working directory, for a recording's start.
+// Reads q1scores.dat from the working directory, for a recording's start, as
+// the game reads it (readDataFile): a name that is not a regular file is no
+// table, and nothing waits.
 void readScoreTable(bool& exists, std::vector<uint8_t>& table);
 
 // After consolePowerOn. The score table is what q1scores.dat held at start.

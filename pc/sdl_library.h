@@ -18,7 +18,7 @@
   X(GetTicks) X(GetWindowBordersSize) X(GetWindowDisplayIndex) X(GetWindowPixelFormat) X(GetWindowPosition)   \
   X(GetWindowSize) X(HasIntersection) X(Init) X(InitSubSystem) X(IsGameController) X(JoystickInstanceID)      \
   X(LockTexture) X(MapRGBA) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PushEvent) X(Quit)           \
-  X(QuitSubSystem) X(RWFromFile) X(RaiseWindow) X(RegisterEvents) X(RenderClear) X(RenderCopy)                 \
+  X(QuitSubSystem) X(RWFromConstMem) X(RaiseWindow) X(RegisterEvents) X(RenderClear) X(RenderCopy)                 \
   X(RenderDrawRect) X(RenderFillRect) X(RenderPresent) X(SetHintWithPriority) X(SetRenderDrawBlendMode)        \
   X(SetRenderDrawColor) X(SetTextureBlendMode) X(SetTextureScaleMode) X(SetWindowBordered)                     \
   X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(UnlockTexture)        \

@@ -1,15 +1,15 @@
 #include "pc/settings.h"
 
-#include <fcntl.h>
 #include <ini.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 #include "pc/sdl_library.h"
+#include "platform/data_file.h"
 
 namespace {
 
@@ -130,7 +130,9 @@ bool parseKeyChord(std::string text, KeyChord& chord, std::string& error) {
     }
   }
   chord.key = strcasecmp(text.c_str(), "Comma") == 0 ? SDLK_COMMA : sdl().GetKeyFromName(text.c_str());
-  if (chord.key == SDLK_UNKNOWN) {
+  // A key is known when its own name reads back as it: SDL takes a byte it
+  // cannot decode ("\xC1Z") for a key code no keyboard sends.
+  if (chord.key == SDLK_UNKNOWN || sdl().GetKeyFromName(sdl().GetKeyName(chord.key)) != chord.key) {
     error = "unknown key '" + text + "'";
     return false;
   }
@@ -274,8 +276,14 @@ Settings defaultSettings() {
 }
 
 bool loadSettings(const std::string& path, Settings& settings, std::vector<std::string>& warnings) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return false;
+  const char* problem = nullptr;
+  const int fd = openRegularFile(path.c_str(), &problem);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
+  if (!file) {
+    if (fd >= 0) close(fd);
+    if (problem) warnings.push_back(path + " " + problem + "; playing with the default settings");
+    return false;
+  }
   const Settings defaults = defaultSettings();
   Settings read = settings;
   Parse parse{&read, &defaults, &warnings, &path, LineReader{file}};
@@ -314,23 +322,13 @@ std::string defaultSettingsText() {
 }
 
 bool writeDefaultSettings(const std::string& path, std::string& error) {
-  // Written beside it, then linked into place: the file appears whole or not
-  // at all, and link() fails if the name exists, so a player's file stays.
-  std::string temporary = path + ".new";
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) {
-    error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
+  // The file appears whole or not at all, and only where the name is free, so
+  // a player's file stays.
   const std::string text = defaultSettingsText();
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = close(fd) == 0 && ok;
-  if (!ok || link(temporary.c_str(), path.c_str()) != 0) {
+  if (!createDataFile(path.c_str(), text.data(), text.size())) {
     error = errno == EEXIST ? "" : "cannot write " + path + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
     return false;
   }
-  unlink(temporary.c_str());
   return true;
 }
 

@@ -1,10 +1,12 @@
 #include "pc/window.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -28,6 +30,7 @@
 #include "pc/sim_console.h"
 #include "pc/window_mode.h"
 #include "pc/window_overlays.h"
+#include "platform/data_file.h"
 #include "platform/input.h"
 #include "sound/shared_window.h"
 
@@ -221,9 +224,26 @@ std::string displayedPath(const std::string& path) {
   return path;
 }
 
+// Read as the settings are: a regular file only (a FIFO would hold up the
+// start), and no more than any collection of mappings takes.
 void readPadMappings(const std::string& path) {
-  if (access(path.c_str(), F_OK) != 0) return;
-  if (sdl().GameControllerAddMappingsFromRW(sdl().RWFromFile(path.c_str(), "rb"), 1) < 0)
+  constexpr size_t kLargestMappings = 4u << 20;
+  const char* problem = nullptr;
+  const int fd = openRegularFile(path.c_str(), &problem);
+  if (fd < 0) {
+    if (problem) std::fprintf(stderr, "quibbo: %s %s; controller mappings not read\n", path.c_str(), problem);
+    return;
+  }
+  struct stat opened;
+  std::vector<char> text(fstat(fd, &opened) == 0 ? std::min<size_t>(opened.st_size, kLargestMappings) : 0);
+  size_t got = 0;
+  for (ssize_t n; got < text.size() && (n = read(fd, text.data() + got, text.size() - got)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (sdl().GameControllerAddMappingsFromRW(sdl().RWFromConstMem(text.data(), static_cast<int>(got)), 1) < 0)
     std::fprintf(stderr, "quibbo: %s: %s; controller mappings not read\n", path.c_str(), sdl().GetError());
 }
 

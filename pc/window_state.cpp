@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "pc/frame_output.h"
+#include "platform/data_file.h"
 
 namespace {
 
@@ -45,28 +47,29 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 
 bool loadWindowPlacement(const std::string& path, WindowPlacement& placement) {
   Read read;
-  if (ini_parse(path.c_str(), onEntry, &read) != 0 || read.found != 0x1F) return false;
+  const char* problem = nullptr;
+  const int fd = openRegularFile(path.c_str(), &problem);
+  FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
+  if (!file) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  const int firstBadLine = ini_parse_file(file, onEntry, &read);
+  std::fclose(file);
+  if (firstBadLine != 0 || read.found != 0x1F) return false;
   if (read.placement.width <= 0 || read.placement.height <= 0) return false;
   placement = read.placement;
   return true;
 }
 
 bool saveWindowPlacement(const std::string& path, const WindowPlacement& p, std::string& error) {
-  std::string temporary = path + ".new";
-  FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) {
-    error = "cannot write " + temporary + ": " + std::strerror(errno);
-    return false;
-  }
-  std::fprintf(file,
-               "# Where and how quibbo's window was left; rewritten on every exit.\n"
-               "[window]\nx = %d\ny = %d\nwidth = %d\nheight = %d\nfullscreen = %d\n",
-               p.x, p.y, p.width, p.height, p.fullscreen ? 1 : 0);
-  bool ok = std::fflush(file) == 0;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  char text[256];
+  const int length = std::snprintf(text, sizeof text,
+                                   "# Where and how quibbo's window was left; rewritten on every exit.\n"
+                                   "[window]\nx = %d\ny = %d\nwidth = %d\nheight = %d\nfullscreen = %d\n",
+                                   p.x, p.y, p.width, p.height, p.fullscreen ? 1 : 0);
+  if (!replaceDataFile(path.c_str(), text, static_cast<size_t>(length))) {
     error = "cannot write " + path + ": " + std::strerror(errno);
-    std::remove(temporary.c_str());
     return false;
   }
   return true;

@@ -13,9 +13,11 @@ struct WindowPlacement {
   bool fullscreen = false;
 };
 
-// False (placement untouched) if the file is missing or unusable.
+// False (placement untouched) if the file is missing or unusable (not a
+// regular file: a FIFO there is never waited on).
 bool loadWindowPlacement(const std::string& path, WindowPlacement& placement);
-// Written beside the old file and renamed over it.
+// Written as the score file is (replaceDataFile): never through a link or a
+// leftover temporary.
 bool saveWindowPlacement(const std::string& path, const WindowPlacement& placement, std::string& error);
 
 // How the window opens: the command line first (a scale, --fullscreen or

@@ -13,7 +13,7 @@ namespace {
 
 // Temporary names "NAME.new-0" .. "NAME.new-7": one per save in progress.
 constexpr int kTemporarySlots = 8;
-constexpr size_t kLongestName = 256;
+constexpr size_t kLongestName = 4096;  // PATH_MAX: the PC passes whole paths
 // Where the file system has no locks, a temporary this old is a leftover: a
 // save takes well under a second.
 constexpr time_t kUnlockedLeftoverSeconds = 600;
@@ -92,6 +92,52 @@ int claimTemporary(const char* path, bool& slotBusy) {
   return fd;
 }
 
+// Gives the finished temporary its name: rename replaces a file there, link
+// never does. Where the file system has no hard links, a name already there
+// is looked for first.
+bool placeTemporary(const char* path, const char* name, bool replace) {
+  if (replace) return std::rename(path, name) == 0;
+  if (link(path, name) == 0) {
+    unlink(path);  // the file keeps its name
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  struct stat existing;
+  if (lstat(name, &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return std::rename(path, name) == 0;
+}
+
+bool writeDataFile(const char* name, const char* bytes, size_t length, bool replace) {
+  char path[kLongestName];
+  for (int slot = -1; slot < kTemporarySlots; ++slot)
+    if (temporaryName(path, name, slot)) removeLeftover(path);
+
+  for (int slot = 0; slot < kTemporarySlots; ++slot) {
+    if (!temporaryName(path, name, slot)) {
+      errno = ENAMETOOLONG;
+      return false;
+    }
+    bool slotBusy = false;
+    const int fd = claimTemporary(path, slotBusy);
+    if (fd < 0) {
+      if (slotBusy) continue;
+      return false;  // cannot create files here (read-only, no room for a name)
+    }
+    // Still locked when renamed: no other game takes it for a leftover.
+    const bool ok = writeAll(fd, bytes, length) && fsync(fd) == 0 && placeTemporary(path, name, replace);
+    const int error = errno;
+    if (!ok) unlink(path);
+    close(fd);
+    errno = error;
+    return ok;
+  }
+  errno = EBUSY;
+  return false;  // every slot taken by other saves or by things left there
+}
+
 }  // namespace
 
 long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
@@ -129,27 +175,26 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
   return static_cast<long>(got);
 }
 
-bool replaceDataFile(const char* name, const char* bytes, size_t length) {
-  char path[kLongestName];
-  for (int slot = -1; slot < kTemporarySlots; ++slot)
-    if (temporaryName(path, name, slot)) removeLeftover(path);
-
-  for (int slot = 0; slot < kTemporarySlots; ++slot) {
-    if (!temporaryName(path, name, slot)) return false;
-    bool slotBusy = false;
-    const int fd = claimTemporary(path, slotBusy);
-    if (fd < 0) {
-      if (slotBusy) continue;
-      return false;  // cannot create files here (read-only, no room for a name)
-    }
-    // Still locked when renamed: no other game takes it for a leftover.
-    const bool ok = writeAll(fd, bytes, length) && fsync(fd) == 0 && std::rename(path, name) == 0;
-    const int error = errno;
-    if (!ok) unlink(path);
-    close(fd);
-    errno = error;
-    return ok;
+int openRegularFile(const char* name, const char** problem) {
+  *problem = nullptr;
+  const int fd = open(name, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno != ENOENT) *problem = "cannot be read";
+    return -1;
   }
-  errno = EBUSY;
-  return false;  // every slot taken by other saves or by things left there
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    *problem = fstat(fd, &opened) == 0 ? kindOf(opened.st_mode) : "cannot be read";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool replaceDataFile(const char* name, const char* bytes, size_t length) {
+  return writeDataFile(name, bytes, length, true);
+}
+
+bool createDataFile(const char* name, const char* bytes, size_t length) {
+  return writeDataFile(name, bytes, length, false);
 }

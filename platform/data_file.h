@@ -3,6 +3,8 @@
 // every copy of the game that runs there: read only when it is a regular
 // file, and replaced whole, so that a crash, a full card or a second copy
 // saving at the same moment leaves one complete file, never a mix or nothing.
+// The PC's own files (replays, the window's place, the first settings) are
+// written the same way.
 #include <cstddef>
 
 // Reads up to capacity bytes from the start of the file. Returns the number
@@ -18,3 +20,13 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
 // that no save is writing) are removed first, never followed. False if the
 // file could not be replaced: it then holds what it held before.
 bool replaceDataFile(const char* name, const char* bytes, size_t length);
+
+// Opens a file for reading only when it is a regular file, following a link
+// (a player's settings may live in a folder of their own) but never waiting on
+// a FIFO or a device. Returns the descriptor, or -1: the file is missing
+// (problem stays null) or is something else or cannot be read (problem says).
+int openRegularFile(const char* name, const char** problem);
+
+// As replaceDataFile, but the file gets the name only if nothing has it yet:
+// false with errno EEXIST if the name is taken (it is then left as it was).
+bool createDataFile(const char* name, const char* bytes, size_t length);

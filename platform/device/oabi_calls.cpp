@@ -201,6 +201,13 @@ int rename(const char* from, const char* to) {
   return static_cast<int>(settle(oabi::call<oabi::kRename>(kernelPointer(from), kernelPointer(to))));
 }
 
+// Creating a file only where its name is free (the replays' rounds).
+int link(const char* from, const char* to) {
+  return static_cast<int>(settle(oabi::call<oabi::kLink>(kernelPointer(from), kernelPointer(to))));
+}
+
+unsigned alarm(unsigned seconds) { return static_cast<unsigned>(oabi::call<oabi::kAlarm>(seconds)); }
+
 int chdir(const char* path) {
   return static_cast<int>(settle(oabi::call<oabi::kChdir>(kernelPointer(path))));
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -68,6 +71,80 @@ TEST(ReplayLibrary, APlaybackDirectoryHoldsTheRecordedScoreTableAndGoesAway) {
     removePlaybackDataDir(dir);
     EXPECT_EQ(opendir(dir.c_str()), nullptr);
   }
+}
+
+// A kept round is written as the score file is: a leftover "best.qrp.part"
+// or temporary that links elsewhere is never written through.
+TEST(ReplayLibrary, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+  for (const char* planted : {"best.qrp.part", "best.qrp.new", "best.qrp.new-0"}) {
+    SCOPED_TRACE(planted);
+    char pattern[] = "/tmp/quibbo-library-XXXXXX";
+    const std::string dataDir = mkdtemp(pattern);
+    const std::string victim = dataDir + "/victim";
+    std::fclose(std::fopen(victim.c_str(), "wb"));
+    ASSERT_EQ(mkdir((dataDir + "/replays").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(victim.c_str(), (dataDir + "/replays/" + planted).c_str()), 0);
+    Replay round;
+    round.header.roundScore = 7;
+    round.frameCrcs.assign(3, 0);
+    std::string error;
+    ASSERT_TRUE(keepRoundReplay(dataDir, round, error)) << error;
+    struct stat s;
+    ASSERT_EQ(stat(victim.c_str(), &s), 0);
+    EXPECT_EQ(s.st_size, 0) << "written through the link";
+    ASSERT_EQ(lstat((dataDir + "/replays/best.qrp").c_str(), &s), 0);
+    EXPECT_TRUE(S_ISREG(s.st_mode)) << "best.qrp is not a regular file";
+  }
+}
+
+// Games sharing a data directory keep their rounds at the same moment: each
+// round gets a name of its own, none is lost.
+TEST(ReplayLibrary, GamesKeepingRoundsAtOnceLoseNone) {
+  constexpr int kGames = 4;
+  constexpr int kRoundsEach = kKeptRoundReplays / kGames;
+  char pattern[] = "/tmp/quibbo-library-XXXXXX";
+  const std::string dataDir = mkdtemp(pattern);
+  int start[2];
+  ASSERT_EQ(pipe(start), 0);
+  pid_t games[kGames];
+  for (int g = 0; g < kGames; ++g) {
+    games[g] = fork();
+    if (games[g] == 0) {
+      close(start[1]);
+      char go;
+      if (read(start[0], &go, 1) != 0) _exit(2);  // all start together, at the end of the pipe
+      for (int i = 0; i < kRoundsEach; ++i) {
+        Replay round;
+        round.header.roundScore = static_cast<uint32_t>(g);
+        round.frameCrcs.assign(static_cast<size_t>(g * kRoundsEach + i + 1), 0);
+        std::string error;
+        if (!keepRoundReplay(dataDir, round, error)) {
+          std::fprintf(stderr, "%s\n", error.c_str());
+          _exit(1);
+        }
+      }
+      _exit(0);
+    }
+  }
+  close(start[0]);
+  close(start[1]);  // end of file: go
+  for (pid_t game : games) {
+    int status = 0;
+    waitpid(game, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  // Every round is there, each with its own frame count.
+  std::vector<uint32_t> frames;
+  for (const std::string& name : roundFiles(dataDir + "/replays")) {
+    ReplayHeader header;
+    std::string error;
+    ASSERT_TRUE(readReplayHeader(dataDir + "/replays/" + name, header, error)) << error;
+    frames.push_back(header.frames);
+  }
+  std::sort(frames.begin(), frames.end());
+  std::vector<uint32_t> expected(kGames * kRoundsEach);
+  for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint32_t>(i + 1);
+  EXPECT_EQ(frames, expected);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <SDL.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -107,6 +110,19 @@ TEST(Settings, RemappedEntriesCountAndEachBadOneIsReportedOnceAndKeepsItsDefault
   EXPECT_EQ(s.scale, 5);
   EXPECT_FALSE(s.fullscreen);
   EXPECT_TRUE(s.mute);
+}
+
+// Found by the settings fuzzer: a byte SDL cannot decode before a letter made
+// a key code no keyboard sends (and whose name reads back as another key).
+TEST(Settings, AKeyNameThatDoesNotReadBackAsItsKeyIsUnknown) {
+  const std::string path = writeFile(scratchDir() + "/quibbo.ini", "[keys]\na = \xC1Z, Space\n");
+  Settings s = defaultSettings();
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(loadSettings(path, s, warnings));
+  const std::vector<std::string> expected = {
+      path + ":2: [keys] a: unknown key '\xC1Z'; using the default 'Z, Left Ctrl'"};
+  EXPECT_EQ(warnings, expected);
+  EXPECT_EQ(s.keys[int(Control::A)], defaultSettings().keys[int(Control::A)]);
 }
 
 TEST(Settings, TheFirstStartWritesTheDefaultsButNeverReplacesAFile) {
@@ -223,6 +239,37 @@ TEST(XdgDirs, AnUnsetEmptyOrRelativeVariableFallsBackUnderHome) {
   EXPECT_EQ(xdgStateDir(), "/var/state/quibbo");
   unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(xdgStateDir(), "/home/player/.local/state/quibbo");
+}
+
+// A link left at a temporary's name (by an earlier run, or planted) is never
+// written through: the window's place and the first settings go to a
+// temporary of their own, and the files they replace or create are regular.
+TEST(PlayerFiles, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {
+  struct Case {
+    const char* file;
+    const char* planted;
+    bool (*write)(const std::string& path, std::string& error);
+  };
+  const Case cases[] = {
+      {"window.ini", "window.ini.new",
+       [](const std::string& path, std::string& error) { return saveWindowPlacement(path, {1, 2, 3, 4, false}, error); }},
+      {"window.ini", "window.ini.new-0",
+       [](const std::string& path, std::string& error) { return saveWindowPlacement(path, {1, 2, 3, 4, false}, error); }},
+      {"quibbo.ini", "quibbo.ini.new", writeDefaultSettings},
+      {"quibbo.ini", "quibbo.ini.new-0", writeDefaultSettings},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.planted);
+    const std::string dir = scratchDir();
+    const std::string victim = writeFile(scratchDir() + "/victim", "not yours\n");
+    ASSERT_EQ(symlink(victim.c_str(), (dir + "/" + c.planted).c_str()), 0);
+    std::string error;
+    EXPECT_TRUE(c.write(dir + "/" + c.file, error)) << error;
+    EXPECT_EQ(readFile(victim), "not yours\n");
+    struct stat written;
+    ASSERT_EQ(lstat((dir + "/" + c.file).c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode)) << c.file << " is not a regular file";
+  }
 }
 
 }  // namespace
