@@ -33,8 +33,8 @@ namespace {
 LauncherOptions options;
 InputScript script;
 bool windowShown = false;
-// The window's controls reach the console between frames too, every few
-// milliseconds of the game's waits, as a pressed button would.
+// The window's controls reach the console between frames too, at the
+// game's waits at most every few milliseconds, as a pressed button would.
 constexpr uint64_t kInputPollNs = 5000000;
 uint64_t lastInputPoll = 0;
 // Virtual clock in a window: the game is held back to real time at each
