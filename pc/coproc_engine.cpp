@@ -21,17 +21,15 @@ namespace {
 
 // Real clock: once idle (its block not yet taken, nothing asked of it) the
 // program's thread sleeps until the game's side moves on. Everything the game
-// can ask lies in the control block's fields before the PCM block, so the
-// game's waits compare them (each millisecond of console time) with a copy
-// taken before the program's last run and wake it on a difference; a copy
-// taken before the run cannot miss a change the run did not see. A plain wake
-// now and then remains as a backstop. The game takes at most a block a frame
-// (33 ms), so a millisecond costs the music nothing.
-constexpr uint64_t kControlCheckNs = 1000000;
-constexpr uint64_t kRealWakeNs = 50000000;
+// can ask lies in the control block's fields before the PCM block, and the
+// game writes them only between its waits, so each wait compares them, as it
+// begins and as it ends, with a copy taken before the program's last run and
+// wakes it on a difference; a copy taken before the run cannot miss a change
+// the run did not see. The budgeted engine runs its instructions every
+// millisecond instead.
 constexpr size_t kWatchedControlBytes = offsetof(SoundControlBlock, pcmBlock);
 #ifndef QUIBBO_NO_THREADS
-constexpr auto kRealIdleTimeout = std::chrono::milliseconds(100);
+constexpr auto kBudgetedPausedWait = std::chrono::milliseconds(100);
 #endif
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
 
@@ -51,7 +49,6 @@ struct Engine {
   bool woken = false;
   uint8_t controlSeen[kWatchedControlBytes] = {};  // under wakeMutex
 #endif
-  uint64_t nextWakeNs = 0;  // game thread: console time of the next wake-up
   CoprocEngineStats stats;
 };
 
@@ -80,6 +77,12 @@ bool sleepUntilWoken(std::chrono::steady_clock::duration timeout) {
   return woken;
 }
 
+void sleepUntilWoken() {
+  std::unique_lock<std::mutex> lock(engine.wakeMutex);
+  engine.wake.wait(lock, [] { return engine.woken; });
+  engine.woken = false;
+}
+
 const uint8_t* controlFields() { return consoleSharedWindow() + kWindowControlBlock; }
 
 // Co-processor thread, before a run: what the game has asked so far.
@@ -98,7 +101,8 @@ void realClockLoop() {
   uint64_t chargedNs = clockNanoseconds();
   while (!engine.halting) {
     if (clockPaused()) {  // the console is frozen, the co-processor with it
-      sleepUntilWoken(kRealIdleTimeout);
+      if (engine.settings.budgeted) sleepUntilWoken(kBudgetedPausedWait);
+      else sleepUntilWoken();
       continue;
     }
     ++engine.stats.runs;
@@ -111,7 +115,7 @@ void realClockLoop() {
     } else {
       noteControlSeen();
       engine.core->runUntilIdle();
-      if (!engine.halting) sleepUntilWoken(kRealIdleTimeout);
+      if (!engine.halting) sleepUntilWoken();
     }
   }
 }
@@ -140,7 +144,6 @@ void start() {
     engine.running = false;
 #else
     engine.halting = false;
-    engine.nextWakeNs = 0;
     engine.thread = std::thread(realClockLoop);
 #endif
   } else {
@@ -155,11 +158,8 @@ uint64_t onTime(uint64_t nowNs) {
   if (!engine.running) return kNeverNs;  // a start asks for the next step
   bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
   if (!lockStep) {
-    if (nowNs >= engine.nextWakeNs || (!engine.settings.budgeted && controlChanged())) {
-      engine.nextWakeNs = nowNs + kRealWakeNs;
-      wakeThread();
-    }
-    return std::min(engine.nextWakeNs, nowNs + kControlCheckNs);
+    if (!engine.settings.budgeted && controlChanged()) wakeThread();
+    return nowNs;  // at every step: the start and end of each of the game's waits
   }
   if (nowNs < engine.nextRunNs) return engine.nextRunNs;
   ++engine.stats.runs;

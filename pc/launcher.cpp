@@ -33,8 +33,8 @@ namespace {
 LauncherOptions options;
 InputScript script;
 bool windowShown = false;
-// The window's controls reach the console between frames too, every few
-// milliseconds of the game's waits, as a pressed button would.
+// The window's controls reach the console between frames too, at the
+// game's waits at most every few milliseconds, as a pressed button would.
 constexpr uint64_t kInputPollNs = 5000000;
 uint64_t lastInputPoll = 0;
 // Virtual clock in a window: the game is held back to real time at each
@@ -67,13 +67,26 @@ int fail(const std::string& message) {
   return 2;
 }
 
-void applyInput() {
+// The game reads its controls right after each flip: there the window's
+// presses since the last flip are taken (a tap reaches that read); between
+// flips they are only looked at.
+enum class WindowTaps { Take, Keep };
+
+void applyInput(WindowTaps taps = WindowTaps::Keep) {
   const InputStep& step = script.at(consoleFlipCount());
   uint8_t contacts = step.contacts;
   uint32_t buttons = step.buttons;
   if (windowShown) {
-    contacts |= windowPressedContacts();
-    buttons |= windowPressedButtons();
+    uint8_t windowContacts = 0;
+    uint32_t windowButtons = 0;
+    if (taps == WindowTaps::Take) {
+      windowTakeControls(windowContacts, windowButtons);
+    } else {
+      windowContacts = windowPressedContacts();
+      windowButtons = windowPressedButtons();
+    }
+    contacts |= windowContacts;
+    buttons |= windowButtons;
   }
   consoleSetInput(contacts, buttons);
   appliedButtons = buttons;
@@ -159,7 +172,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
   if ((options.hash || options.trace) && std::ferror(stdout)) consolePowerOff(kOutputFailed);
   if (options.frames && flips >= options.frames) consolePowerOff(0);
-  applyInput();
+  applyInput(WindowTaps::Take);
   lastInputPoll = clockNanoseconds();
 }
 

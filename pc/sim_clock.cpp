@@ -27,6 +27,7 @@ struct Listener {
 std::vector<Listener> listeners;
 uint64_t nextDueNs = 0;  // the earliest listener's due time
 ClockObserved observed;  // game thread only
+uint64_t lastVsyncReadNs = 0;  // console time of the game's last sync read
 
 // The real clock's origin and the pause are shared with the thread that
 // pauses: console time = host time - origin, frozen while paused.
@@ -139,6 +140,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   startCount = timerStart;
   virtualNs = 0;
   observed = {};
+  lastVsyncReadNs = 0;
   for (auto& listener : listeners) listener.dueNs = 0;  // their times were the old clock's
   nextDueNs = 0;
   realOrigin = Steady::now();
@@ -162,7 +164,8 @@ uint32_t clockTimerCount() {
 
 int clockVsyncLevel() {
   observed.vsync = true;
-  return vsyncLevelAt(clockNanoseconds());
+  lastVsyncReadNs = clockNanoseconds();
+  return vsyncLevelAt(lastVsyncReadNs);
 }
 
 uint64_t nextMillisecondNs(uint64_t nowNs) { return (nowNs / kNsPerMs + 1) * kNsPerMs; }
@@ -171,6 +174,15 @@ uint64_t nextVsyncEdgeNs(uint64_t nowNs) {
   uint64_t edge = nowNs * kVsyncEdgesPerSecond / kNsPerSecond + 1;
   // Rounded up: the level is floor(ns * 120 / 1e9), which reaches edge here.
   return (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;
+}
+
+uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32_t span) {
+  const uint32_t moved = timerStart + static_cast<uint32_t>(timerCountsAt(nowNs)) - from;
+  if (moved >= span) return nowNs;
+  // The count moves on by what is left of the span at the first ns at which
+  // the counts since power-on reach this (rounded up).
+  const uint64_t targetCounts = timerCountsAt(nowNs) + (span - moved);
+  return targetCounts / 737 * 100000 + (targetCounts % 737 * 100000 + 736) / 737;
 }
 
 uint64_t spinWakeNs(uint64_t nowNs, ClockObserved seen, int iterations) {
@@ -194,9 +206,38 @@ void spinRealOrPaused(int iterations) {
   }
   ClockObserved seen = observed;
   observed = {};
-  if (realWait != threadSleep) realWait(kCustomSpinWaitUs);
-  else sleepUntilConsoleNs(spinWakeNs(clockNanoseconds(), seen, iterations));
+  if (realWait != threadSleep) {
+    realWait(kCustomSpinWaitUs);
+  } else {
+    uint64_t now = clockNanoseconds();
+    // A sync edge that passed since the read (the thread was held up) is
+    // there to be seen now: sleeping to the next one would miss it.
+    bool edgePassed = seen.vsync && nextVsyncEdgeNs(lastVsyncReadNs) <= now;
+    if (!edgePassed) sleepUntilConsoleNs(spinWakeNs(now, seen, iterations));
+  }
   notify();
+}
+
+// Real clock, the thread's own sleep: one sleep of a pacing wait, to endNs.
+// The listeners see the console as the wait begins (what the game did
+// before it) and again on waking; one due well before the end wakes it then.
+void sleepThroughWait(uint64_t endNs) {
+  observed = {};
+  notify();
+  const uint64_t now = clockNanoseconds();
+  uint64_t wakeNs = endNs;
+  const uint64_t cutBeforeNs = endNs > kListenerMergeNs ? endNs - kListenerMergeNs : 0;
+  for (const auto& listener : listeners)  // every-step ones are due now: they wait for the end
+    if (listener.dueNs > now && listener.dueNs < cutBeforeNs) wakeNs = std::min(wakeNs, listener.dueNs);
+  sleepUntilConsoleNs(wakeNs);
+  notify();
+}
+
+bool sleepsThroughWaits() { return kind == ClockKind::Real && realWait == threadSleep; }
+
+// The first console time from nowNs on at which the sync level is not `level`.
+uint64_t vsyncLeavesNs(int level, uint64_t nowNs) {
+  return vsyncLevelAt(nowNs) != level ? nowNs : nextVsyncEdgeNs(nowNs);
 }
 
 }  // namespace
@@ -243,28 +284,34 @@ void spinVirtualUntil(Ended ended, uint64_t firstEndNs, int iterations) {
 
 void clockSpinWhileTimerWithin(uint32_t from, uint32_t span, int iterations) {
   if (kind != ClockKind::Virtual || iterations < 1) {
-    while (clockTimerCount() - from < span) clockSpin(iterations);
+    while (clockTimerCount() - from < span) clockPollTimerWithin(from, span, iterations);
     return;
   }
   observed.timer = true;
   auto moved = [from](uint64_t ns) { return startCount + static_cast<uint32_t>(timerCountsAt(ns)) - from; };
   auto ended = [&moved, span](uint64_t ns) { return moved(ns) >= span; };
   if (ended(virtualNs)) return;
-  // The count moves on by what is left of the span at the first ns at which
-  // the counts since power-on reach this (rounded up).
-  const uint64_t targetCounts = timerCountsAt(virtualNs) + (span - moved(virtualNs));
-  const uint64_t firstEndNs = targetCounts / 737 * 100000 + (targetCounts % 737 * 100000 + 736) / 737;
-  spinVirtualUntil(ended, firstEndNs, iterations);
+  spinVirtualUntil(ended, timerMovedNs(startCount, virtualNs, from, span), iterations);
+}
+
+void clockPollTimerWithin(uint32_t from, uint32_t span, int iterations) {
+  if (sleepsThroughWaits()) sleepThroughWait(timerMovedNs(startCount, clockNanoseconds(), from, span));
+  else clockSpin(iterations);
 }
 
 void clockSpinWhileVsyncLevel(int level, int iterations) {
   if (kind != ClockKind::Virtual || iterations < 1) {
-    while (clockVsyncLevel() == level) clockSpin(iterations);
+    while (clockVsyncLevel() == level) clockPollVsyncLevel(level, iterations);
     return;
   }
   observed.vsync = true;
   auto ended = [level](uint64_t ns) { return vsyncLevelAt(ns) != level; };
   spinVirtualUntil(ended, nextVsyncEdgeNs(virtualNs), iterations);
+}
+
+void clockPollVsyncLevel(int level, int iterations) {
+  if (sleepsThroughWaits()) sleepThroughWait(vsyncLeavesNs(level, clockNanoseconds()));
+  else clockSpin(iterations);
 }
 
 void clockSleep(uint64_t microseconds) {

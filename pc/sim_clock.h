@@ -1,10 +1,13 @@
 #pragma once
 // The simulated console's clock. The timer runs at 7.37 MHz from a chosen
 // start count. Two kinds:
-//  - real: host monotonic time. A busy loop of the game sleeps until the next
-//    moment it could see a change: the next millisecond when it has been
-//    reading the timer, the next vertical-sync edge when it has been reading
-//    only the sync input. Sleeps last their length.
+//  - real: host monotonic time. A pacing wait (a loop until the timer has
+//    moved far enough, or until the sync input changes) sleeps once, to the
+//    moment its condition becomes true, and its next read ends it. Any other
+//    busy loop sleeps until the next moment it could see a change: the next
+//    millisecond when it has been reading the timer, the next vertical-sync
+//    edge when it has been reading only the sync input. Sleeps last their
+//    length.
 //  - virtual: time stands still except inside the game's waits. Each spin
 //    iteration costs 100 ns (spinWait(100), the pacing poll, is 10 us) and a
 //    sleep costs exactly its length, so a run is a pure function of its
@@ -34,6 +37,11 @@ void clockSpin(int iterations);
 // spinning step by step.
 void clockSpinWhileTimerWithin(uint32_t from, uint32_t span, int iterations);
 void clockSpinWhileVsyncLevel(int level, int iterations);
+// One poll's pause of such a loop whose last read did not end it (the
+// register loops of a watched timer or sync input): the virtual clock spins
+// `iterations`, the real clock sleeps to the moment the loop's next read ends it.
+void clockPollTimerWithin(uint32_t from, uint32_t span, int iterations);
+void clockPollVsyncLevel(int level, int iterations);
 void clockSleep(uint64_t microseconds);
 
 // Pausing freezes console time; safe from any thread.
@@ -57,6 +65,10 @@ struct ClockObserved {
 };
 uint64_t nextMillisecondNs(uint64_t nowNs);
 uint64_t nextVsyncEdgeNs(uint64_t nowNs);  // first ns at which the sync level differs
+// The first console time from nowNs on at which the timer, started at
+// timerStart, has moved at least span past `from` (unsigned difference):
+// when the real clock's timer wait sleeps to.
+uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32_t span);
 uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 
 // How a real-clock wait passes its time; by default the thread sleeps. The
@@ -70,9 +82,13 @@ void setRealClockWait(RealClockWait wait);
 // steps, so a listener is called only once the time reaches the moment it
 // asked for: it returns the next console time at which it wants to be called
 // again (nowNs: at every step; kNeverNs: not until clockListenersChanged). The
-// pacing loops pass the steps between those moments at once. Called from the
-// game's thread only, in the order they were added.
+// pacing loops pass the steps between those moments at once. In the real
+// clock a step is a sleep: every-step listeners are called as a wait begins
+// and after each of its sleeps, and a listener's moment cuts a wait's sleep
+// only when it lies more than kListenerMergeNs before the wait's end. Called
+// from the game's thread only, in the order they were added.
 constexpr uint64_t kNeverNs = UINT64_MAX;
+constexpr uint64_t kListenerMergeNs = 2000000;
 using TimeListener = std::function<uint64_t(uint64_t nowNs)>;
 void addTimeListener(TimeListener listener);
 void clearTimeListeners();

@@ -201,18 +201,24 @@ void simSpinWhileCountWithin(uint32_t offset, uint32_t from, uint32_t span, int 
     clockSpinWhileTimerWithin(from, span, n);
     return;
   }
-  while (simRegisterRead32(offset) - from < span) clockSpin(n);
+  while (simRegisterRead32(offset) - from < span) {
+    if (offset == regs::kTimerCount) clockPollTimerWithin(from, span, n);
+    else clockSpin(n);
+  }
 }
 
 void simSpinWhileBitsEqual(uint32_t offset, uint16_t mask, uint16_t level, int n) {
   offset &= regs::kBlockSize - 2;
   constexpr uint16_t kVsyncMask = 1u << regs::kVsyncBit;
-  if (offset == regs::kGpioPortB && mask == kVsyncMask && (level & ~kVsyncMask) == 0 &&
-      !watched(ConsoleRead::PortB)) {
+  const bool syncOnly = offset == regs::kGpioPortB && mask == kVsyncMask && (level & ~kVsyncMask) == 0;
+  if (syncOnly && !watched(ConsoleRead::PortB)) {
     clockSpinWhileVsyncLevel(level ? 1 : 0, n);
     return;
   }
-  while ((simRegisterRead16(offset) & mask) == level) clockSpin(n);
+  while ((simRegisterRead16(offset) & mask) == level) {
+    if (syncOnly) clockPollVsyncLevel(level ? 1 : 0, n);
+    else clockSpin(n);
+  }
 }
 
 void simRegisterWrite16(uint32_t offset, uint16_t value) {

@@ -115,11 +115,18 @@ void drainTo(uint64_t nowNs) {
 
 void drainToNow() { drainTo(clockNanoseconds()); }
 
-// A player (the host's audio) hears the sound as time goes on; a capture
-// alone takes it whenever it comes.
+// The first console time at which the given number of frames have played.
+uint64_t frameDueNs(uint64_t frame) {
+  return frame / kDspRate * kNsPerSecond + (frame % kDspRate * kNsPerSecond + kDspRate - 1) / kDspRate;
+}
+
+// A player (the host's audio) hears the sound as time goes on, a chunk as
+// soon as it is whole; a capture alone takes it whenever it comes.
 uint64_t onTime(uint64_t nowNs) {
   drainTo(nowNs);
-  return dsp.player ? nowNs : kNeverNs;
+  if (!dsp.player) return kNeverNs;
+  if (!dsp.playing) return nowNs;
+  return std::max(nowNs, frameDueNs(dsp.playedUpTo + (kChunkFrames - dsp.chunkFrames)));
 }
 
 size_t take(const uint8_t* data, size_t length) {

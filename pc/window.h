@@ -44,8 +44,12 @@ void windowStop();
 
 // Any thread.
 bool windowQuitRequested();  // the player closed the window
-uint8_t windowPressedContacts();  // the controls the player holds now
+uint8_t windowPressedContacts();  // the controls the player holds now, or pressed since the last take
 uint32_t windowPressedButtons();
+// Game thread, before each of the game's reads of the controls (at each
+// flip): the same, and a press let go since the last take is then spent, so
+// a tap quicker than a frame reaches one read and its release the next.
+void windowTakeControls(uint8_t& contacts, uint32_t& buttons);
 
 struct WindowStats {
   std::string renderer;  // the SDL renderer in use

@@ -14,4 +14,5 @@ void windowStop() {}
 bool windowQuitRequested() { return false; }
 uint8_t windowPressedContacts() { return 0; }
 uint32_t windowPressedButtons() { return 0; }
+void windowTakeControls(uint8_t& contacts, uint32_t& buttons) { contacts = 0; buttons = 0; }
 WindowStats windowStats() { return {}; }

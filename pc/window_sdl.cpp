@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game/high_scores.h"
+#include "pc/control_taps.h"
 #include "pc/frame_mailbox.h"
 #include "pc/frame_output.h"
 #include "pc/key_map.h"
@@ -87,8 +88,7 @@ const uint16_t* shownFrame = nullptr;  // window thread: the frame on screen
 uint16_t blackFrame[kFramePixels];
 
 // The controls, written by the window's thread and read by the game's.
-std::atomic<uint8_t> heldContacts{0};
-std::atomic<uint32_t> heldButtons{0};
+ControlTaps controls;
 std::atomic<bool> quitRequested{false};
 
 // Closing: the game's thread asks, the window's thread closes and says so.
@@ -306,12 +306,19 @@ void readControls() {
     held |= keyMap->stickControls(sdl().GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTX),
                                   sdl().GameControllerGetAxis(pad, SDL_CONTROLLER_AXIS_LEFTY));
   }
-  uint8_t contacts = 0;
-  uint32_t buttons = 0;
+  ConsoleControls console;
   // The console's controls do nothing while the keys' panel is up.
-  if (!helpShown) consoleInputsFor(held & kConsoleControls, contacts, buttons);
-  heldContacts = contacts;
-  heldButtons = buttons;
+  if (!helpShown) consoleInputsFor(held & kConsoleControls, console.contacts, console.buttons);
+  controls.setHeld(console);
+}
+
+// A press of the console's controls reaches the game even when it is let go
+// before the game reads them.
+void notePress(ControlSet pressed) {
+  if (helpShown || !(pressed & kConsoleControls)) return;
+  ConsoleControls console;
+  consoleInputsFor(pressed & kConsoleControls, console.contacts, console.buttons);
+  controls.pressed(console);
 }
 
 // The window's own controls, on the press. While the keys' panel is up, any
@@ -339,15 +346,22 @@ bool handleEvent(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       if (event.key.repeat) return false;
       const bool panelUp = helpShown;
-      const bool redraw = act(keyMap->keyDown(event.key.keysym.sym, event.key.keysym.mod));
+      const ControlSet pressed = keyMap->keyDown(event.key.keysym.sym, event.key.keysym.mod);
+      const bool redraw = act(pressed);
       if (panelUp && !helpShown) keyMap->keyUp(event.key.keysym.sym);  // the key that closed it plays no part
+      else if (!panelUp) notePress(pressed);
       return redraw;
     }
     case SDL_KEYUP:
       keyMap->keyUp(event.key.keysym.sym);
       return false;
-    case SDL_CONTROLLERBUTTONDOWN:
-      return act(keyMap->padButtonControls(event.cbutton.button));
+    case SDL_CONTROLLERBUTTONDOWN: {
+      const bool panelUp = helpShown;
+      const ControlSet pressed = keyMap->padButtonControls(event.cbutton.button);
+      const bool redraw = act(pressed);
+      if (!panelUp) notePress(pressed);
+      return redraw;
+    }
     case SDL_CONTROLLERDEVICEADDED:
       openPad(event.cdevice.which);
       return false;
@@ -545,8 +559,13 @@ void windowWatchFlip(uint32_t buttons) {
 }
 
 bool windowQuitRequested() { return quitRequested; }
-uint8_t windowPressedContacts() { return heldContacts; }
-uint32_t windowPressedButtons() { return heldButtons; }
+uint8_t windowPressedContacts() { return controls.peek().contacts; }
+uint32_t windowPressedButtons() { return controls.peek().buttons; }
+void windowTakeControls(uint8_t& contacts, uint32_t& buttons) {
+  const ConsoleControls now = controls.take();
+  contacts = now.contacts;
+  buttons = now.buttons;
+}
 
 WindowStats windowStats() {
   WindowStats s;
