@@ -239,6 +239,11 @@ void dspSetPlayer(DspPlayer player) {
   clockListenersChanged();
 }
 
+void dspHandOnPlayed() {
+  drainToNow();
+  handOnChunk();
+}
+
 bool dspStartCapture(const std::string& path, std::string& error) {
   drainToNow();  // the capture starts with what plays from now on
   abandonOutputFile(dsp.capture);
