@@ -1,7 +1,6 @@
 #include "frontends/libretro/game_state_store.h"
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 // Defined by game_state.ld around the game's variables.
@@ -23,6 +22,13 @@ const Region kRegions[] = {{quibbo_game_data_begin, quibbo_game_data_end},
 
 std::unique_ptr<uint8_t[]> kept;
 
+// A copy byte by byte that AddressSanitizer leaves alone: its poisoned gaps
+// between instrumented globals lie inside the regions and are copied too
+// (they are padding, never read by the game).
+[[gnu::no_sanitize_address]] void copyBytes(volatile uint8_t* to, const volatile uint8_t* from, size_t n) {
+  for (size_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
 }  // namespace
 
 void keepGameStateAsLoaded() {
@@ -31,7 +37,7 @@ void keepGameStateAsLoaded() {
   kept.reset(new uint8_t[total]);
   uint8_t* at = kept.get();
   for (const Region& r : kRegions) {
-    std::memcpy(at, r.begin, r.size());
+    copyBytes(at, r.begin, r.size());
     at += r.size();
   }
 }
@@ -39,7 +45,7 @@ void keepGameStateAsLoaded() {
 void restoreGameStateAsLoaded() {
   const uint8_t* at = kept.get();
   for (const Region& r : kRegions) {
-    std::memcpy(r.begin, at, r.size());
+    copyBytes(r.begin, at, r.size());
     at += r.size();
   }
 }

@@ -349,6 +349,7 @@ TEST(LibretroCore, UnloadedMidRoundAndLoadedAgainStartsAfresh) {
   startSession(makeTempDir());
   ASSERT_TRUE(core.loadGame(nullptr));
   const std::vector<uint32_t> first = playOpening(core, 300);
+  const std::vector<int16_t> firstSound = fe.sound;
   for (int f = 300; f < 400; ++f) core.runFrame(openingPad(f));  // deeper into the round
   core.unloadGame();
 
@@ -357,6 +358,9 @@ TEST(LibretroCore, UnloadedMidRoundAndLoadedAgainStartsAfresh) {
   const std::vector<uint32_t> second = playOpening(core, 300);
   core.unloadGame();
   EXPECT_EQ(second, first);
+  // The music started at the slide into play: the co-processor starts afresh too.
+  EXPECT_TRUE(fe.sound == firstSound) << "the sound differs";
+  EXPECT_NE(std::count(firstSound.begin(), firstSound.end(), 0), static_cast<long>(firstSound.size()));
   EXPECT_FALSE(fe.badFrame);
 }
 
