@@ -2,7 +2,6 @@
 // console. Content-less; one frame of the game per retro_run, 30 a second,
 // with the sound the console played in it.
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,7 +35,7 @@ SessionSettings settings;
 const uint16_t* lastPicture = nullptr;
 bool shutdownAsked = false;
 
-void log(retro_log_level level, const char* format, const char* text) {
+void logLine(retro_log_level level, const char* format, const char* text) {
   if (logPrintf) logPrintf(level, format, text);
   else std::fprintf(stderr, format, text);
 }
@@ -44,11 +43,14 @@ void log(retro_log_level level, const char* format, const char* text) {
 // The front end's save directory, in a folder of ours; the system directory
 // if it gives none.
 bool findDataDir(std::string& dir) {
-  const char* base = nullptr;
-  if (!environment(RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, &base) || !base || !*base)
-    if (!environment(RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY, &base) || !base || !*base) return false;
-  dir = std::string(base) + kDataFolder;
-  return true;
+  for (unsigned ask : {RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY}) {
+    const char* base = nullptr;
+    if (environment(ask, &base) && base && *base) {
+      dir = std::string(base) + kDataFolder;
+      return true;
+    }
+  }
+  return false;
 }
 
 // "zero" starts the timer at 0 as the headless launcher does (every start
@@ -68,7 +70,7 @@ bool startGame() {
   settings.timerStart = powerOnTimer();
   std::string error;
   if (sessionStart(settings, error)) return true;
-  log(RETRO_LOG_ERROR, "quibbo: %s\n", error.c_str());
+  logLine(RETRO_LOG_ERROR, "quibbo: %s\n", error.c_str());
   return false;
 }
 
@@ -145,12 +147,12 @@ RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
 RETRO_API bool retro_load_game(const retro_game_info*) {
   retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
   if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
-    log(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end does not take RGB565 pictures");
+    logLine(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end does not take RGB565 pictures");
     return false;
   }
   environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(kPadDescriptors));
   if (!findDataDir(settings.dataDir)) {
-    log(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end names no save directory");
+    logLine(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end names no save directory");
     return false;
   }
   return startGame();
