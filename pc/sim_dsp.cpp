@@ -246,6 +246,11 @@ void dspSetPlayer(DspPlayer player) {
   clockListenersChanged();
 }
 
+void dspHandOnPlayed() {
+  drainToNow();
+  handOnChunk();
+}
+
 bool dspStartCapture(const std::string& path, std::string& error) {
   drainToNow();  // the capture starts with what plays from now on
   abandonOutputFile(dsp.capture);

@@ -32,6 +32,10 @@ void dspClose();
 // Receives every drained stereo frame, in order, in chunks.
 using DspPlayer = std::function<void(const int16_t* samples, uint32_t frames)>;
 void dspSetPlayer(DspPlayer player);
+// Plays what is due by now and hands every frame drained so far to the
+// player, a part-filled chunk too: for a front end that takes the sound flip
+// by flip.
+void dspHandOnPlayed();
 // Records every drained frame into a 44,100 Hz stereo 16-bit WAV file.
 bool dspStartCapture(const std::string& path, std::string& error);
 // Hands the last frames on and completes the WAV file's header.

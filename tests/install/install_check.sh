@@ -26,6 +26,14 @@ for file in bin/quibbo share/applications/$app.desktop share/metainfo/$app.metai
   [ -s "$prefix/$file" ] || failed "$file is not installed"
 done
 
+# The libretro core and its info file, where the build made one.
+if [ -e "$build/frontends/libretro/quibbo_libretro.so" ]; then
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+  for file in "${libdir:-lib}/libretro/quibbo_libretro.so" share/libretro/info/quibbo_libretro.info; do
+    [ -s "$prefix/$file" ] || failed "$file is not installed"
+  done
+fi
+
 # Icons: PNGs of the size their folder names (width and height from IHDR).
 for size in 32 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/$app.png

@@ -1,0 +1,196 @@
+// The libretro core: the game as one more front end over the simulated
+// console. Content-less; one frame of the game per retro_run, 30 a second,
+// with the sound the console played in it.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "frontends/libretro/game_session.h"
+#include "frontends/libretro/pad_map.h"
+#include "libretro.h"
+#include "pc/sim_dsp.h"
+#include "quibbo_version.h"
+
+namespace {
+
+constexpr unsigned kWidth = 320;
+constexpr unsigned kHeight = 240;
+constexpr size_t kPitchBytes = kWidth * 2;  // RGB565
+// The game flips once every four edges of the 60 Hz vertical sync (each frame
+// lasts at least 300 ticks of 1/10,000 s, and the fourth edge is the first
+// after that), so its frames are 1/30 s each, 1,470 sound frames apiece.
+constexpr double kFramesPerSecond = 30.0;
+const char* const kDataFolder = "/quibbo";
+const char* const kTimerOption = "quibbo_power_on_timer";
+
+retro_environment_t environment;
+retro_video_refresh_t videoRefresh;
+retro_audio_sample_batch_t audioBatch;
+retro_input_poll_t inputPoll;
+retro_input_state_t inputState;
+retro_log_printf_t logPrintf;
+
+SessionSettings settings;
+const uint16_t* lastPicture = nullptr;
+bool shutdownAsked = false;
+
+void logLine(retro_log_level level, const char* format, const char* text) {
+  if (logPrintf) logPrintf(level, format, text);
+  else std::fprintf(stderr, format, text);
+}
+
+// The front end's save directory, in a folder of ours; the system directory
+// if it gives none.
+bool findDataDir(std::string& dir) {
+  for (unsigned ask : {RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY, RETRO_ENVIRONMENT_GET_SYSTEM_DIRECTORY}) {
+    const char* base = nullptr;
+    if (environment(ask, &base) && base && *base) {
+      dir = std::string(base) + kDataFolder;
+      return true;
+    }
+  }
+  return false;
+}
+
+// "zero" starts the timer at 0 as the headless launcher does (every start
+// then deals the same game); by default it starts from the host's clock.
+uint32_t powerOnTimer() {
+  retro_variable variable = {kTimerOption, nullptr};
+  if (environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
+      std::strcmp(variable.value, "zero") == 0)
+    return 0;
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
+}
+
+bool startGame() {
+  lastPicture = nullptr;
+  shutdownAsked = false;
+  settings.timerStart = powerOnTimer();
+  std::string error;
+  if (sessionStart(settings, error)) return true;
+  logLine(RETRO_LOG_ERROR, "quibbo: %s\n", error.c_str());
+  return false;
+}
+
+PadState readPad() {
+  PadState pad = {0, 0, 0};
+  for (unsigned i = 0; i < kPadButtonsReadCount; ++i)
+    if (inputState(0, RETRO_DEVICE_JOYPAD, 0, kPadButtonsRead[i])) pad.joypad |= 1u << kPadButtonsRead[i];
+  pad.stickX = inputState(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_X);
+  pad.stickY = inputState(0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y);
+  return pad;
+}
+
+// The batch callback may take fewer frames than offered.
+void playSound(const int16_t* samples, uint32_t frames) {
+  while (frames > 0) {
+    size_t taken = audioBatch(samples, frames);
+    if (taken == 0) return;
+    if (taken > frames) taken = frames;
+    samples += taken * 2;
+    frames -= static_cast<uint32_t>(taken);
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+RETRO_API unsigned retro_api_version() { return RETRO_API_VERSION; }
+
+RETRO_API void retro_set_environment(retro_environment_t callback) {
+  environment = callback;
+  bool noGame = true;
+  environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
+  static const retro_variable kVariables[] = {
+      {kTimerOption, "Timer at power-on (seeds the game); host clock|zero"},
+      {nullptr, nullptr},
+  };
+  environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(kVariables));
+}
+
+RETRO_API void retro_set_video_refresh(retro_video_refresh_t callback) { videoRefresh = callback; }
+RETRO_API void retro_set_audio_sample(retro_audio_sample_t) {}
+RETRO_API void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) { audioBatch = callback; }
+RETRO_API void retro_set_input_poll(retro_input_poll_t callback) { inputPoll = callback; }
+RETRO_API void retro_set_input_state(retro_input_state_t callback) { inputState = callback; }
+
+RETRO_API void retro_init() {
+  retro_log_callback logging;
+  logPrintf = environment && environment(RETRO_ENVIRONMENT_GET_LOG_INTERFACE, &logging) ? logging.log : nullptr;
+}
+
+RETRO_API void retro_deinit() { sessionStop(); }
+
+RETRO_API void retro_get_system_info(retro_system_info* info) {
+  std::memset(info, 0, sizeof *info);
+  info->library_name = "quibbo";
+  info->library_version = QUIBBO_VERSION;
+  info->valid_extensions = "";
+  info->need_fullpath = false;
+  info->block_extract = false;
+}
+
+RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
+  std::memset(info, 0, sizeof *info);
+  info->geometry.base_width = info->geometry.max_width = kWidth;
+  info->geometry.base_height = info->geometry.max_height = kHeight;
+  info->geometry.aspect_ratio = static_cast<float>(kWidth) / kHeight;
+  info->timing.fps = kFramesPerSecond;
+  info->timing.sample_rate = kDspRate;
+}
+
+RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
+
+RETRO_API bool retro_load_game(const retro_game_info*) {
+  retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
+  if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
+    logLine(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end does not take RGB565 pictures");
+    return false;
+  }
+  environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(kPadDescriptors));
+  if (!findDataDir(settings.dataDir)) {
+    logLine(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end names no save directory");
+    return false;
+  }
+  return startGame();
+}
+
+RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+RETRO_API void retro_unload_game() { sessionStop(); }
+
+// A power cycle of the console.
+RETRO_API void retro_reset() {
+  sessionStop();
+  startGame();
+}
+
+RETRO_API void retro_run() {
+  inputPoll();
+  const ConsoleControls controls = consoleControlsFromPad(readPad());
+  const SessionFrame frame = sessionRunFrame(controls.contacts, controls.buttons);
+  if (frame.picture) lastPicture = frame.picture;
+  videoRefresh(lastPicture, kWidth, kHeight, kPitchBytes);
+  playSound(frame.sound, frame.soundFrames);
+  if (frame.ended && !shutdownAsked) {
+    shutdownAsked = true;
+    environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
+  }
+}
+
+RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
+
+// No save states: the console's state is the game's own, spread over its
+// thread, its memory and the co-processor.
+RETRO_API size_t retro_serialize_size() { return 0; }
+RETRO_API bool retro_serialize(void*, size_t) { return false; }
+RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+RETRO_API void retro_cheat_reset() {}
+RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
+RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }
+RETRO_API size_t retro_get_memory_size(unsigned) { return 0; }
+
+}  // extern "C"
