@@ -1,4 +1,4 @@
-#include "pc/arm940t_cache.h"
+#include "console/coproc/arm940t_cache.h"
 
 namespace {
 

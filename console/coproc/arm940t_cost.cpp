@@ -1,4 +1,4 @@
-#include "pc/arm940t_cost.h"
+#include "console/coproc/arm940t_cost.h"
 
 namespace {
 

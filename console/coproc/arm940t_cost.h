@@ -13,7 +13,7 @@
 // memory.
 #include <cstdint>
 
-#include "pc/arm940t_cache.h"
+#include "console/coproc/arm940t_cache.h"
 
 constexpr uint32_t kCachedLimit = 0x200000;  // protection region 1: base 0, 2 MB
 

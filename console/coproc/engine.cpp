@@ -1,4 +1,4 @@
-#include "pc/coproc_engine.h"
+#include "console/coproc/engine.h"
 
 #include <atomic>
 #include <chrono>
@@ -13,8 +13,8 @@
 #include <mutex>
 #endif
 
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
 #include "sound/shared_window.h"
 
 namespace {

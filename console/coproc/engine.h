@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/coproc_engine_core.h"
+#include "console/coproc/engine_core.h"
 
 constexpr uint64_t kCoprocClockHz = 200000000;  // the ARM940T's clock
 constexpr uint64_t kCoprocSlotNs = 1000000;     // virtual clock: one run per millisecond

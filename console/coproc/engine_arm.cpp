@@ -2,13 +2,13 @@
 // executed by the Unicorn CPU emulator on the window array itself. The
 // emulated CPU is an ARM946, which has the same protection-unit instructions
 // as the ARM940T. For benchmarks it can also price what it executes on the
-// ARM940T's core and caches (pc/arm940t_cost.h), through a hook on every
+// ARM940T's core and caches (console/coproc/arm940t_cost.h), through a hook on every
 // instruction and every data access; plain runs install neither hook.
 #include <atomic>
 #include <cstring>
 
-#include "pc/coproc_engine_core.h"
-#include "pc/unicorn_library.h"
+#include "console/coproc/engine_core.h"
+#include "console/coproc/unicorn_library.h"
 #include "sound/shared_window.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/arm940t_cost.h"
+#include "console/coproc/arm940t_cost.h"
 
 enum class CoprocEngineKind { Native, Arm };
 
@@ -51,7 +51,7 @@ struct CoprocCoreOptions {
 std::unique_ptr<CoprocCore> makeCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                            std::string& error);
 
-// The two cores (coproc_engine_native.cpp, coproc_engine_arm.cpp).
+// The two cores (engine_native.cpp, engine_arm.cpp).
 std::unique_ptr<CoprocCore> makeNativeCoprocCore(uint8_t* window);
 std::unique_ptr<CoprocCore> makeArmCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
                                               std::string& error);

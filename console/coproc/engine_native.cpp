@@ -4,7 +4,7 @@
 
 #include "coproc/address.h"
 #include "coproc/coproc_program.h"
-#include "pc/coproc_engine_core.h"
+#include "console/coproc/engine_core.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "pc/unicorn_library.h"
+#include "console/coproc/unicorn_library.h"
 
-#include "pc/loaded_library.h"
+#include "console/session/loaded_library.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pc/sim_clock.h"
+#include "console/machine/clock.h"
 
 #include <algorithm>
 #include <atomic>

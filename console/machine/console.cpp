@@ -1,4 +1,4 @@
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <sys/mman.h>
 #endif
 
-#include "pc/sim_devices.h"
+#include "console/machine/devices.h"
 #include "platform/register_map.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pc/sim_clock.h"
+#include "console/machine/clock.h"
 
 struct ConsoleConfig {
   ClockKind clock = ClockKind::Virtual;

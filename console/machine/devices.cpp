@@ -1,6 +1,6 @@
 // The PC's side of the OS-call seam. Device paths are served by the simulated
 // console; nothing here ever opens a real device file or maps real memory.
-#include "pc/sim_devices.h"
+#include "console/machine/devices.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "pc/sim_console.h"
-#include "pc/sim_dsp.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
 #include "platform/os.h"
 #include "platform/register_map.h"
 

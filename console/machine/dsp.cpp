@@ -1,4 +1,4 @@
-#include "pc/sim_dsp.h"
+#include "console/machine/dsp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <linux/soundcard.h>
 #include <sys/ioctl.h>
 
-#include "pc/output_file.h"
-#include "pc/sim_clock.h"
+#include "console/session/output_file.h"
+#include "console/machine/clock.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "pc/frame_crc.h"
+#include "console/machine/frame_crc.h"
 
 #include <array>
 
-#include "pc/frame_output.h"
+#include "console/session/frame_output.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>

@@ -2,7 +2,7 @@
 // register block, and busy loops are charged to the console's clock.
 #include "platform/mmio.h"
 
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 
 uint8_t regRead8(void*, uint32_t offset) { return simRegisterRead8(offset); }
 uint16_t regRead16(void*, uint32_t offset) { return simRegisterRead16(offset); }

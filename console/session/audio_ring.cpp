@@ -1,4 +1,4 @@
-#include "pc/audio_ring.h"
+#include "console/session/audio_ring.h"
 
 #include <algorithm>
 #include <cstring>

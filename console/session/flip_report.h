@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "game/trace.h"
-#include "pc/frame_crc.h"
-#include "pc/sim_clock.h"
+#include "console/machine/frame_crc.h"
+#include "console/machine/clock.h"
 
 inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace) {
   if (hash) {

@@ -1,4 +1,4 @@
-#include "pc/frame_mailbox.h"
+#include "console/session/frame_mailbox.h"
 
 #include <cstring>
 #include <utility>

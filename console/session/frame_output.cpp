@@ -1,10 +1,10 @@
-#include "pc/frame_output.h"
+#include "console/session/frame_output.h"
 
 #include <cstdio>
 #include <vector>
 #include <zlib.h>
 
-#include "pc/output_file.h"
+#include "console/session/output_file.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // frame_crc.cpp.
 #include <cerrno>
 
-#include "pc/frame_output.h"
+#include "console/session/frame_output.h"
 
 bool writeFramePng(const std::string&, const uint16_t*) {
   errno = ENOTSUP;

@@ -1,4 +1,4 @@
-#include "pc/input_script.h"
+#include "console/session/input_script.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/text_parse.h"
+#include "console/session/text_parse.h"
 #include "platform/input.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "pc/launcher_options.h"
+#include "console/session/launcher_options.h"
 
 #include <cstring>
 
-#include "pc/text_parse.h"
+#include "console/session/text_parse.h"
 
 const char* launcherUsage() {
   return "usage: quibbo [options]\n"

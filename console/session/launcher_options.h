@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/coproc_engine_core.h"
-#include "pc/sim_clock.h"
+#include "console/coproc/engine_core.h"
+#include "console/machine/clock.h"
 
 struct LauncherOptions {
   bool headless = false;

@@ -1,4 +1,4 @@
-#include "pc/loaded_library.h"
+#include "console/session/loaded_library.h"
 
 #include <dlfcn.h>
 

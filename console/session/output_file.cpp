@@ -1,4 +1,4 @@
-#include "pc/output_file.h"
+#include "console/session/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

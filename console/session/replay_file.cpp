@@ -1,4 +1,4 @@
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 
 #include <cerrno>
 #include <cstdio>

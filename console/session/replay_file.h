@@ -31,9 +31,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/coproc_engine_core.h"
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
+#include "console/coproc/engine_core.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
 
 constexpr char kReplayMagic[4] = {'Q', 'B', 'R', 'P'};
 constexpr uint16_t kReplayVersion = 1;

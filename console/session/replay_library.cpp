@@ -1,4 +1,4 @@
-#include "pc/replay_library.h"
+#include "console/session/replay_library.h"
 
 #include <dirent.h>
 #include <unistd.h>

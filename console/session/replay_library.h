@@ -5,7 +5,7 @@
 // best.qrp too.
 #include <string>
 
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 
 constexpr int kKeptRoundReplays = 20;
 

@@ -1,6 +1,6 @@
 // Where the C library has no directories to list or make (the console's own
 // replay build): sessions are recorded, rounds are not kept, nothing plays back.
-#include "pc/replay_library.h"
+#include "console/session/replay_library.h"
 
 bool keepRoundReplay(const std::string&, const Replay&, std::string& error) {
   error = "this build keeps no rounds";

@@ -1,6 +1,6 @@
 // Replay payloads where the build has no zlib (the browser): written stored;
 // the page unpacks zlib payloads before they get here.
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 
 uint8_t packReplayPayload(const std::vector<uint8_t>& payload, std::vector<uint8_t>& packed) {
   packed = payload;

@@ -1,7 +1,7 @@
 // Replay payloads packed with zlib.
 #include <zlib.h>
 
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 
 namespace {
 constexpr uint8_t kStored = 0;

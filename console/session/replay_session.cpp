@@ -1,11 +1,11 @@
-#include "pc/replay_session.h"
+#include "console/session/replay_session.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "pc/frame_crc.h"
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
+#include "console/machine/frame_crc.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
 
 namespace {
 

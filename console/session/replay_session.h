@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 
 // Reads q1scores.dat from the working directory, for a recording's start.
 void readScoreTable(bool& exists, std::vector<uint8_t>& table);

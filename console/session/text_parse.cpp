@@ -1,4 +1,4 @@
-#include "pc/text_parse.h"
+#include "console/session/text_parse.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/audio_ring.h"
+#include "console/session/audio_ring.h"
 
 // Opens the default output for 44,100 Hz, 16-bit stereo.
 bool audioOpen(std::string& error);

@@ -1,5 +1,5 @@
 // The audio output for builds without SDL: there is none.
-#include "pc/audio_out.h"
+#include "frontends/desktop/audio_out.h"
 
 bool audioOpen(std::string& error) {
   error = "this build has no audio output";

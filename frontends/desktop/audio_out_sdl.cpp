@@ -1,11 +1,11 @@
-#include "pc/audio_out.h"
+#include "frontends/desktop/audio_out.h"
 
 #include <dlfcn.h>
 
 #include <memory>
 
-#include "pc/sdl_library.h"
-#include "pc/sim_dsp.h"
+#include "frontends/desktop/sdl_library.h"
+#include "console/machine/dsp.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "pc/key_map.h"
+#include "frontends/desktop/key_map.h"
 
 #include <SDL.h>
 
 #include <bit>
 
-#include "pc/stick.h"
+#include "console/session/stick.h"
 #include "platform/input.h"
 
 namespace {

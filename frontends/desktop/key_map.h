@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pc/settings.h"
+#include "frontends/desktop/settings.h"
 
 class KeyMap {
  public:

@@ -1,10 +1,10 @@
-#include "pc/overlay.h"
+#include "frontends/desktop/overlay.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "pc/sdl_library.h"
-#include "pc/sdl_ttf_library.h"
+#include "frontends/desktop/sdl_library.h"
+#include "frontends/desktop/sdl_ttf_library.h"
 
 namespace {
 

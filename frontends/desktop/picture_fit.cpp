@@ -1,4 +1,4 @@
-#include "pc/picture_fit.h"
+#include "frontends/desktop/picture_fit.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Where the console's 320 x 240 picture goes in a window of any size.
-#include "pc/frame_output.h"
+#include "console/session/frame_output.h"
 
 struct PictureRect {
   int x, y, width, height;

@@ -1,11 +1,11 @@
-#include "pc/player_setup.h"
+#include "frontends/desktop/player_setup.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "pc/xdg_dirs.h"
+#include "frontends/desktop/xdg_dirs.h"
 
 PlayerSetup loadPlayerSetup(int optionScale, bool optionFullscreen, bool optionWindowed) {
   PlayerSetup setup;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/settings.h"
-#include "pc/window_state.h"
+#include "frontends/desktop/settings.h"
+#include "frontends/desktop/window_state.h"
 
 struct PlayerSetup {
   Settings settings;

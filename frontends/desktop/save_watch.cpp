@@ -1,4 +1,4 @@
-#include "pc/save_watch.h"
+#include "frontends/desktop/save_watch.h"
 
 #include <fcntl.h>
 #include <unistd.h>

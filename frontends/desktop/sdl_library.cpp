@@ -1,4 +1,4 @@
-#include "pc/sdl_library.h"
+#include "frontends/desktop/sdl_library.h"
 
 #include <SDL_syswm.h>
 
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-#include "pc/loaded_library.h"
+#include "console/session/loaded_library.h"
 
 static_assert(std::is_same_v<decltype(&::SDL_GetWindowWMInfo), decltype(SdlLibrary::GetWindowWMInfo)>);
 

@@ -1,6 +1,6 @@
-#include "pc/sdl_ttf_library.h"
+#include "frontends/desktop/sdl_ttf_library.h"
 
-#include "pc/loaded_library.h"
+#include "console/session/loaded_library.h"
 
 namespace {
 

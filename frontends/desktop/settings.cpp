@@ -1,4 +1,4 @@
-#include "pc/settings.h"
+#include "frontends/desktop/settings.h"
 
 #include <fcntl.h>
 #include <ini.h>
@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/sdl_library.h"
+#include "frontends/desktop/sdl_library.h"
 
 namespace {
 

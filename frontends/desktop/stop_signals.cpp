@@ -1,4 +1,4 @@
-#include "pc/stop_signals.h"
+#include "frontends/desktop/stop_signals.h"
 
 #include <csignal>
 

@@ -1,12 +1,12 @@
-#include "pc/window_mode.h"
+#include "frontends/desktop/window_mode.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
 #include <cstdio>
 
-#include "pc/sdl_library.h"
-#include "pc/x11_library.h"
+#include "frontends/desktop/sdl_library.h"
+#include "frontends/desktop/x11_library.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 // once; going back restores the windowed place and size.
 #include <SDL.h>
 
-#include "pc/window_state.h"
+#include "frontends/desktop/window_state.h"
 
 // Creates the window, windowed, where the start asks; a remembered position
 // that lies on no display any more is replaced by the centre of the first.

@@ -1,6 +1,6 @@
 // The window for builds without SDL (the console's compiler, the replay
 // checks): there is none, and asking for one says so.
-#include "pc/window.h"
+#include "frontends/desktop/window.h"
 
 bool windowOpen(const WindowSettings&, std::string& error) {
   error = "this build has no window; use --headless";

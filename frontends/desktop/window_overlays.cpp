@@ -1,10 +1,10 @@
-#include "pc/window_overlays.h"
+#include "frontends/desktop/window_overlays.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "pc/overlay.h"
-#include "pc/sdl_library.h"
+#include "frontends/desktop/overlay.h"
+#include "frontends/desktop/sdl_library.h"
 
 namespace {
 

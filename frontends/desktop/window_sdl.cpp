@@ -1,4 +1,4 @@
-#include "pc/window.h"
+#include "frontends/desktop/window.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -17,17 +17,17 @@
 #include <vector>
 
 #include "game/high_scores.h"
-#include "pc/frame_mailbox.h"
-#include "pc/frame_output.h"
-#include "pc/key_map.h"
-#include "pc/overlay.h"
-#include "pc/picture_fit.h"
-#include "pc/player_setup.h"
-#include "pc/save_watch.h"
-#include "pc/sdl_library.h"
-#include "pc/sim_console.h"
-#include "pc/window_mode.h"
-#include "pc/window_overlays.h"
+#include "console/session/frame_mailbox.h"
+#include "console/session/frame_output.h"
+#include "frontends/desktop/key_map.h"
+#include "frontends/desktop/overlay.h"
+#include "frontends/desktop/picture_fit.h"
+#include "frontends/desktop/player_setup.h"
+#include "frontends/desktop/save_watch.h"
+#include "frontends/desktop/sdl_library.h"
+#include "console/machine/console.h"
+#include "frontends/desktop/window_mode.h"
+#include "frontends/desktop/window_overlays.h"
 #include "platform/input.h"
 #include "sound/shared_window.h"
 

@@ -1,4 +1,4 @@
-#include "pc/window_state.h"
+#include "frontends/desktop/window_state.h"
 
 #include <ini.h>
 #include <strings.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pc/frame_output.h"
+#include "console/session/frame_output.h"
 
 namespace {
 

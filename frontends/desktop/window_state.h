@@ -5,7 +5,7 @@
 // nothing but the window's place.
 #include <string>
 
-#include "pc/settings.h"
+#include "frontends/desktop/settings.h"
 
 struct WindowPlacement {
   int x = 0, y = 0;            // the windowed form's position on the desktop

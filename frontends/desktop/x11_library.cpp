@@ -1,6 +1,6 @@
-#include "pc/x11_library.h"
+#include "frontends/desktop/x11_library.h"
 
-#include "pc/loaded_library.h"
+#include "console/session/loaded_library.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pc/xdg_dirs.h"
+#include "frontends/desktop/xdg_dirs.h"
 
 #include <sys/stat.h>
 

@@ -1,11 +1,11 @@
-#include "web/page_input.h"
+#include "frontends/web/input.h"
 
 #include <emscripten/emscripten.h>
 #include <emscripten/html5.h>
 
 #include <cstring>
 
-#include "pc/stick.h"
+#include "console/session/stick.h"
 #include "platform/input.h"
 
 namespace {

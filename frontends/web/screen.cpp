@@ -1,7 +1,7 @@
-#include "web/page_screen.h"
+#include "frontends/web/screen.h"
 
-#include "pc/frame_output.h"
-#include "web/page_library.h"
+#include "console/session/frame_output.h"
+#include "frontends/web/page_library.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A small static server for the browser form, on 127.0.0.1 only.
-//   node web/serve.js DIR [PORT]   serves DIR and prints its address
+//   node frontends/web/serve.js DIR [PORT]   serves DIR and prints its address
 // As a module: serve(roots, port) resolves to { server, url }; roots maps
 // address prefixes to folders ({ '/': 'dist/web', '/tests/': 'tests/web' }).
 'use strict';
@@ -67,7 +67,7 @@ if (require.main === module) {
   const dir = process.argv[2];
   const port = Number(process.argv[3] || 8080);
   if (!dir || !Number.isInteger(port) || port < 0 || port > 65535) {
-    console.error('usage: node web/serve.js DIR [PORT]');
+    console.error('usage: node frontends/web/serve.js DIR [PORT]');
     process.exit(2);
   }
   serve({ '/': dir }, port).then(({ url }) => {

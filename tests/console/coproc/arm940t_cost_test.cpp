@@ -1,7 +1,7 @@
 // The ARM940T cost model that the arm engine's benchmark mode uses: its data
 // cache (segments, 64 ways, allocation on reads only, the uncached top), the
 // core's timing rules and the write buffer.
-#include "pc/arm940t_cost.h"
+#include "console/coproc/arm940t_cost.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <thread>
 
-#include "pc/coproc_engine.h"
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
+#include "console/coproc/engine.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
 #include "platform/register_map.h"
 #include "sound/embedded_assets.h"
 #include "sound/shared_window.h"

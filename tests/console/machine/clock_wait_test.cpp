@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pc/sim_clock.h"
+#include "console/machine/clock.h"
 
 namespace {
 

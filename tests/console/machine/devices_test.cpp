@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <string>
 
-#include "pc/sim_console.h"
-#include "pc/sim_devices.h"
+#include "console/machine/console.h"
+#include "console/machine/devices.h"
 #include "platform/os.h"
 #include "platform/register_map.h"
 

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "pc/frame_crc.h"
-#include "pc/frame_output.h"
+#include "console/machine/frame_crc.h"
+#include "console/session/frame_output.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "game/main_loop.h"
-#include "pc/coproc_engine.h"
-#include "pc/frame_crc.h"
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
-#include "pc/sim_dsp.h"
+#include "console/coproc/engine.h"
+#include "console/machine/frame_crc.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
 #include "platform/input.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "pc/audio_ring.h"
+#include "console/session/audio_ring.h"
 
 namespace {
 

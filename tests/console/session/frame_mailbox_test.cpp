@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "pc/frame_mailbox.h"
+#include "console/session/frame_mailbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "pc/input_script.h"
+#include "console/session/input_script.h"
 #include "platform/input.h"
 
 namespace {

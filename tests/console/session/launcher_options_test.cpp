@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pc/launcher_options.h"
+#include "console/session/launcher_options.h"
 
 namespace {
 

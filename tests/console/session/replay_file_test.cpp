@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 
 namespace {
 

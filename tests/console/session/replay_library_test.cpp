@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "pc/replay_library.h"
+#include "console/session/replay_library.h"
 
 namespace {
 

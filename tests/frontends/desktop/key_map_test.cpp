@@ -1,9 +1,9 @@
 // Keys and controller buttons as the console's controls and the window's own.
-#include "pc/key_map.h"
+#include "frontends/desktop/key_map.h"
 
 #include <gtest/gtest.h>
 
-#include "pc/sdl_library.h"
+#include "frontends/desktop/sdl_library.h"
 #include "platform/input.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The picture's place in a window of any size.
-#include "pc/picture_fit.h"
+#include "frontends/desktop/picture_fit.h"
 
 #include <gtest/gtest.h>
 

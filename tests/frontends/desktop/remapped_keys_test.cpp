@@ -11,9 +11,9 @@
 #include "game/game_state.h"
 #include "game/main_loop.h"
 #include "game/player_bar.h"
-#include "pc/key_map.h"
-#include "pc/settings.h"
-#include "pc/sim_console.h"
+#include "frontends/desktop/key_map.h"
+#include "frontends/desktop/settings.h"
+#include "console/machine/console.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A save of the score table that does not reach the disk is noticed by the
 // front end, though the game itself reports nothing. The game's own save runs
 // here, in a directory where it works and in one where it cannot.
-#include "pc/save_watch.h"
+#include "frontends/desktop/save_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

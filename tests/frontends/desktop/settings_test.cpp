@@ -1,6 +1,6 @@
 // The settings file: defaults written and read back, remapped and bad
 // entries, the never-replaced first-start file, the README's key table.
-#include "pc/settings.h"
+#include "frontends/desktop/settings.h"
 
 #include <gtest/gtest.h>
 #include <SDL.h>
@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/window_state.h"
-#include "pc/xdg_dirs.h"
+#include "frontends/desktop/window_state.h"
+#include "frontends/desktop/xdg_dirs.h"
 
 namespace {
 
@@ -126,7 +126,7 @@ TEST(Settings, TheFirstStartWritesTheDefaultsButNeverReplacesAFile) {
 
 TEST(Settings, TheReadmeKeyTableIsTheLaunchersDefaults) {
   const std::string readme = readFile(QUIBBO_README);
-  const std::string begin = "<!-- key table: generated from pc/settings.cpp -->\n";
+  const std::string begin = "<!-- key table: generated from frontends/desktop/settings.cpp -->\n";
   const std::string end = "<!-- end of key table -->";
   size_t from = readme.find(begin), to = readme.find(end);
   ASSERT_NE(from, std::string::npos) << "README.md lacks the key table's markers";
@@ -139,7 +139,7 @@ TEST(Settings, TheReadmeKeyTableIsTheLaunchersDefaults) {
   }
   EXPECT_EQ(readme.substr(from, to - from), table)
       << "README.md's key table differs from the defaults; rewrite it with\n"
-         "  QUIBBO_RECORD_README=1 build/host/tests/pc/frontend_test --gtest_filter='*Readme*'";
+         "  QUIBBO_RECORD_README=1 build/host/tests/frontends/desktop/desktop_test --gtest_filter='*Readme*'";
 }
 
 TEST(WindowPlacement, RoundTripsAndAnIncompleteFileIsNotUsed) {

@@ -3,10 +3,10 @@
 // off (a late flip after the page was away, a timer that woke late, a long
 // turn of the game's) and whether the sound has gaps. It reports and asserts
 // nothing (run by scripts/check-web --measure):
-//   node tests/web/measure.js DIST_DIR [SECONDS]
+//   node tests/frontends/web/measure.js DIST_DIR [SECONDS]
 'use strict';
 const { chromium } = require('playwright-core');
-const { serve } = require('../../web/serve.js');
+const { serve } = require('../../../frontends/web/serve.js');
 
 const distDir = process.argv[2];
 const seconds = Number(process.argv[3] || 60);

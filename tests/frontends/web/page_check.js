@@ -1,10 +1,10 @@
 // The browser form in headless Chromium, against the PC build's reference
 // outputs (made by scripts/check-web):
-//   node tests/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]
+//   node tests/frontends/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]
 // REFERENCE_DIR holds title.txt and frame-000040.png (the PC's first 40 flips
-// with --timer-start 0), round.txt (--hash of tests/web/round.txt),
+// with --timer-start 0), round.txt (--hash of tests/frontends/web/round.txt),
 // q1scores.dat (the score file that run saved) and short.qrp (the PC's
-// replay of the first flips of tests/web/round.txt). PC_QUIBBO, the PC build,
+// replay of the first flips of tests/frontends/web/round.txt). PC_QUIBBO, the PC build,
 // gives its verdict on the replays dropped on the page.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -15,11 +15,11 @@ const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
 const { chromium } = require('playwright-core');
-const { serve } = require('../../web/serve.js');
+const { serve } = require('../../../frontends/web/serve.js');
 
 const [distDir, referenceDir, pcQuibbo] = process.argv.slice(2);
 if (!distDir || !referenceDir) {
-  console.error('usage: node tests/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]');
+  console.error('usage: node tests/frontends/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]');
   process.exit(2);
 }
 const kTitleFlips = 40;

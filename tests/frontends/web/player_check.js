@@ -2,7 +2,7 @@
 // the layout at phone, tablet and desktop sizes (nothing covers the picture),
 // a round played from a touch screen with the on-screen stick and buttons,
 // pausing, and playing offline once the page has been visited.
-//   node tests/web/player_check.js DIST_DIR [SCREENSHOT_DIR]
+//   node tests/frontends/web/player_check.js DIST_DIR [SCREENSHOT_DIR]
 // SCREENSHOT_DIR receives a PNG of every layout for a person to look at.
 'use strict';
 const { test, before, after } = require('node:test');
@@ -11,11 +11,11 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
-const { serve } = require('../../web/serve.js');
+const { serve } = require('../../../frontends/web/serve.js');
 
 const [distDir, shotDir] = process.argv.slice(2);
 if (!distDir) {
-  console.error('usage: node tests/web/player_check.js DIST_DIR [SCREENSHOT_DIR]');
+  console.error('usage: node tests/frontends/web/player_check.js DIST_DIR [SCREENSHOT_DIR]');
   process.exit(2);
 }
 
