@@ -15,13 +15,13 @@
 #include "frontends/libretro/game_state_store.h"
 #include "game/main_loop.h"
 #include "imagery/noise.h"
-#include "pc/coproc_engine.h"
-#include "pc/replay_library.h"
-#include "pc/replay_session.h"
-#include "pc/round_watch.h"
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
-#include "pc/sim_dsp.h"
+#include "console/coproc/engine.h"
+#include "console/session/replay_library.h"
+#include "console/session/replay_session.h"
+#include "console/session/round_watch.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "frontends/libretro/game_session.h"
 #include "frontends/libretro/pad_map.h"
 #include "libretro.h"
-#include "pc/sim_dsp.h"
+#include "console/machine/dsp.h"
 #include "quibbo_version.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "frontends/libretro/pad_map.h"
 
 #include "platform/input.h"
-#include "pc/stick.h"
+#include "console/session/stick.h"
 
 namespace {
 

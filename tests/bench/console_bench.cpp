@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "pc/coproc_engine.h"
-#include "pc/frame_crc.h"
-#include "pc/frame_output.h"
-#include "pc/sim_console.h"
+#include "console/coproc/engine.h"
+#include "console/machine/frame_crc.h"
+#include "console/session/frame_output.h"
+#include "console/machine/console.h"
 #include "platform/clock.h"
 
 namespace {

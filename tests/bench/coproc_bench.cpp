@@ -6,7 +6,7 @@
 //   music_s/s             seconds of music per second of wall clock
 //   image_bytes, pool_peak_bytes, stack_bytes (whole-track run)
 // BM_ArmMusicCycles prices the emulated program on the ARM940T's core,
-// caches and memory (pc/arm940t_cost.h), per second of music:
+// caches and memory (console/coproc/arm940t_cost.h), per second of music:
 //   instructions, i_misses, d_misses (line fills), uncached (accesses from
 //   2 MB up), cycles (estimated), and share_200MHz (cycles as a share of the
 //   chip's clock, in %), with where the cycles went: branch, interlock,
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/coproc_engine.h"
-#include "pc/coproc_engine_core.h"
+#include "console/coproc/engine.h"
+#include "console/coproc/engine_core.h"
 #include "sound/embedded_assets.h"
 #include "sound/shared_window.h"
 

@@ -6,7 +6,7 @@
 #include "game/game_state.h"
 #include "game/main_loop.h"
 #include "imagery/background.h"
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 #include "platform/input.h"
 
 TEST(BackgroundFade, FromTitleTheFirstTimedChangeComesInPlayFrame149) {

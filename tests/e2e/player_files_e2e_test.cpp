@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 #include "tests/e2e/run_launcher.h"
 
 namespace {

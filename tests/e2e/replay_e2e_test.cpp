@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/replay_file.h"
+#include "console/session/replay_file.h"
 #include "tests/e2e/run_launcher.h"
 
 namespace {

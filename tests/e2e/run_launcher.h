@@ -9,7 +9,7 @@ struct LauncherRun {
   std::string errors;                 // standard error
 };
 
-// Runs build/.../pc/quibbo with the arguments (a fresh temporary --data-dir is
+// Runs build/.../quibbo with the arguments (a fresh temporary --data-dir is
 // added unless one is given).
 LauncherRun runLauncher(const std::vector<std::string>& arguments);
 // Writes text to a new temporary file and returns its path.

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "pc/settings.h"
+#include "frontends/desktop/settings.h"
 #include "tests/e2e/run_launcher.h"
 
 namespace {

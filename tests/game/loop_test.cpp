@@ -3,7 +3,7 @@
 #include "game/game_state.h"
 #include "game/main_loop.h"
 #include "game/player_bar.h"
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 #include "platform/clock.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "game/ball_schedule.h"
 #include "game/game_state.h"
 #include "game/player_bar.h"
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "sprites/distance.h"

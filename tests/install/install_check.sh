@@ -68,7 +68,7 @@ replay() {  # replay LAUNCHER NAME
   (cd "$work" && "$1" --headless --hash --frames 7950 --input "$source/tests/e2e/golden_replay.txt" \
      --data-dir "$work/$2" --audio-out "$work/$2/sound.wav" >"$work/$2.hashes")
 }
-replay "$build/pc/quibbo" build || failed "the build tree's launcher did not play the replay"
+replay "$build/quibbo" build || failed "the build tree's launcher did not play the replay"
 replay "$prefix/bin/quibbo" installed || failed "the installed launcher did not play the replay"
 [ "$(wc -l <"$work/build.hashes")" -eq 7950 ] || failed "the replay printed $(wc -l <"$work/build.hashes") hash lines"
 cmp -s "$work/build.hashes" "$work/installed.hashes" || failed "the installed launcher shows other frames"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 #include "platform/clock.h"
 #include "platform/input.h"
 

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/sim_console.h"
-#include "pc/sim_devices.h"
+#include "console/machine/console.h"
+#include "console/machine/devices.h"
 #include "platform/canvas.h"
 #include "platform/display.h"
 #include "platform/register_map.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 #include "platform/display.h"
 #include "platform/clock.h"
 #include "platform/input.h"

@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
-#include "pc/sim_dsp.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
 #include "platform/os.h"
 #include "tests/sound/wav_file.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
 #include "sound/shared_window.h"
 
 namespace {

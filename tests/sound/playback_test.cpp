@@ -7,9 +7,9 @@
 
 #include "game/game_state.h"
 #include "game/main_loop.h"
-#include "pc/sim_clock.h"
-#include "pc/sim_console.h"
-#include "pc/sim_dsp.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
 #include "platform/input.h"
 #include "tests/sound/fake_coprocessor.h"
 #include "tests/sound/wav_file.h"

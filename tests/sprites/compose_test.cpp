@@ -9,7 +9,7 @@
 #include "game/main_loop.h"
 #include "game/player_bar.h"
 #include "imagery/ramp_presets.h"
-#include "pc/sim_console.h"
+#include "console/machine/console.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "sprites/compose.h"

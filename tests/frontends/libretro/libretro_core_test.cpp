@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "libretro.h"
-#include "pc/frame_crc.h"
-#include "pc/input_script.h"
+#include "console/machine/frame_crc.h"
+#include "console/session/input_script.h"
 #include "platform/input.h"
 #include "tests/e2e/run_launcher.h"
 

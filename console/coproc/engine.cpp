@@ -1,0 +1,221 @@
+#include "console/coproc/engine.h"
+
+#include <atomic>
+#include <chrono>
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+#ifndef QUIBBO_NO_THREADS
+#include <condition_variable>
+#include <mutex>
+#endif
+
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "sound/shared_window.h"
+
+namespace {
+
+// Real clock: once idle (its block not yet taken, nothing asked of it) the
+// program's thread sleeps until the game's side moves on. Everything the game
+// can ask lies in the control block's fields before the PCM block, and the
+// game writes them only between its waits, so each wait compares them, as it
+// begins and as it ends, with a copy taken before the program's last run and
+// wakes it on a difference; a copy taken before the run cannot miss a change
+// the run did not see. The budgeted engine runs its instructions every
+// millisecond instead.
+constexpr size_t kWatchedControlBytes = offsetof(SoundControlBlock, pcmBlock);
+#ifndef QUIBBO_NO_THREADS
+constexpr auto kBudgetedPausedWait = std::chrono::milliseconds(100);
+#endif
+constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
+
+struct Engine {
+  CoprocEngineSettings settings;
+  std::unique_ptr<CoprocCore> core;
+  bool running = false;
+  // Virtual clock.
+  uint64_t nextRunNs = 0;
+  uint64_t chargedNs = 0;  // budgeted: console time paid for in instructions
+  // Real clock.
+  std::thread thread;
+  std::atomic<bool> halting{false};
+#ifndef QUIBBO_NO_THREADS
+  std::mutex wakeMutex;
+  std::condition_variable wake;
+  bool woken = false;
+  uint8_t controlSeen[kWatchedControlBytes] = {};  // under wakeMutex
+#endif
+  CoprocEngineStats stats;
+};
+
+Engine engine;
+
+void addCounters(const CoprocCoreCounters& c) {
+  engine.stats.core.instructions += c.instructions;
+  engine.stats.core.idleEntries += c.idleEntries;
+  engine.stats.core.restarts += c.restarts;
+}
+
+#ifndef QUIBBO_NO_THREADS
+void wakeThread() {
+  {
+    std::lock_guard<std::mutex> lock(engine.wakeMutex);
+    engine.woken = true;
+  }
+  engine.wake.notify_one();
+}
+
+// Sleeps until woken or the timeout; true when woken.
+bool sleepUntilWoken(std::chrono::steady_clock::duration timeout) {
+  std::unique_lock<std::mutex> lock(engine.wakeMutex);
+  bool woken = engine.wake.wait_for(lock, timeout, [] { return engine.woken; });
+  engine.woken = false;
+  return woken;
+}
+
+void sleepUntilWoken() {
+  std::unique_lock<std::mutex> lock(engine.wakeMutex);
+  engine.wake.wait(lock, [] { return engine.woken; });
+  engine.woken = false;
+}
+
+const uint8_t* controlFields() { return consoleSharedWindow() + kWindowControlBlock; }
+
+// Co-processor thread, before a run: what the game has asked so far.
+void noteControlSeen() {
+  std::lock_guard<std::mutex> lock(engine.wakeMutex);
+  std::memcpy(engine.controlSeen, controlFields(), kWatchedControlBytes);
+}
+
+// Game thread: whether the control block moved on since the program's last run.
+bool controlChanged() {
+  std::lock_guard<std::mutex> lock(engine.wakeMutex);
+  return std::memcmp(engine.controlSeen, controlFields(), kWatchedControlBytes) != 0;
+}
+
+void realClockLoop() {
+  uint64_t chargedNs = clockNanoseconds();
+  while (!engine.halting) {
+    if (clockPaused()) {  // the console is frozen, the co-processor with it
+      if (engine.settings.budgeted) sleepUntilWoken(kBudgetedPausedWait);
+      else sleepUntilWoken();
+      continue;
+    }
+    ++engine.stats.runs;
+    if (engine.settings.budgeted) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      uint64_t now = clockNanoseconds();  // console time: pauses are not paid for
+      uint64_t instructions = (now - chargedNs) / kNsPerInstruction;
+      chargedNs += instructions * kNsPerInstruction;
+      engine.core->runInstructions(instructions);
+    } else {
+      noteControlSeen();
+      engine.core->runUntilIdle();
+      if (!engine.halting) sleepUntilWoken();
+    }
+  }
+}
+#else
+void wakeThread() {}
+bool controlChanged() { return false; }
+#endif
+
+void start() {
+  std::string error;
+  CoprocCoreOptions options;
+  options.kind = engine.settings.kind;
+  options.countInstructions = engine.settings.budgeted || engine.settings.countInstructions;
+  engine.core = makeCoprocCore(consoleSharedWindow(), options, error);
+  if (!engine.core) {
+    std::fprintf(stderr, "quibbo: %s; the co-processor stays halted\n", error.c_str());
+    return;
+  }
+  engine.running = true;
+  ++engine.stats.starts;
+  if (clockKind() == ClockKind::Real && !engine.settings.lockStep) {
+#ifdef QUIBBO_NO_THREADS
+    // Builds without threads (the console's compiler) replay in the virtual clock only.
+    std::fprintf(stderr, "quibbo: this build has no threads; the co-processor runs only with --clock virtual\n");
+    engine.core.reset();
+    engine.running = false;
+#else
+    engine.halting = false;
+    engine.thread = std::thread(realClockLoop);
+#endif
+  } else {
+    engine.nextRunNs = clockNanoseconds();
+    engine.chargedNs = engine.nextRunNs;
+  }
+  clockListenersChanged();  // runs (or wakes its thread) from the next step of time on
+}
+
+// Returns the console time at which it next has something to do.
+uint64_t onTime(uint64_t nowNs) {
+  if (!engine.running) return kNeverNs;  // a start asks for the next step
+  bool lockStep = clockKind() == ClockKind::Virtual || engine.settings.lockStep;
+  if (!lockStep) {
+    if (!engine.settings.budgeted && controlChanged()) wakeThread();
+    return nowNs;  // at every step: the start and end of each of the game's waits
+  }
+  if (nowNs < engine.nextRunNs) return engine.nextRunNs;
+  ++engine.stats.runs;
+  if (engine.settings.budgeted) {
+    uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;
+    engine.chargedNs += instructions * kNsPerInstruction;
+    engine.core->runInstructions(instructions);
+  } else {
+    engine.core->runUntilIdle();
+  }
+  engine.nextRunNs = (nowNs / kCoprocSlotNs + 1) * kCoprocSlotNs;
+  return engine.nextRunNs;
+}
+
+void onCoprocControl(const CoprocControl& control) {
+  if (control.running() && !engine.running) start();
+  else if (!control.running() && engine.running) coprocEngineHalt();
+}
+
+}  // namespace
+
+std::unique_ptr<CoprocCore> makeCoprocCore(uint8_t* window, const CoprocCoreOptions& options,
+                                           std::string& error) {
+  if (options.kind == CoprocEngineKind::Arm)
+    return makeArmCoprocCore(window, options, error);
+  return makeNativeCoprocCore(window);
+}
+
+void coprocEngineInstall(const CoprocEngineSettings& settings) {
+  coprocEngineHalt();
+  engine.settings = settings;
+  engine.stats = {};
+  consoleHooks().onCoprocControl = onCoprocControl;
+  addTimeListener(onTime);
+  if (consoleCoprocControl().running()) start();
+}
+
+void coprocEngineHalt() {
+  if (engine.thread.joinable()) {
+    engine.halting = true;
+    engine.core->stop();
+    wakeThread();
+    engine.thread.join();
+  }
+  if (engine.core) addCounters(engine.core->counters());
+  engine.core.reset();
+  engine.running = false;
+}
+
+CoprocEngineStats coprocEngineStats() {
+  CoprocEngineStats stats = engine.stats;
+  if (engine.core && !engine.thread.joinable()) {
+    CoprocCoreCounters c = engine.core->counters();
+    stats.core.instructions += c.instructions;
+    stats.core.idleEntries += c.idleEntries;
+    stats.core.restarts += c.restarts;
+  }
+  return stats;
+}

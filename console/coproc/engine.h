@@ -1,0 +1,39 @@
+#pragma once
+// The simulated console's co-processor: it follows the game's reset and clock
+// register writes, starting the co-processor program from its reset when the
+// game releases it and halting it when the game holds reset or stops the
+// clock. Real clock: the program runs on a thread of its own. Virtual clock:
+// it runs in lock-step with the console's time, until it has nothing to do,
+// once in each millisecond of console time, so every run is an exact replay
+// and both cores give the same sound.
+#include <cstdint>
+#include <string>
+
+#include "console/coproc/engine_core.h"
+
+constexpr uint64_t kCoprocClockHz = 200000000;  // the ARM940T's clock
+constexpr uint64_t kCoprocSlotNs = 1000000;     // virtual clock: one run per millisecond
+
+struct CoprocEngineSettings {
+  CoprocEngineKind kind = CoprocEngineKind::Native;
+  // arm only: instead of running until idle, the emulated instructions are
+  // charged against the chip's clock, idle waits included, so a run shows
+  // whether the real chip keeps up.
+  bool budgeted = false;
+  bool countInstructions = false;  // arm: keep count of emulated instructions (slower)
+  // Lock-step with the console's clock in the real clock too, instead of a
+  // thread: for front ends with one thread (the browser's page).
+  bool lockStep = false;
+};
+
+// Attaches the engine to the console (after consolePowerOn, which detaches it).
+void coprocEngineInstall(const CoprocEngineSettings& settings);
+// Halts a running program and joins its thread; power-off calls it.
+void coprocEngineHalt();
+
+struct CoprocEngineStats {
+  uint64_t starts = 0;  // times the game released the co-processor
+  uint64_t runs = 0;    // lock-step runs (virtual clock) or passes of the thread
+  CoprocCoreCounters core;  // summed over every start
+};
+CoprocEngineStats coprocEngineStats();

@@ -1,0 +1,219 @@
+#include "console/machine/frame_crc.h"
+
+#include <array>
+
+#include "console/session/frame_output.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define QUIBBO_CRC_FOLDING 1
+#endif
+
+namespace {
+
+// One table entry per byte value.
+constexpr std::array<uint32_t, 256> makeCrcTable() {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    table[n] = c;
+  }
+  return table;
+}
+constexpr std::array<uint32_t, 256> kCrcTable = makeCrcTable();
+
+// The register between bytes, not inverted: the initial value is already in.
+uint32_t registerBytes(uint32_t reg, const uint8_t* data, size_t length) {
+  for (size_t i = 0; i < length; ++i) reg = kCrcTable[(reg ^ data[i]) & 0xFF] ^ (reg >> 8);
+  return reg;
+}
+
+#ifdef QUIBBO_CRC_FOLDING
+// Sixteen bytes at a time with carry-less multiplies (x86-64's PCLMULQDQ):
+// four 128-bit lanes are folded forward over the data, each by 512 bits, then
+// into one lane by 128 bits at a time. Folding keeps the lanes congruent,
+// modulo the polynomial, to the data behind them, so the last lane's 16 bytes
+// have the same CRC as everything folded into them; those and any tail go
+// through the table. The factors are x^n mod P, bit-reflected, times x: by
+// N bits, a lane's low half is multiplied by x^(N+32), its high half by x^(N-32).
+#define QUIBBO_FOLDING_TARGET __attribute__((target("pclmul")))
+
+constexpr long long kFoldBy128Low = 0x1751997D0, kFoldBy128High = 0x0CCAA009E;    // x^160, x^96
+constexpr long long kFoldBy512Low = 0x154442BD4, kFoldBy512High = 0x1C6E41596;    // x^544, x^480
+constexpr long long kFoldBy1024Low = 0x1E88EF372, kFoldBy1024High = 0x14A7FE880;  // x^1056, x^992
+
+QUIBBO_FOLDING_TARGET __m128i foldInto(__m128i lane, __m128i factors, __m128i next) {
+  __m128i low = _mm_clmulepi64_si128(lane, factors, 0x00);
+  __m128i high = _mm_clmulepi64_si128(lane, factors, 0x11);
+  return _mm_xor_si128(_mm_xor_si128(low, high), next);
+}
+
+QUIBBO_FOLDING_TARGET __m128i load16(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The four lanes over what is left: 64 bytes at a time, then one lane.
+QUIBBO_FOLDING_TARGET uint32_t finishFolding(__m128i lane0, __m128i lane1, __m128i lane2, __m128i lane3,
+                                             const uint8_t* data, size_t length) {
+  const __m128i by512 = _mm_set_epi64x(kFoldBy512High, kFoldBy512Low);
+  const __m128i by128 = _mm_set_epi64x(kFoldBy128High, kFoldBy128Low);
+  for (; length >= 64; data += 64, length -= 64) {
+    lane0 = foldInto(lane0, by512, load16(data));
+    lane1 = foldInto(lane1, by512, load16(data + 16));
+    lane2 = foldInto(lane2, by512, load16(data + 32));
+    lane3 = foldInto(lane3, by512, load16(data + 48));
+  }
+  lane0 = foldInto(lane0, by128, lane1);
+  lane0 = foldInto(lane0, by128, lane2);
+  lane0 = foldInto(lane0, by128, lane3);
+  for (; length >= 16; data += 16, length -= 16) lane0 = foldInto(lane0, by128, load16(data));
+  alignas(16) uint8_t last[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(last), lane0);
+  return registerBytes(registerBytes(0, last, sizeof last), data, length);
+}
+
+// At least 64 bytes.
+QUIBBO_FOLDING_TARGET uint32_t registerFolded(uint32_t reg, const uint8_t* data, size_t length) {
+  // The register enters as the first four bytes' complement would.
+  __m128i lane0 = _mm_xor_si128(load16(data), _mm_cvtsi32_si128(static_cast<int>(reg)));
+  return finishFolding(lane0, load16(data + 16), load16(data + 32), load16(data + 48), data + 64, length - 64);
+}
+
+// Where the processor has carry-less multiplies of 256-bit registers
+// (VPCLMULQDQ), eight lanes in four registers fold by 1024 bits, 128 bytes a
+// step, twice the pace. The first four
+// lanes then fold by 512 bits onto the last four, which go on as above.
+#define QUIBBO_WIDE_TARGET __attribute__((target("avx2,pclmul,vpclmulqdq")))
+
+QUIBBO_WIDE_TARGET __m256i foldWide(__m256i lanes, __m256i factors, __m256i next) {
+  __m256i low = _mm256_clmulepi64_epi128(lanes, factors, 0x00);
+  __m256i high = _mm256_clmulepi64_epi128(lanes, factors, 0x11);
+  return _mm256_xor_si256(_mm256_xor_si256(low, high), next);
+}
+
+QUIBBO_WIDE_TARGET __m256i load32(const uint8_t* at) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The eight lanes over what is left: 128 bytes at a time, then four lanes.
+QUIBBO_WIDE_TARGET uint32_t finishFoldingWide(__m256i lanes01, __m256i lanes23, __m256i lanes45, __m256i lanes67,
+                                              const uint8_t* data, size_t length) {
+  const __m256i by1024 = _mm256_set_epi64x(kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low);
+  const __m256i by512 = _mm256_set_epi64x(kFoldBy512High, kFoldBy512Low, kFoldBy512High, kFoldBy512Low);
+  for (; length >= 128; data += 128, length -= 128) {
+    lanes01 = foldWide(lanes01, by1024, load32(data));
+    lanes23 = foldWide(lanes23, by1024, load32(data + 32));
+    lanes45 = foldWide(lanes45, by1024, load32(data + 64));
+    lanes67 = foldWide(lanes67, by1024, load32(data + 96));
+  }
+  lanes45 = foldWide(lanes01, by512, lanes45);
+  lanes67 = foldWide(lanes23, by512, lanes67);
+  return finishFolding(_mm256_castsi256_si128(lanes45), _mm256_extracti128_si256(lanes45, 1),
+                       _mm256_castsi256_si128(lanes67), _mm256_extracti128_si256(lanes67, 1), data, length);
+}
+
+// At least 128 bytes.
+QUIBBO_WIDE_TARGET uint32_t registerFoldedWide(uint32_t reg, const uint8_t* data, size_t length) {
+  __m256i lanes01 = _mm256_xor_si256(load32(data), _mm256_set_epi32(0, 0, 0, 0, 0, 0, 0, static_cast<int>(reg)));
+  return finishFoldingWide(lanes01, load32(data + 32), load32(data + 64), load32(data + 96), data + 128, length - 128);
+}
+
+// With 512-bit carry-less multiplies (AVX-512's VPCLMULQDQ), sixteen lanes
+// in four registers fold by 2048 bits, 256 bytes a step; the first two
+// registers then fold by 1024 bits onto the last two, whose eight lanes go on
+// as above.
+#define QUIBBO_WIDEST_TARGET __attribute__((target("avx512f,avx2,pclmul,vpclmulqdq")))
+
+constexpr long long kFoldBy2048Low = 0x11542778A, kFoldBy2048High = 0x1322D1430;  // x^2080, x^2016
+
+QUIBBO_WIDEST_TARGET __m512i foldWidest(__m512i lanes, __m512i factors, __m512i next) {
+  __m512i low = _mm512_clmulepi64_epi128(lanes, factors, 0x00);
+  __m512i high = _mm512_clmulepi64_epi128(lanes, factors, 0x11);
+  return _mm512_ternarylogic_epi64(low, high, next, 0x96);  // low ^ high ^ next
+}
+
+QUIBBO_WIDEST_TARGET __m512i load64(const uint8_t* at) { return _mm512_loadu_si512(at); }
+
+// The two halves, through memory: GCC 12's extract and shuffle intrinsics warn
+// of their own undefined operand. Once a frame, it costs nothing.
+struct Halves {
+  __m256i low, high;
+};
+QUIBBO_WIDEST_TARGET Halves halves(__m512i lanes) {
+  alignas(64) uint8_t bytes[64];
+  _mm512_store_si512(bytes, lanes);
+  return {load32(bytes), load32(bytes + 32)};
+}
+
+// At least 256 bytes.
+QUIBBO_WIDEST_TARGET uint32_t registerFoldedWidest(uint32_t reg, const uint8_t* data, size_t length) {
+  const __m512i by2048 = _mm512_set_epi64(kFoldBy2048High, kFoldBy2048Low, kFoldBy2048High, kFoldBy2048Low,
+                                          kFoldBy2048High, kFoldBy2048Low, kFoldBy2048High, kFoldBy2048Low);
+  const __m512i by1024 = _mm512_set_epi64(kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low,
+                                          kFoldBy1024High, kFoldBy1024Low, kFoldBy1024High, kFoldBy1024Low);
+  __m512i lanes0to3 = _mm512_xor_si512(load64(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(reg))));
+  __m512i lanes4to7 = load64(data + 64);
+  __m512i lanes8to11 = load64(data + 128);
+  __m512i lanes12to15 = load64(data + 192);
+  data += 256;
+  length -= 256;
+  for (; length >= 256; data += 256, length -= 256) {
+    lanes0to3 = foldWidest(lanes0to3, by2048, load64(data));
+    lanes4to7 = foldWidest(lanes4to7, by2048, load64(data + 64));
+    lanes8to11 = foldWidest(lanes8to11, by2048, load64(data + 128));
+    lanes12to15 = foldWidest(lanes12to15, by2048, load64(data + 192));
+  }
+  lanes8to11 = foldWidest(lanes0to3, by1024, lanes8to11);
+  lanes12to15 = foldWidest(lanes4to7, by1024, lanes12to15);
+  const Halves first = halves(lanes8to11), second = halves(lanes12to15);
+  return finishFoldingWide(first.low, first.high, second.low, second.high, data, length);
+}
+
+bool canFoldWide() {
+  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
+                                __builtin_cpu_supports("pclmul");
+  return supported;
+}
+
+bool canFoldWidest() {
+  static const bool supported = canFoldWide() && __builtin_cpu_supports("avx512f");
+  return supported;
+}
+
+bool canFold() {
+  static const bool supported = __builtin_cpu_supports("pclmul");
+  return supported;
+}
+#endif
+
+}  // namespace
+
+uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
+  uint32_t reg = ~crc;
+#ifdef QUIBBO_CRC_FOLDING
+  if (length >= 256 && canFoldWidest()) return ~registerFoldedWidest(reg, data, length);
+  if (length >= 128 && canFoldWide()) return ~registerFoldedWide(reg, data, length);
+  if (length >= 64 && canFold()) return ~registerFolded(reg, data, length);
+#endif
+  return ~registerBytes(reg, data, length);
+}
+
+uint32_t frameCrc32(const uint16_t* frame) {
+  constexpr int kPixels = kShownWidth * kShownHeight;
+#ifdef QUIBBO_CRC_FOLDING
+  // x86-64 keeps pixels little-endian: the frame's memory is its bytes.
+  return crc32Update(0, reinterpret_cast<const uint8_t*>(frame), kPixels * 2);
+#else
+  uint32_t crc = 0;
+  uint8_t row[kShownWidth * 2];
+  for (int start = 0; start < kPixels; start += kShownWidth) {
+    for (int x = 0; x < kShownWidth; ++x) {
+      row[2 * x] = static_cast<uint8_t>(frame[start + x]);
+      row[2 * x + 1] = static_cast<uint8_t>(frame[start + x] >> 8);
+    }
+    crc = crc32Update(crc, row, sizeof row);
+  }
+  return crc;
+#endif
+}

@@ -1,0 +1,164 @@
+#include "console/session/launcher_options.h"
+
+#include <cstring>
+
+#include "console/session/text_parse.h"
+
+const char* launcherUsage() {
+  return "usage: quibbo [options]\n"
+         "Plays quibbo on a simulated handheld console.\n"
+         "\n"
+         "  --headless          no window and no audio device (implies --clock virtual)\n"
+         "  --clock real|virtual  real: host time; virtual: time passes only in the\n"
+         "                      game's waits, so runs are exact replays (default real,\n"
+         "                      virtual when headless)\n"
+         "  --timer-start N     raw timer count at power-on, decimal or 0x-hex\n"
+         "                      (default: from the host clock in real mode, 0 in virtual)\n"
+         "  --input FILE        input script: lines 'FRAME CONTROLS' hold the controls\n"
+         "                      from that flip on; CONTROLS is '-' or any of\n"
+         "                      U UL L DL D DR R UR START A X VOLUP VOLDOWN; '#' comments\n"
+         "  --frames N          power off after N page flips\n"
+         "  --hash              after each flip print 'FRAME MICROSECONDS CRC32'\n"
+         "  --trace             after each flip print 'FRAME state=N slide=N score=N ...'\n"
+         "  --dump-frames DIR   write the shown frame as DIR/frame-NNNNNN.png\n"
+         "  --dump-every K      only every K-th frame (default 1)\n"
+         "  --data-dir DIR      the game's working directory, where q1scores.dat lives\n"
+         "                      (default $XDG_DATA_HOME/quibbo, created if missing)\n"
+         "  --audio-out FILE    write what the sound device plays to FILE (WAV, 44,100 Hz\n"
+         "                      stereo); in the real clock, what was heard\n"
+         "  --mute              play no sound (the sound device still drains)\n"
+         "  --coproc native|arm how the co-processor program runs: its sources built for\n"
+         "                      the PC, or its ARM940T image in a CPU emulator (default native)\n"
+         "  --coproc-budget     with arm: charge the emulated instructions against the\n"
+         "                      chip's 200 MHz instead of running until idle every millisecond\n"
+         "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --record FILE       write a replay of the session to FILE at the end\n"
+         "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
+         "                      directory's replays/), check every frame, print 'verified'\n"
+         "                      or 'diverged at frame N' and exit 0 or 1\n"
+         "  --pause-at F,MS     pause the console after flip F for MS milliseconds (tests)\n"
+         "  --stats             at power-off print the sound device's and the host audio's\n"
+         "                      underruns and dropped frames, and the window's presents\n"
+         "  --scale N           window size in multiples of 320x240 (default: the\n"
+         "                      settings file's, 3)\n"
+         "  --fullscreen        start in fullscreen (Alt+Return toggles)\n"
+         "  --windowed          start in a window, whatever the settings say\n"
+         "  --no-focus-pause    keep playing when the window loses focus or is minimised\n"
+         "                      (the settings file's pause_on_focus_loss = no does the same)\n"
+         "  --version           print the version\n"
+         "  --help              this text\n"
+         "\n"
+         "Settings (keys, game controller, window, sound): $XDG_CONFIG_HOME/quibbo/quibbo.ini\n"
+         "(~/.config/quibbo), written with the defaults and their comments on the first\n"
+         "start; F1 in the window shows the keys as they are mapped.\n";
+}
+
+bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto needValue = [&](const char* what) {
+      if (!value || !*value) {  // an empty name or word is a mistake, not a default
+        error = arg + " needs " + what;
+        return false;
+      }
+      ++i;
+      return true;
+    };
+    auto needNumber = [&](uint32_t& out, uint32_t minimum) {
+      if (!needValue("a number")) return false;
+      if (!parseDecimalOrHex32(value, out) || out < minimum) {
+        error = arg + ": bad number '" + printableExcerpt(value) + "'";
+        return false;
+      }
+      return true;
+    };
+    uint32_t n = 0;
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--clock") {
+      if (!needValue("real or virtual")) return false;
+      if (std::strcmp(value, "real") == 0) o.clock = ClockKind::Real;
+      else if (std::strcmp(value, "virtual") == 0) o.clock = ClockKind::Virtual;
+      else { error = "--clock takes real or virtual, not '" + printableExcerpt(value) + "'"; return false; }
+      o.clockGiven = true;
+    } else if (arg == "--timer-start") {
+      if (!needNumber(o.timerStart, 0)) return false;
+      o.timerStartGiven = true;
+    } else if (arg == "--input") {
+      if (!needValue("a file")) return false;
+      o.inputPath = value;
+    } else if (arg == "--frames") {
+      if (!needNumber(o.frames, 1)) return false;
+    } else if (arg == "--hash") {
+      o.hash = true;
+    } else if (arg == "--trace") {
+      o.trace = true;
+    } else if (arg == "--dump-frames") {
+      if (!needValue("a directory")) return false;
+      o.dumpDir = value;
+    } else if (arg == "--dump-every") {
+      if (!needNumber(o.dumpEvery, 1)) return false;
+    } else if (arg == "--data-dir") {
+      if (!needValue("a directory")) return false;
+      o.dataDir = value;
+    } else if (arg == "--audio-out") {
+      if (!needValue("a file")) return false;
+      o.audioOutPath = value;
+    } else if (arg == "--mute") {
+      o.mute = true;
+    } else if (arg == "--coproc") {
+      if (!needValue("native or arm")) return false;
+      if (std::strcmp(value, "native") == 0) o.coproc = CoprocEngineKind::Native;
+      else if (std::strcmp(value, "arm") == 0) o.coproc = CoprocEngineKind::Arm;
+      else { error = "--coproc takes native or arm, not '" + printableExcerpt(value) + "'"; return false; }
+    } else if (arg == "--coproc-budget") {
+      o.coprocBudget = true;
+    } else if (arg == "--coproc-stats") {
+      o.coprocStats = true;
+    } else if (arg == "--record") {
+      if (!needValue("a file")) return false;
+      o.recordPath = value;
+    } else if (arg == "--replay") {
+      if (!needValue("a file, best or last")) return false;
+      o.replayName = value;
+    } else if (arg == "--pause-at") {
+      if (!needValue("FRAME,MS")) return false;
+      std::string text = value;
+      size_t comma = text.find(',');
+      if (comma == std::string::npos || !parseDecimalOrHex32(text.substr(0, comma), o.pauseAtFrame) ||
+          !parseDecimalOrHex32(text.c_str() + comma + 1, o.pauseMs) || o.pauseAtFrame == 0) {
+        error = "--pause-at takes FRAME,MS, not '" + printableExcerpt(text) + "'";
+        return false;
+      }
+    } else if (arg == "--scale") {
+      if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
+      o.scale = static_cast<int>(n);
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+      o.windowed = false;
+    } else if (arg == "--windowed") {
+      o.windowed = true;
+      o.fullscreen = false;
+    } else if (arg == "--no-focus-pause") {
+      o.noFocusPause = true;
+    } else if (arg == "--stats") {
+      o.stats = true;
+    } else if (arg == "--version") {
+      o.version = true;
+    } else if (arg == "--help" || arg == "-h") {
+      o.help = true;
+    } else {
+      error = "unknown option " + printableExcerpt(arg) + " (see --help)";
+      return false;
+    }
+  }
+  if (!o.replayName.empty() && (o.clockGiven || o.timerStartGiven || !o.inputPath.empty() ||
+                                !o.recordPath.empty() || o.frames)) {
+    error = "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+            "--input, --record or --frames)";
+    return false;
+  }
+  if (o.headless && !o.clockGiven) o.clock = ClockKind::Virtual;
+  return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The PC launcher's command line.
+#include <cstdint>
+#include <string>
+
+#include "console/coproc/engine_core.h"
+#include "console/machine/clock.h"
+
+struct LauncherOptions {
+  bool headless = false;
+  bool clockGiven = false;
+  ClockKind clock = ClockKind::Real;
+  bool timerStartGiven = false;
+  uint32_t timerStart = 0;
+  std::string inputPath;
+  uint32_t frames = 0;  // 0: run until the game quits
+  bool hash = false;
+  bool trace = false;
+  std::string dumpDir;
+  uint32_t dumpEvery = 1;
+  std::string dataDir;
+  std::string audioOutPath;  // WAV capture of the sound device's output
+  bool mute = false;         // the sound device drains, the host plays nothing
+  CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
+  bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
+  bool coprocStats = false;   // print the co-processor's counts at power-off
+  std::string recordPath;  // the session's replay file, written at power-off
+  std::string replayName;  // a replay file, "best" or "last" to play back
+  uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
+  uint32_t pauseMs = 0;       // ...for this long
+  bool stats = false;         // print sound and window counts at power-off
+  int scale = 0;              // 0: the settings file's
+  bool fullscreen = false;    // these two win over the settings file and the
+  bool windowed = false;      // window's remembered state
+  bool noFocusPause = false;  // losing focus or being minimised does not pause
+  bool help = false;
+  bool version = false;
+};
+
+// Parses argv; on an error returns false with a one-line message in error.
+bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options,
+                          std::string& error);
+const char* launcherUsage();

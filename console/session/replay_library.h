@@ -1,0 +1,22 @@
+#pragma once
+// The replays kept in the data directory: every round played in the window is
+// saved in replays/ as round-NNNNNN-YYYYMMDD-HHMMSS.qrp (numbered in order;
+// the last 20 stay) and, when its score beats every earlier round's, as
+// best.qrp too.
+#include <string>
+
+#include "console/session/replay_file.h"
+
+constexpr int kKeptRoundReplays = 20;
+
+// Saves the session up to a round's end (replay.header.roundScore is its score).
+bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::string& error);
+// "best", "last" or a file name as given on the command line, to a path.
+bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error);
+
+// A private data directory for a playback, under $TMPDIR, holding the score
+// table the recorded session started with: the game may save scores there,
+// never in the player's own data directory.
+bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error);
+// Removes it with whatever the game wrote there.
+void removePlaybackDataDir(const std::string& dir);

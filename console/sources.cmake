@@ -1,0 +1,49 @@
+# The simulated console's sources, named once for every build that carries it:
+# the PC build (console/CMakeLists.txt), the browser build (the same file with
+# QUIBBO_WEB) and the headless replay that the console's compiler builds
+# (tests/device/).
+set(_console ${CMAKE_CURRENT_LIST_DIR})
+
+# Everywhere: the machine (memory, registers, devices, clock, sound device,
+# frame checksum), the native co-processor engine, and what every front end
+# shares around a session (replays, input scripts, output files, options).
+set(QUIBBO_CONSOLE_SOURCES
+  ${_console}/machine/clock.cpp
+  ${_console}/machine/console.cpp
+  ${_console}/machine/devices.cpp
+  ${_console}/machine/dsp.cpp
+  ${_console}/machine/frame_crc.cpp
+  ${_console}/machine/mmio.cpp
+  ${_console}/coproc/engine.cpp
+  ${_console}/coproc/engine_native.cpp
+  ${_console}/session/input_script.cpp
+  ${_console}/session/launcher_options.cpp
+  ${_console}/session/output_file.cpp
+  ${_console}/session/replay_file.cpp
+  ${_console}/session/replay_session.cpp
+  ${_console}/session/text_parse.cpp
+)
+# On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
+# (Unicorn, loaded when first used), and the hand-over of frames and sound to
+# a front end's thread.
+set(QUIBBO_CONSOLE_PC_SOURCES
+  ${_console}/coproc/arm940t_cache.cpp
+  ${_console}/coproc/arm940t_cost.cpp
+  ${_console}/coproc/engine_arm.cpp
+  ${_console}/coproc/unicorn_library.cpp
+  ${_console}/session/audio_ring.cpp
+  ${_console}/session/frame_mailbox.cpp
+  ${_console}/session/frame_output.cpp
+  ${_console}/session/loaded_library.cpp
+  ${_console}/session/replay_pack_zlib.cpp
+)
+# Where there is neither: frame checksums only, the native engine only.
+# Replays are written unpacked there (the page packs them itself).
+set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
+  ${_console}/coproc/engine_arm_none.cpp ${_console}/session/replay_pack_none.cpp)
+# The replays kept in a data directory, and the private directory of a
+# playback: on the PC and the page; the console's bare C library has no
+# directories to list or make, so its replay build records but neither keeps
+# rounds nor plays back.
+set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp)
+set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library_none.cpp)

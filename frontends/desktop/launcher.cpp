@@ -1,0 +1,372 @@
+// The PC launcher: powers on the simulated console with the chosen front end
+// and runs the unchanged game on it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "game/main_loop.h"
+#include "frontends/desktop/audio_out.h"
+#include "console/coproc/engine.h"
+#include "console/session/flip_report.h"
+#include "console/session/frame_output.h"
+#include "console/session/input_script.h"
+#include "console/session/launcher_options.h"
+#include "console/session/replay_library.h"
+#include "console/session/replay_session.h"
+#include "console/session/round_watch.h"
+#include "frontends/desktop/window.h"
+#include "quibbo_version.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
+#include "frontends/desktop/stop_signals.h"
+#include "frontends/desktop/xdg_dirs.h"
+
+namespace {
+
+LauncherOptions options;
+InputScript script;
+bool windowShown = false;
+// The window's controls reach the console between frames too, at the
+// game's waits at most every few milliseconds, as a pressed button would.
+constexpr uint64_t kInputPollNs = 5000000;
+uint64_t lastInputPoll = 0;
+// Virtual clock in a window: the game is held back to real time at each
+// flip; further behind than this (a pause, a slow host) it starts afresh.
+constexpr auto kVirtualPaceSlack = std::chrono::milliseconds(100);
+std::chrono::steady_clock::time_point pacedReal;
+uint64_t pacedVirtualNs = 0;
+// The exit status when an output (the printed lines, a picture, the sound
+// capture) could not be written.
+constexpr int kOutputFailed = 1;
+// A batch of printed lines: 32 flips' hash and trace lines (under 320 bytes a
+// flip) fill a fraction of the buffer, so the C library never writes one out
+// midway.
+constexpr uint32_t kFlipsPerLineBatch = 32;
+constexpr size_t kLineBatchBufferBytes = 64 * 1024;
+std::string dataDir;
+std::string playbackDir;  // the private data directory of a playback
+bool batchedLines = false;  // printed lines leave kFlipsPerLineBatch flips at a time
+bool keepRounds = false;  // every round played in the window is kept in replays/
+RoundWatch roundWatch;
+#ifndef QUIBBO_NO_THREADS
+std::thread roundKeeper;  // writes a kept round without holding up the game
+std::thread pauser;       // the --pause-at hook
+#endif
+// The buttons the console sees now (the script's and the window's).
+uint32_t appliedButtons = 0;
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "quibbo: %s\n", message.c_str());
+  return 2;
+}
+
+// The game reads its controls right after each flip: there the window's
+// presses since the last flip are taken (a tap reaches that read); between
+// flips they are only looked at.
+enum class WindowTaps { Take, Keep };
+
+void applyInput(WindowTaps taps = WindowTaps::Keep) {
+  const InputStep& step = script.at(consoleFlipCount());
+  uint8_t contacts = step.contacts;
+  uint32_t buttons = step.buttons;
+  if (windowShown) {
+    uint8_t windowContacts = 0;
+    uint32_t windowButtons = 0;
+    if (taps == WindowTaps::Take) {
+      windowTakeControls(windowContacts, windowButtons);
+    } else {
+      windowContacts = windowPressedContacts();
+      windowButtons = windowPressedButtons();
+    }
+    contacts |= windowContacts;
+    buttons |= windowButtons;
+  }
+  consoleSetInput(contacts, buttons);
+  appliedButtons = buttons;
+}
+
+void paceVirtualToRealTime() {
+  auto now = std::chrono::steady_clock::now();
+  uint64_t virtualNs = clockNanoseconds();
+  auto due = pacedReal + std::chrono::nanoseconds(virtualNs - pacedVirtualNs);
+  if (due > now) {
+    std::this_thread::sleep_until(due);
+  } else if (now - due > kVirtualPaceSlack) {
+    pacedReal = now;
+    pacedVirtualNs = virtualNs;
+  }
+}
+
+// The window asked to close: power off from the game's own thread.
+void powerOffIfClosed() {
+  if (windowShown && windowQuitRequested()) consolePowerOff(0);
+}
+
+void keepRound(const Replay& round) {
+  std::string error;
+  if (!keepRoundReplay(dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+}
+
+void keepRoundIfEnded() {
+  uint32_t score = 0;
+  if (!roundWatch.ended(score)) return;
+#ifndef QUIBBO_NO_THREADS
+  if (roundKeeper.joinable()) roundKeeper.join();
+  roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
+#else
+  keepRound(recordSnapshot(score));
+#endif
+}
+
+// The test hook: a player pauses the console from another thread, as the
+// window does, while the game goes on into its frame.
+void pauseConsoleFor(uint32_t ms) {
+  auto pause = [ms] {
+    clockSetPaused(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    clockSetPaused(false);
+  };
+#ifndef QUIBBO_NO_THREADS
+  if (!pauser.joinable()) pauser = std::thread(pause);
+#else
+  pause();
+#endif
+}
+
+void joinHelpers() {
+#ifndef QUIBBO_NO_THREADS
+  if (pauser.joinable()) pauser.join();
+  if (roundKeeper.joinable()) roundKeeper.join();
+#endif
+}
+
+void onFlip(uint32_t flips, const uint16_t* shown) {
+  recordFlip(shown);
+  printFlipReport(flips, shown, options.hash, options.trace);
+  if (batchedLines && flips % kFlipsPerLineBatch == 0) std::fflush(stdout);
+  playbackFlip(flips, shown);
+  if (keepRounds) keepRoundIfEnded();
+  if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
+  if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
+    if (!writeFramePng(options.dumpDir + name, shown)) {
+      std::fprintf(stderr, "quibbo: cannot write %s%s\n", options.dumpDir.c_str(), name);
+      consolePowerOff(1);
+    }
+  }
+  if (windowShown) {
+    windowPresent(shown);
+    windowWatchFlip(appliedButtons);
+    powerOffIfClosed();
+    if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
+  }
+  // The lines printed so far end whole: stop between flips.
+  if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
+  if ((options.hash || options.trace) && std::ferror(stdout)) consolePowerOff(kOutputFailed);
+  if (options.frames && flips >= options.frames) consolePowerOff(0);
+  applyInput(WindowTaps::Take);
+  lastInputPoll = clockNanoseconds();
+}
+
+void printStats() {
+  DspStats d = dspStats();
+  AudioRingStats a = audioStats();
+  std::fprintf(stderr,
+               "sound: device underruns %u (%llu frames) drained %llu; host underruns %u (%llu frames) "
+               "dropped %llu\n",
+               d.underruns, static_cast<unsigned long long>(d.underrunFrames),
+               static_cast<unsigned long long>(d.framesDrained), a.underruns,
+               static_cast<unsigned long long>(a.underrunFrames), static_cast<unsigned long long>(a.droppedFrames));
+  if (clockKind() == ClockKind::Real) {
+    ClockWakeStats c = clockWakeStats();
+    std::fprintf(stderr, "clock: sleeps %llu, woken over 1 ms late %llu, latest by %llu us\n",
+                 static_cast<unsigned long long>(c.sleeps), static_cast<unsigned long long>(c.lateWakes),
+                 static_cast<unsigned long long>(c.maxLateNs / 1000));
+  }
+  if (!windowShown) return;
+  WindowStats w = windowStats();
+  std::fprintf(stderr,
+               "window: renderer %s, frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, "
+               "max %llu us; pauses %u\n",
+               w.renderer.c_str(), static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
+               static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
+               static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
+               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
+}
+
+void onPowerOff(int& status) {
+  coprocEngineHalt();
+  if (options.coprocStats) {
+    CoprocEngineStats c = coprocEngineStats();
+    std::fprintf(stderr, "coproc: starts %llu runs %llu instructions %llu idle %llu restarts %llu\n",
+                 static_cast<unsigned long long>(c.starts), static_cast<unsigned long long>(c.runs),
+                 static_cast<unsigned long long>(c.core.instructions),
+                 static_cast<unsigned long long>(c.core.idleEntries),
+                 static_cast<unsigned long long>(c.core.restarts));
+  }
+  std::string error;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno ? errno : EIO));
+    if (status == 0) status = kOutputFailed;
+  }
+  if (!dspFinishCapture(error)) {
+    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    if (status == 0) status = kOutputFailed;
+  }
+  if (options.stats) printStats();
+  audioClose();
+  if (windowShown) windowStop();  // the window's thread closes the window
+  windowShown = false;
+  joinHelpers();
+  if (!options.recordPath.empty()) {
+    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  }
+  if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
+  playbackPowerOff();
+}
+
+// The game's whole loop runs in here. It ends in a power-off that never
+// returns, and a compiler that inlines the game (link-time optimisation) takes
+// such a function for one run once and builds it for size, divisions and all:
+// it is the process's hottest code.
+[[gnu::hot]] void runGame() {
+  applyInput();
+  int status = gameMain();
+  consolePowerOff(status);
+}
+
+// Paths on the command line are meant from where the launcher was started,
+// not from the data directory it changes to.
+std::string fromStartDirectory(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  char* cwd = getcwd(nullptr, 0);
+  std::string absolute = cwd ? std::string(cwd) + "/" + path : path;
+  std::free(cwd);
+  return absolute;
+}
+
+uint32_t timerStartFromHost() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!parseLauncherOptions(argc, argv, options, error)) return fail(error);
+  if (options.help || options.version) {
+    if (options.help) std::fputs(launcherUsage(), stdout);
+    else std::printf("quibbo %s\n", QUIBBO_VERSION);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno));
+    return kOutputFailed;
+  }
+  if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
+  // With a window, SDL turns these signals into the window's quit instead.
+  if (options.headless) catchStopSignals();
+  if (!options.dumpDir.empty() && !makeDirectories(options.dumpDir))
+    return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
+  options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
+  std::string audioOut = fromStartDirectory(options.audioOutPath);
+  options.recordPath = fromStartDirectory(options.recordPath);
+  dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
+  Replay replay;
+  if (!options.replayName.empty()) {
+    std::string path;
+    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+      return fail(error);
+    if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A playback runs in its own data directory; a real-clock session is
+    // served its recorded timer, so headless it needs no real time.
+    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
+    options.timerStart = replay.header.timerStart;
+    options.timerStartGiven = true;
+    options.coproc = replay.header.coproc;
+  }
+  // Printed lines leave whole, between flips. A headless run on the virtual
+  // clock (a verifying run: 7,700 lines in under a second) sends a batch of
+  // flips' lines in one write, so a pipe's reader wakes some 240 times a round
+  // instead of 7,700; otherwise each line leaves as it is printed, for a
+  // reader watching live.
+  batchedLines = (options.hash || options.trace) && options.headless && options.clock == ClockKind::Virtual;
+  if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
+  else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
+  if (!makeDirectories(workDir) || chdir(workDir.c_str()) != 0)
+    return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));
+
+  ConsoleConfig config;
+  config.clock = options.clock;
+  if (options.timerStartGiven) config.timerStart = options.timerStart;
+  else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
+  consolePowerOn(config);
+  keepRounds = !options.headless && playbackDir.empty();
+  if (!playbackDir.empty()) {
+    playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
+  } else if (!options.recordPath.empty() || keepRounds) {
+    ReplayHeader header;
+    header.clock = options.clock;
+    header.coproc = options.coproc;
+    header.timerStart = config.timerStart;
+    bool hasScoreTable = false;
+    std::vector<uint8_t> scoreTable;
+    readScoreTable(hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable);
+  }
+  CoprocEngineSettings coproc;
+  coproc.kind = options.coproc;
+  coproc.budgeted = options.coprocBudget;
+  coproc.countInstructions = options.coprocStats;
+  coprocEngineInstall(coproc);
+  if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
+  // The window (and the player's settings file with it) comes first: the
+  // settings may ask for no sound.
+  WindowSettings window;
+  if (!options.headless) {
+    window.scale = options.scale;
+    window.fullscreen = options.fullscreen;
+    window.windowed = options.windowed;
+    window.pauseOnFocusLoss = !options.noFocusPause;
+    window.dataDir = dataDir;
+    window.onPause = [](bool paused) {
+      clockSetPaused(paused);
+      audioSetPaused(paused);
+    };
+    if (!windowOpen(window, error)) return fail(error);
+    windowShown = true;
+  }
+  // Sound is heard only in the real clock; the virtual clock runs at its own pace.
+  if (!options.headless && !options.mute && !windowMuted() && options.clock == ClockKind::Real) {
+    if (audioOpen(error)) dspSetPlayer(audioPlay);
+    else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
+  }
+
+  consoleHooks().onFlip = onFlip;
+  consoleHooks().onPowerOff = onPowerOff;
+  if (options.headless) runGame();
+
+  addTimeListener([](uint64_t now) {
+    powerOffIfClosed();
+    // The virtual clock takes the window's controls at flips only.
+    if (clockKind() == ClockKind::Real && now - lastInputPoll >= kInputPollNs) {
+      lastInputPoll = now;
+      applyInput();
+    }
+    return now;  // closing is looked at every step
+  });
+  pacedReal = std::chrono::steady_clock::now();
+  // The game runs on a thread of its own; this one keeps the window.
+  windowRun(runGame);
+  return 0;
+}

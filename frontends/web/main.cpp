@@ -1,0 +1,264 @@
+// The browser's launcher: the simulated console on the page's one thread, with
+// the canvas as its screen, the keyboard and game pads as its controls and Web
+// Audio as its sound. The game's blocking frame loop runs unchanged: every
+// wait of the console's clock suspends the game and lets the page run.
+//
+// The page's address carries launcher options (?clock=virtual&timer-start=0
+// becomes --clock virtual --timer-start 0); --fast lets the virtual clock run
+// as fast as the page allows instead of keeping pace with real time.
+#include <emscripten/emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/main_loop.h"
+#include "game/player_bar.h"
+#include "console/coproc/engine.h"
+#include "console/session/flip_report.h"
+#include "console/session/input_script.h"
+#include "console/session/launcher_options.h"
+#include "console/session/replay_library.h"
+#include "console/session/replay_session.h"
+#include "console/session/round_watch.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
+#include "frontends/web/input.h"
+#include "frontends/web/page_library.h"
+#include "frontends/web/screen.h"
+
+namespace {
+
+// The score file lives here; the page mounts the browser's lasting storage
+// on it before the game starts.
+const char* const kDataDir = "/data";
+const char* const kScoreFile = "q1scores.dat";
+
+constexpr uint64_t kNsPerMs = 1000000;
+constexpr uint64_t kNsPerSecond = 1000000000;
+constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes twice a period
+constexpr uint64_t kPadPollNs = 5 * kNsPerMs;    // game pads are read this often between frames
+
+LauncherOptions options;
+InputScript script;
+bool fastVirtual = false;
+uint64_t lastPadPoll = 0;
+uint64_t pageStartNs = 0;  // the page's monotonic time at power-on, for virtual pacing
+uint64_t pausedAtPageNs = 0;
+struct ScoreFileStamp {
+  bool exists;
+  int64_t modifiedNs;
+  int64_t size;
+  bool operator==(const ScoreFileStamp&) const = default;
+};
+ScoreFileStamp savedScores;
+RoundWatch roundWatch;
+std::vector<uint8_t> lastRound;  // the replay of the last round played, for download
+std::string playbackDir;
+
+void applyInput() {
+  const InputStep& step = script.at(consoleFlipCount());
+  consoleSetInput(step.contacts | inputPressedContacts(), step.buttons | inputPressedButtons());
+}
+
+uint64_t pageNowNs() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<uint64_t>(t.tv_sec) * kNsPerSecond + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// A real-clock wait. The game shows a frame at every fourth edge of the
+// vertical-sync input (30 a second): it busy-waits for its frame time, then
+// for that edge, polling every 100 us. On the page a poll sleeps in timers of
+// up to a millisecond, which the browser and the host may wake a few
+// milliseconds late; so from a little before the edge of the next frame the
+// polls become message-task turns, which come back at once. The game then
+// sees the edge within a turn, and a late timer costs nothing as long as it
+// is less late than the lead. Sleeps of the game last their length.
+constexpr uint64_t kEdgesPerFrame = 4;
+constexpr uint64_t kSpinLeadNs = 2500 * 1000;
+uint64_t frameEdgeNs = 0;  // the edge the next flip is due at
+
+uint64_t edgeIndex(uint64_t ns) { return ns * kVsyncEdgesPerSecond / kNsPerSecond; }
+uint64_t edgeStartNs(uint64_t edge) {
+  return (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;  // rounded up
+}
+
+void pageWait(uint64_t microseconds) {
+  uint64_t waitNs = microseconds * 1000;
+  if (waitNs < kNsPerMs) {
+    uint64_t now = clockNanoseconds();
+    // Past the due edge (a late frame, or none shown yet): the next edge.
+    uint64_t edgeNs = now < frameEdgeNs ? frameEdgeNs : nextVsyncEdgeNs(now);
+    uint64_t turnsFromNs = edgeNs > kSpinLeadNs ? edgeNs - kSpinLeadNs : 0;
+    waitNs = now >= turnsFromNs ? 0 : std::min(turnsFromNs - now, kNsPerMs);
+  }
+  page_wait(static_cast<uint32_t>(waitNs / kNsPerMs));
+}
+
+// In the virtual clock the game never waits for real: after each flip the page
+// gets its turn, and unless --fast the game is held back to real time.
+void paceVirtual() {
+  uint64_t realNs = pageNowNs() - pageStartNs;
+  uint64_t virtualNs = clockNanoseconds();
+  uint64_t aheadMs = !fastVirtual && virtualNs > realNs ? (virtualNs - realNs) / kNsPerMs : 0;
+  page_wait(static_cast<uint32_t>(aheadMs));
+}
+
+ScoreFileStamp scoreFileStamp() {
+  struct stat s;
+  if (stat(kScoreFile, &s) != 0) return {false, 0, 0};
+  return {true, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
+          static_cast<int64_t>(s.st_size)};
+}
+
+// The game rewrites its score file only when the player saves; a changed file
+// is copied to lasting storage at the next flip.
+void persistIfSaved() {
+  ScoreFileStamp now = scoreFileStamp();
+  if (now == savedScores) return;
+  savedScores = now;
+  page_persist();
+}
+
+void onFlip(uint32_t flips, const uint16_t* shown) {
+  if (clockKind() == ClockKind::Real) frameEdgeNs = edgeStartNs(edgeIndex(clockNanoseconds()) + kEdgesPerFrame);
+  page_flipped(flips);
+  recordFlip(shown);
+  screenPresent(shown);
+  printFlipReport(flips, shown, options.hash, options.trace);
+  playbackFlip(flips, shown);
+  uint32_t score = 0;
+  if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
+  persistIfSaved();
+  if (options.frames && flips >= options.frames) consolePowerOff(0);
+  inputSamplePads();
+  lastPadPoll = clockNanoseconds();
+  applyInput();
+  if (clockKind() == ClockKind::Virtual) paceVirtual();
+}
+
+void onPowerOff(int status) {
+  coprocEngineHalt();
+  std::fflush(stdout);
+  if (playbackDir.empty()) persistIfSaved();
+  page_powered_off(status);
+  if (!playbackDir.empty()) {
+    removePlaybackDataDir(playbackDir);
+    playbackPowerOff();
+    page_message(status == 0 ? "replay verified" : "replay diverged (see the console)");
+  }
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "quibbo: %s\n", message.c_str());
+  page_message(("quibbo: " + message).c_str());
+  return 2;
+}
+
+}  // namespace
+
+// The last round's replay (stored, unpacked), for the page's download.
+extern "C" EMSCRIPTEN_KEEPALIVE const uint8_t* page_last_round_data() { return lastRound.data(); }
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_last_round_size() {
+  return static_cast<uint32_t>(lastRound.size());
+}
+
+// The sound device's count of running dry, for the page's statistics.
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_device_underruns() { return dspStats().underruns; }
+
+// The page pauses and resumes the whole console: its clock stands still, and
+// with it the sound device's drain and the co-processor's turns. The page keeps
+// the game suspended in its wait meanwhile.
+extern "C" EMSCRIPTEN_KEEPALIVE void page_set_paused(int paused) {
+  if ((paused != 0) == clockPaused()) return;
+  if (paused) pausedAtPageNs = pageNowNs();
+  else pageStartNs += pageNowNs() - pausedAtPageNs;  // virtual pacing skips the pause too
+  clockSetPaused(paused != 0);
+}
+
+// For the page's checks: the console's time, the controls it is given and
+// where the player's bar is (whole view pixels).
+extern "C" EMSCRIPTEN_KEEPALIVE double page_console_ms() {
+  return static_cast<double>(clockNanoseconds()) / kNsPerMs;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_contacts() { return inputPressedContacts(); }
+extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_buttons() { return inputPressedButtons(); }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_x() { return playerBar().centreX >> 8; }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_y() { return playerBar().centreY >> 8; }
+
+int main(int argc, char** argv) {
+  std::vector<const char*> launcherArgs;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--fast") == 0) fastVirtual = true;
+    else launcherArgs.push_back(argv[i]);
+  }
+  std::string error;
+  if (!parseLauncherOptions(static_cast<int>(launcherArgs.size()), launcherArgs.data(), options, error))
+    return fail(error);
+  if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
+  // A replay (a file dropped on the page) plays in a directory of its own.
+  Replay replay;
+  if (!options.replayName.empty()) {
+    if (!readReplayFile(options.replayName, replay, error) || !makePlaybackDataDir(replay, playbackDir, error))
+      return fail(error);
+    options.clock = replay.header.clock;
+    options.timerStart = replay.header.timerStart;
+    options.timerStartGiven = true;
+  }
+  const char* workDir = playbackDir.empty() ? kDataDir : playbackDir.c_str();
+  if (chdir(workDir) != 0) return fail(std::string("cannot use ") + workDir);
+  savedScores = scoreFileStamp();
+
+  ConsoleConfig config;
+  config.clock = options.clock;
+  config.timerStart = options.timerStartGiven
+                          ? options.timerStart
+                          : static_cast<uint32_t>(static_cast<uint64_t>(page_wall_clock_ms()) * 7370);
+  consolePowerOn(config);
+  if (!playbackDir.empty()) {
+    playbackBegin(replay, PlaybackPace::Real);
+  } else {
+    ReplayHeader header;
+    header.clock = config.clock;
+    header.timerStart = config.timerStart;
+    bool hasScoreTable = false;
+    std::vector<uint8_t> scoreTable;
+    readScoreTable(hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable);
+  }
+  pageStartNs = pageNowNs();
+  setRealClockWait(pageWait);
+
+  // One thread: the co-processor takes its turns in the console clock's waits.
+  CoprocEngineSettings coproc;
+  coproc.kind = options.coproc;
+  coproc.lockStep = true;
+  coprocEngineInstall(coproc);
+
+  consoleHooks().onFlip = onFlip;
+  consoleHooks().onPowerOff = onPowerOff;
+  // Sound is heard unless muted or the virtual clock runs ahead of listening.
+  if (!options.mute && !(clockKind() == ClockKind::Virtual && fastVirtual))
+    dspSetPlayer(page_audio_play);
+  inputStart(applyInput);
+  if (options.clock == ClockKind::Real) {
+    addTimeListener([](uint64_t now) {
+      if (now - lastPadPoll >= kPadPollNs) {
+        lastPadPoll = now;
+        inputSamplePads();
+        applyInput();
+      }
+      return now;
+    });
+  }
+  applyInput();
+
+  int status = gameMain();
+  consolePowerOff(status);
+}

@@ -1,0 +1,191 @@
+// The real clock's waits: when a busy loop can next see a change, and the
+// pause that freezes console time.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "console/machine/clock.h"
+
+namespace {
+
+constexpr uint64_t kMs = 1000000;
+
+TEST(ClockWait, NextMillisecondAndNextSyncEdge) {
+  struct Case {
+    uint64_t now, millisecond, edge;
+  };
+  const Case cases[] = {
+      {0, kMs, 8333334},                         // the first edge is at 8,333,333.3 ns
+      {1, kMs, 8333334},
+      {kMs - 1, kMs, 8333334},
+      {kMs, 2 * kMs, 8333334},                   // on a millisecond: the next one
+      {8333333, 9 * kMs, 8333334},               // 1/3 ns before the edge
+      {8333334, 9 * kMs, 16666667},              // on the edge: the one after
+      {16666666, 17 * kMs, 16666667},
+      {16666667, 17 * kMs, 25000000},            // 2/120 s is 16,666,666.7 ns
+      {24999999, 25 * kMs, 25000000},            // the edge at 3/120 s is a whole ms
+      {25000000, 26 * kMs, 33333334},
+      {3600000000000ull, 3600001000000ull, 3600008333334ull},  // an hour in
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(nextMillisecondNs(c.now), c.millisecond) << c.now;
+    EXPECT_EQ(nextVsyncEdgeNs(c.now), c.edge) << c.now;
+  }
+}
+
+TEST(ClockWait, ABusyLoopWakesForWhatItReads) {
+  struct Case {
+    const char* what;
+    uint64_t now;
+    ClockObserved seen;
+    int iterations;
+    uint64_t wake;
+  };
+  const Case cases[] = {
+      {"timer: next millisecond", 30200000, {true, false}, 100, 31 * kMs},
+      {"sync: next edge", 30200000, {false, true}, 100, 33333334},
+      {"both: whichever is first (ms)", 30200000, {true, true}, 100, 31 * kMs},
+      {"both: whichever is first (edge)", 33000000, {true, true}, 100, 33333334},
+      {"nothing read: the loop's own length", 30200000, {false, false}, 100, 30210000},
+      {"nothing read, no iterations: one", 5, {false, false}, 0, 105},
+  };
+  for (const auto& c : cases) EXPECT_EQ(spinWakeNs(c.now, c.seen, c.iterations), c.wake) << c.what;
+}
+
+// The timer's count at console time ns, straight from its 7.37 MHz rate.
+uint32_t countAt(uint32_t timerStart, uint64_t ns) {
+  return timerStart + static_cast<uint32_t>(static_cast<unsigned __int128>(ns) * 7370000 / 1000000000);
+}
+
+TEST(ClockWait, TheTimerWaitSleepsToTheFirstMomentItsCountEndsTheLoop) {
+  constexpr uint32_t kFrameSpan = 300 * 737 - 368;  // a frame's 300 ticks, less half a tick
+  constexpr uint64_t kAfterPowerOn = 3600000000000ull;    // an hour in
+  constexpr uint64_t kLongAfter = 30000000000000000ull;   // 347 days: past 64-bit products
+  struct Case {
+    const char* what;
+    uint32_t timerStart;
+    uint64_t now;
+    uint32_t fromBehind;  // counts the loop's start lies behind the count at `now`
+    uint32_t span;
+  };
+  const Case cases[] = {
+      {"a frame from power-on", 0, 0, 0, kFrameSpan},
+      {"a frame from a count taken earlier", 12345, kAfterPowerOn, 5000, kFrameSpan},
+      {"the count wraps past 2^32 on the way", 0xFFFFFFFFu - 1000, 0, 0, kFrameSpan},
+      {"started just before the wrap, read after it", 0xFFFFF000u, 600000, 2000, kFrameSpan},
+      {"now on the nanosecond a count begins", 7, 136, 0, 1000},  // 100,000 / 737 = 135.7
+      {"now one before a count begins", 7, 135, 0, 1000},
+      {"span of one count", 99, 1000000, 0, 1},
+      {"nothing left: now", 5, kAfterPowerOn, 300000, kFrameSpan},
+      {"span zero: now", 5, kAfterPowerOn, 0, 0},
+      {"long after power-on", 0x80000000u, kLongAfter, 17, kFrameSpan},
+  };
+  for (const auto& c : cases) {
+    const uint32_t from = countAt(c.timerStart, c.now) - c.fromBehind;
+    auto ended = [&](uint64_t ns) { return countAt(c.timerStart, ns) - from >= c.span; };
+    const uint64_t moment = timerMovedNs(c.timerStart, c.now, from, c.span);
+    EXPECT_GE(moment, c.now) << c.what;
+    EXPECT_TRUE(ended(moment)) << c.what;
+    if (moment > c.now) {
+      EXPECT_FALSE(ended(moment - 1)) << c.what;
+    }
+    // The virtual clock's loop, polling every 100 ns from `now`, ends at the
+    // first poll at or after that moment.
+    if (c.now % 1000 == 0 && c.now < kLongAfter) {
+      clockReset(ClockKind::Virtual, c.timerStart);
+      clockSleep(c.now / 1000);
+      clockSpinWhileTimerWithin(from, c.span, 1);
+      const uint64_t steps = (moment - c.now + kSpinIterationNs - 1) / kSpinIterationNs;
+      EXPECT_EQ(clockNanoseconds(), c.now + steps * kSpinIterationNs) << c.what;
+    }
+  }
+}
+
+TEST(ClockWait, ARealClockWaitSleepsOnceUnlessAListenerIsDueWellBeforeItsEnd) {
+  struct Case {
+    const char* what;
+    uint64_t listenerInNs;  // 0: no listener with a moment of its own
+    uint64_t sleeps;
+  };
+  const Case cases[] = {
+      {"alone", 0, 1},
+      {"a listener due 2 ms in: two sleeps", 2 * kMs, 2},
+      {"a listener due at the end: one", 6 * kMs, 1},
+  };
+  for (const auto& c : cases) {
+    clockReset(ClockKind::Real, 0x7FFFFFF0u);
+    clearTimeListeners();
+    bool asked = false;
+    int everyStepCalls = 0;
+    addTimeListener([&](uint64_t now) {
+      if (c.listenerInNs == 0 || asked) return kNeverNs;
+      asked = true;
+      return now + c.listenerInNs;
+    });
+    addTimeListener([&](uint64_t now) {
+      ++everyStepCalls;
+      return now;
+    });
+    const uint32_t from = clockTimerCount();
+    clockSpinWhileTimerWithin(from, 7 * 7370, 100);  // 7 ms
+    EXPECT_GE(clockTimerCount() - from, 7u * 7370) << c.what;
+    EXPECT_EQ(clockWakeStats().sleeps, c.sleeps) << c.what;
+    EXPECT_EQ(everyStepCalls, static_cast<int>(2 * c.sleeps)) << c.what << ": as each sleep begins and ends";
+
+    // The sync wait sleeps once to the next edge (again only when a busy
+    // host wakes it two edges on, back at the same level).
+    const uint64_t before = clockWakeStats().sleeps;
+    const uint64_t edgeBefore = clockNanoseconds() * 120 / 1000000000;
+    const int level = clockVsyncLevel();
+    clockSpinWhileVsyncLevel(level, 100);
+    EXPECT_NE(clockVsyncLevel(), level) << c.what;
+    const uint64_t edgesPassed = clockNanoseconds() * 120 / 1000000000 - edgeBefore;
+    EXPECT_GE(clockWakeStats().sleeps - before, 1u) << c.what << ": the sync wait";
+    EXPECT_LE(clockWakeStats().sleeps - before, edgesPassed) << c.what << ": the sync wait";
+  }
+  clearTimeListeners();
+}
+
+TEST(ClockPause, RealTimeStandsStillWhilePausedAndGoesOnFromThere) {
+  clockReset(ClockKind::Real, 1000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  clockSetPaused(true);
+  EXPECT_TRUE(clockPaused());
+  uint64_t frozen = clockNanoseconds();
+  uint32_t frozenCount = clockTimerCount();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(clockNanoseconds(), frozen);
+  EXPECT_EQ(clockTimerCount(), frozenCount);
+
+  auto resumed = std::chrono::steady_clock::now();
+  clockSetPaused(false);
+  uint64_t after = clockNanoseconds();
+  auto read = std::chrono::steady_clock::now();
+  EXPECT_FALSE(clockPaused());
+  EXPECT_GE(after, frozen);
+  // Only the time since going on counts, never the 20 ms paused.
+  EXPECT_LE(after - frozen, static_cast<uint64_t>(std::chrono::nanoseconds(read - resumed).count()));
+}
+
+TEST(ClockPause, TheGamesWaitsBlockWhilePausedInBothClocks) {
+  for (ClockKind kind : {ClockKind::Real, ClockKind::Virtual}) {
+    clockReset(kind, 0);
+    clockSetPaused(true);
+    std::atomic<int> waitsDone{0};
+    std::thread game([&] {
+      clockSpin(100);
+      ++waitsDone;
+      clockSleep(100);
+      ++waitsDone;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(waitsDone, 0) << (kind == ClockKind::Real ? "real" : "virtual");
+    clockSetPaused(false);
+    game.join();
+    EXPECT_EQ(waitsDone, 2);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/session/launcher_options.h"
+
+namespace {
+
+bool parse(std::vector<const char*> args, LauncherOptions& options, std::string& error) {
+  args.insert(args.begin(), "quibbo");
+  return parseLauncherOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+
+TEST(LauncherOptions, HeadlessImpliesTheVirtualClockUnlessTold) {
+  LauncherOptions a, b, c;
+  std::string error;
+  ASSERT_TRUE(parse({}, a, error));
+  EXPECT_EQ(a.clock, ClockKind::Real);
+  ASSERT_TRUE(parse({"--headless"}, b, error));
+  EXPECT_EQ(b.clock, ClockKind::Virtual);
+  ASSERT_TRUE(parse({"--clock", "real", "--headless"}, c, error));
+  EXPECT_EQ(c.clock, ClockKind::Real);
+}
+
+TEST(LauncherOptions, SoundAndCoprocessorChoices) {
+  LauncherOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--audio-out", "round.wav", "--mute", "--coproc", "arm"}, o, error)) << error;
+  EXPECT_EQ(o.audioOutPath, "round.wav");
+  EXPECT_TRUE(o.mute);
+  EXPECT_EQ(o.coproc, CoprocEngineKind::Arm);
+  LauncherOptions d;
+  ASSERT_TRUE(parse({}, d, error));
+  EXPECT_EQ(d.coproc, CoprocEngineKind::Native);
+  EXPECT_FALSE(d.mute);
+  LauncherOptions bad;
+  EXPECT_FALSE(parse({"--coproc", "thumb"}, bad, error));
+}
+
+TEST(LauncherOptions, FocusPauseAndStatistics) {
+  LauncherOptions d, o;
+  std::string error;
+  ASSERT_TRUE(parse({}, d, error));
+  EXPECT_FALSE(d.noFocusPause) << "losing focus pauses by default";
+  EXPECT_FALSE(d.stats);
+  ASSERT_TRUE(parse({"--no-focus-pause", "--stats"}, o, error)) << error;
+  EXPECT_TRUE(o.noFocusPause);
+  EXPECT_TRUE(o.stats);
+}
+
+TEST(LauncherOptions, NumbersAreDecimalOrHex) {
+  const std::pair<const char*, uint32_t> good[] = {
+      {"0", 0}, {"12345", 12345}, {"0xfff00000", 0xFFF00000u}, {"0XFFFFFFFF", 0xFFFFFFFFu}, {"010", 10}};
+  for (const auto& [text, value] : good) {
+    LauncherOptions o;
+    std::string error;
+    ASSERT_TRUE(parse({"--timer-start", text}, o, error)) << text << ": " << error;
+    EXPECT_TRUE(o.timerStartGiven);
+    EXPECT_EQ(o.timerStart, value) << text;
+  }
+  // strtoull would take the blank, the signs and the wrap-around.
+  const char* const bad[] = {"", "-1", "0x100000000", "12ab", "4294967296", " 5", "+5", "-0", " -1",
+                             "-18446744073709551615", "0x", "0x-1", "5 "};
+  for (const char* text : bad) {
+    LauncherOptions o;
+    std::string error;
+    EXPECT_FALSE(parse({"--timer-start", text}, o, error)) << text;
+  }
+}
+
+TEST(LauncherOptions, RecordReplayAndThePauseHook) {
+  LauncherOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--record", "s.qrp", "--pause-at", "120,0x1F4", "--headless"}, o, error)) << error;
+  EXPECT_EQ(o.recordPath, "s.qrp");
+  EXPECT_EQ(o.pauseAtFrame, 120u);
+  EXPECT_EQ(o.pauseMs, 500u);
+  LauncherOptions p;
+  ASSERT_TRUE(parse({"--replay", "best", "--headless", "--hash"}, p, error)) << error;
+  EXPECT_EQ(p.replayName, "best");
+}
+
+TEST(LauncherOptions, ErrorsNameTheOption) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"--frames"}, "--frames needs a number"},
+      {{"--frames", "0"}, "--frames: bad number '0'"},
+      {{"--clock", "fast"}, "--clock takes real or virtual, not 'fast'"},
+      {{"--bogus"}, "unknown option --bogus (see --help)"},
+      {{"--scale", "99"}, "--scale takes 1 to 16"},
+      {{"--data-dir", ""}, "--data-dir needs a directory"},
+      {{"--input", ""}, "--input needs a file"},
+      {{"--clock", "\x1b[2Jreal-time-and-then-some-more"}, "--clock takes real or virtual, not '\\x1B[2Jreal-time-and-then-s...'"},
+      {{"--\xff\xfe"}, "unknown option --\\xFF\\xFE (see --help)"},
+      {{"--pause-at", "30"}, "--pause-at takes FRAME,MS, not '30'"},
+      {{"--pause-at", "0,500"}, "--pause-at takes FRAME,MS, not '0,500'"},
+      {{"--replay", "best", "--input", "x.txt"},
+       "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+       "--input, --record or --frames)"},
+      {{"--replay", "last", "--clock", "real"},
+       "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
+       "--input, --record or --frames)"},
+  };
+  for (const auto& [args, message] : cases) {
+    LauncherOptions o;
+    std::string error;
+    EXPECT_FALSE(parse(args, o, error));
+    EXPECT_EQ(error, message);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+// The replay file: what is written reads back the same, and broken files are
+// refused with a reason, never a crash.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "console/session/replay_file.h"
+
+namespace {
+
+std::vector<uint32_t> valuesOf(const ReplayStream& stream) {
+  std::vector<uint32_t> values;
+  ReplayStreamReader reader(&stream);
+  uint32_t v;
+  while (reader.next(v)) values.push_back(v);
+  return values;
+}
+
+// A small real-clock session: a timer that wraps past 2^32, a vsync input
+// that toggles, buttons pressed and released, a score table.
+Replay sampleReplay() {
+  Replay r;
+  r.header.clock = ClockKind::Real;
+  r.header.coproc = CoprocEngineKind::Arm;
+  r.header.timerStart = 0xFFFFF000u;
+  r.header.roundScore = 1234;
+  r.hasScoreTable = true;
+  r.scoreTable = {'A', 'B', 'C', 0, 1, 2, 0xFF};
+  uint32_t timer = r.header.timerStart;
+  for (int i = 0; i < 500; ++i) {
+    timer += 700 + (i * 37) % 300;
+    r.reads[static_cast<int>(ConsoleRead::Timer)].append(timer);
+    r.reads[static_cast<int>(ConsoleRead::PortB)].append((i / 17) % 2 ? 0xFFFF : 0xFFEF);
+  }
+  for (uint32_t v : {0xFFFFu, 0xFEFFu, 0xFEFFu, 0xFFFFu}) r.reads[static_cast<int>(ConsoleRead::PortC)].append(v);
+  r.reads[static_cast<int>(ConsoleRead::PortM)].append(0xFFFB);
+  for (uint32_t f = 0; f < 40; ++f) r.frameCrcs.push_back(f * 0x9E3779B9u);
+  return r;
+}
+
+// The same file with its payload stored instead of packed, so that mutations
+// reach the payload's own checks rather than zlib's.
+std::vector<uint8_t> storedForm(const std::vector<uint8_t>& file) {
+  uint32_t unpacked, packed;
+  std::memcpy(&unpacked, file.data() + 24, 4);
+  std::memcpy(&packed, file.data() + 28, 4);
+  std::vector<uint8_t> payload;
+  std::string error;
+  EXPECT_TRUE(unpackReplayPayload(file[6], file.data() + kReplayHeaderBytes, packed, unpacked, payload, error));
+  std::vector<uint8_t> stored = file;
+  stored.resize(kReplayHeaderBytes + payload.size());
+  std::copy(payload.begin(), payload.end(), stored.begin() + kReplayHeaderBytes);
+  stored[6] = 0;
+  std::memcpy(stored.data() + 28, &unpacked, 4);
+  return stored;
+}
+
+TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
+  Replay empty;  // the virtual clock, no score table, no reads, no frames
+  Replay sample = sampleReplay();
+  for (const Replay* original : {&empty, &sample}) {
+    std::vector<uint8_t> file = encodeReplay(*original);
+    for (const std::vector<uint8_t>& form : {file, storedForm(file)}) {
+      Replay back;
+      std::string error;
+      ASSERT_TRUE(decodeReplay(form.data(), form.size(), back, error)) << error;
+      EXPECT_EQ(back.header.clock, original->header.clock);
+      EXPECT_EQ(back.header.coproc, original->header.coproc);
+      EXPECT_EQ(back.header.timerStart, original->header.timerStart);
+      EXPECT_EQ(back.header.roundScore, original->header.roundScore);
+      EXPECT_EQ(back.header.frames, original->frameCrcs.size());
+      EXPECT_EQ(back.hasScoreTable, original->hasScoreTable);
+      EXPECT_EQ(back.scoreTable, original->scoreTable);
+      EXPECT_EQ(back.frameCrcs, original->frameCrcs);
+      for (int k = 0; k < kConsoleReadKinds; ++k) {
+        EXPECT_EQ(valuesOf(back.reads[k]), valuesOf(original->reads[k])) << "read kind " << k;
+        EXPECT_EQ(back.reads[k].count, original->reads[k].count);
+      }
+    }
+  }
+  // An empty score table is not the same as none.
+  Replay emptyTable;
+  emptyTable.hasScoreTable = true;
+  std::vector<uint8_t> file = encodeReplay(emptyTable);
+  Replay back;
+  std::string error;
+  ASSERT_TRUE(decodeReplay(file.data(), file.size(), back, error)) << error;
+  EXPECT_TRUE(back.hasScoreTable);
+}
+
+TEST(ReplayFile, ATimerReadCostsAboutTwoBytesBeforePacking) {
+  Replay r = sampleReplay();
+  const ReplayStream& timer = r.reads[static_cast<int>(ConsoleRead::Timer)];
+  EXPECT_LE(timer.bytes.size(), 2 * timer.count + 4);
+}
+
+TEST(ReplayFile, BrokenFilesAreRefusedWithAReason) {
+  const std::vector<uint8_t> good = encodeReplay(sampleReplay());
+  const std::vector<uint8_t> stored = storedForm(good);
+  auto with = [](std::vector<uint8_t> file, size_t at, std::vector<uint8_t> bytes) {
+    std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
+    return file;
+  };
+  auto cut = [](std::vector<uint8_t> file, size_t size) {
+    file.resize(size);
+    return file;
+  };
+  auto plus = [](std::vector<uint8_t> file, uint8_t extra) {
+    file.push_back(extra);
+    return file;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"empty", {}, "not a replay file"},
+      {"another file", {'P', 'K', 3, 4, 0, 0}, "not a replay file"},
+      {"wrong magic", with(good, 0, {'Q', 'B', 'R', 'X'}), "not a replay file"},
+      {"half a header", cut(good, 20), "truncated header"},
+      {"truncated payload", cut(good, good.size() - 10), "truncated"},
+      {"trailing bytes", plus(good, 0), "trailing bytes"},
+      {"future version", with(good, 4, {2, 0}), "newer quibbo"},
+      {"version 0", with(good, 4, {0, 0}), "bad header"},
+      {"unknown clock", with(good, 7, {7}), "bad header"},
+      {"unknown packing", with(good, 6, {9}), "unknown packing"},
+      {"corrupt zlib", with(good, kReplayHeaderBytes + 3, {0xDE, 0xAD, 0xBE, 0xEF}), "corrupt"},
+      {"payload size lies", with(good, 24, {0x10, 0, 0, 0}), "corrupt"},
+      {"absurd payload", with(good, 24, {0xFF, 0xFF, 0xFF, 0x7F}), "absurd"},
+      {"absurd unpacking", with(good, 24, {0, 0, 0, 0x1F}), "absurd"},
+      {"absurd frames", with(good, 16, {0xFF, 0xFF, 0xFF, 0xFF}), "absurd"},
+      {"frames do not match", with(good, 16, {41, 0, 0, 0}), "frame checks"},
+      {"score table too long", with(stored, kReplayHeaderBytes, {0xFF, 0xFF, 0x7F}), "score table"},
+      {"stream longer than the payload", with(stored, kReplayHeaderBytes + 8, {0xFF, 0x7F}), "read stream"},
+  };
+  for (const Case& c : cases) {
+    Replay replay;
+    std::string error;
+    EXPECT_FALSE(decodeReplay(c.file.data(), c.file.size(), replay, error)) << c.what;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
+  }
+}
+
+// Fuzz-style: thousands of mutated files, packed and stored, each either
+// read or refused with a reason; the sanitizer build catches anything worse.
+TEST(ReplayFile, MutatedFilesNeverCrash) {
+  const std::vector<uint8_t> packed = encodeReplay(sampleReplay());
+  const std::vector<uint8_t> stored = storedForm(packed);
+  std::mt19937 random(20261214);
+  int refused = 0;
+  for (int i = 0; i < 4000; ++i) {
+    std::vector<uint8_t> file = i % 2 ? packed : stored;
+    int mutations = 1 + static_cast<int>(random() % 4);
+    for (int m = 0; m < mutations && !file.empty(); ++m) {
+      size_t at = random() % file.size();
+      switch (random() % 5) {
+        case 0: file[at] ^= static_cast<uint8_t>(1u << (random() % 8)); break;
+        case 1: file[at] = static_cast<uint8_t>(random()); break;
+        case 2: file.resize(at); break;
+        case 3: file.insert(file.begin() + static_cast<long>(at), static_cast<uint8_t>(random())); break;
+        default: file.erase(file.begin() + static_cast<long>(at)); break;
+      }
+    }
+    Replay replay;
+    std::string error;
+    if (decodeReplay(file.data(), file.size(), replay, error)) {
+      // Whatever was accepted can be walked to its end.
+      for (const ReplayStream& stream : replay.reads) EXPECT_EQ(valuesOf(stream).size(), stream.count);
+    } else {
+      EXPECT_FALSE(error.empty());
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 3000);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A minute (or SECONDS) of play in headless Chromium in the real clock, as a player gets
+// the page: how evenly the frames come, why the ones off their 33.3 ms were
+// off (a late flip after the page was away, a timer that woke late, a long
+// turn of the game's) and whether the sound has gaps. It reports and asserts
+// nothing (run by scripts/check-web --measure):
+//   node tests/frontends/web/measure.js DIST_DIR [SECONDS]
+'use strict';
+const { chromium } = require('playwright-core');
+const { serve } = require('../../../frontends/web/serve.js');
+
+const distDir = process.argv[2];
+const seconds = Number(process.argv[3] || 60);
+// A frame lasts 300 ticks and then waits for the next vertical-sync edge:
+// 33.3 ms. One that took 41.7 ms or more missed an edge (a dropped frame).
+const kDroppedMs = 1000 / 120 * 5 - 0.5;
+
+function summary(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
+  const mean = values.reduce((a, b) => a + b, 0) / values.length;
+  return `mean ${mean.toFixed(2)} ms, median ${at(0.5).toFixed(2)}, 99th ${at(0.99).toFixed(2)}, max ${sorted[sorted.length - 1].toFixed(2)}`;
+}
+
+(async () => {
+  const { server, url } = await serve({ '/': distDir });
+  const browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run',
+           '--autoplay-policy=user-gesture-required'],
+  });
+  const page = await browser.newPage();
+  page.on('pageerror', (e) => console.log('page error:', e.message));
+  await page.goto(url);
+  await page.waitForFunction(() => window.quibbo && window.quibbo.stats.flips >= 30, null, { timeout: 30000 });
+  // START (held past a frame, which reads the buttons once), and the gesture
+  // that allows sound.
+  await page.keyboard.down('Enter');
+  await page.waitForTimeout(150);
+  await page.keyboard.up('Enter');
+  // The slide into play takes 3.6 s; the music starts near its end.
+  await page.waitForTimeout(5000);
+  const snapshot = () => page.evaluate(() => ({
+    now: performance.now(),
+    flips: window.quibbo.stats.flips,
+    audio: Object.assign({}, window.quibbo.stats.audio),
+    device: window.quibbo.deviceUnderruns(),
+  }));
+  const start = await snapshot();
+  const steer = ['ArrowUp', 'ArrowLeft', 'ArrowDown', 'ArrowRight'];
+  for (let s = 0; s < seconds; s += 2) {
+    const key = steer[(s / 2) % steer.length];
+    await page.keyboard.down(key);
+    await page.waitForTimeout(1500);
+    await page.keyboard.up(key);
+    await page.waitForTimeout(500);
+  }
+  const end = await snapshot();
+  const { intervals, work, late, lateBefore, turn, wake, present, away, flipTurn } = await page.evaluate(([from, to]) => {
+    const s = window.quibbo.stats;
+    const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
+    const each = (list) => inside.slice(1).map((i) => list[i]);
+    return {
+      intervals: inside.slice(1).map((i) => s.flipTimes[i] - s.flipTimes[i - 1]),
+      work: each(s.frameWork), late: each(s.flipLate), lateBefore: inside.slice(1).map((i) => s.flipLate[i - 1]),
+      turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
+      away: each(s.flipAway), flipTurn: each(s.flipTurn),
+    };
+  }, [start.now, end.now]);
+  const dropped = intervals.filter((v) => v >= kDroppedMs).length;
+  const onTime = intervals.filter((v) => Math.abs(v - 1000 / 30) <= 1).length;
+  // A frame has 3.3 ms to spare before the next edge: one that missed it with
+  // less work than that was held up by waking late, not by its own work.
+  const droppedBusy = intervals.filter((v, i) => v >= kDroppedMs && work[i] >= 3.3).length;
+  console.log(`measure: ${((end.now - start.now) / 1000).toFixed(1)} s of play, ${end.flips - start.flips} flips`);
+  console.log(`measure: frame intervals ${summary(intervals)}; ${dropped} of ${intervals.length} missed a vertical-sync edge (>= ${kDroppedMs.toFixed(1)} ms)`);
+  console.log(`measure: ${(100 * onTime / intervals.length).toFixed(2)}% of frames within 1 ms of 33.3 ms (${onTime} of ${intervals.length})`);
+  console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}; ` +
+              `${droppedBusy} of the missed frames worked 3.3 ms or more`);
+  // Why frames were off: the flip came late after its edge (the page was busy
+  // or woke late at the edge), or the frame before it was late, or a dropped
+  // frame's timer woke the game too late or one of its turns ran long.
+  const off = intervals.map((v, i) => i).filter((i) => Math.abs(intervals[i] - 1000 / 30) > 1);
+  const count = (list, test) => list.filter(test).length;
+  console.log(`measure: flips after their edge ${summary(late)}`);
+  console.log(`measure: of ${off.length} frames off by more than 1 ms: ${count(off, (i) => late[i] > 1)} flipped over 1 ms late, ` +
+              `${count(off, (i) => late[i] <= 1 && lateBefore[i] > 1)} followed a late flip, ` +
+              `${count(off, (i) => intervals[i] >= kDroppedMs)} missed an edge`);
+  const missed = off.filter((i) => intervals[i] >= kDroppedMs);
+  console.log(`measure: of the ${missed.length} missed: ${count(missed, (i) => wake[i] >= 1)} had a timer wake 1 ms or more late ` +
+              `(latest ${summary(missed.map((i) => wake[i]))}), ${count(missed, (i) => turn[i] >= 1.5)} had a turn of 1.5 ms or more`);
+  const lateFlips = late.map((v, i) => i).filter((i) => late[i] > 1);
+  console.log(`measure: of ${lateFlips.length} flips over 1 ms late: ${count(lateFlips, (i) => away[i] >= 0.5)} came after the page was away 0.5 ms or more ` +
+              `(${summary(lateFlips.map((i) => away[i]))}), ${count(lateFlips, (i) => flipTurn[i] >= 0.5)} after a turn that ran 0.5 ms or more before the flip ` +
+              `(${summary(lateFlips.map((i) => flipTurn[i]))})`);
+  console.log(`measure: timers woke late per frame ${summary(wake)}; longest turn per frame ${summary(turn)}`);
+  console.log(`measure: drawing on the canvas ${present.count} times, mean ${(present.totalMs / present.count).toFixed(3)} ms, max ${present.maxMs.toFixed(2)}`);
+  const playedSeconds = (end.audio.played - start.audio.played) / 44100;
+  console.log(`measure: sound ${end.audio.started ? 'started' : 'NOT STARTED'}, ${playedSeconds.toFixed(1)} s of the game's sound played (peak ${end.audio.peak}), ` +
+              `${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +
+              `${end.audio.underruns - start.audio.underruns} underruns (${end.audio.underrunFrames - start.audio.underrunFrames} frames of silence), ` +
+              `${end.audio.dropped - start.audio.dropped} frames dropped, ${end.audio.queued} queued at the end`);
+  console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);
+  await browser.close();
+  server.close();
+})().catch((e) => { console.error(e); process.exit(1); });

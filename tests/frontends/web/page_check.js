@@ -1,0 +1,264 @@
+// The browser form in headless Chromium, against the PC build's reference
+// outputs (made by scripts/check-web):
+//   node tests/frontends/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]
+// REFERENCE_DIR holds title.txt and frame-000040.png (the PC's first 40 flips
+// with --timer-start 0), round.txt (--hash of tests/frontends/web/round.txt),
+// q1scores.dat (the score file that run saved) and short.qrp (the PC's
+// replay of the first flips of tests/frontends/web/round.txt). PC_QUIBBO, the PC build,
+// gives its verdict on the replay downloaded from the page and on those
+// dropped on it.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const { chromium } = require('playwright-core');
+const { serve } = require('../../../frontends/web/serve.js');
+
+const [distDir, referenceDir, pcQuibbo] = process.argv.slice(2);
+if (!distDir || !referenceDir) {
+  console.error('usage: node tests/frontends/web/page_check.js DIST_DIR REFERENCE_DIR [PC_QUIBBO]');
+  process.exit(2);
+}
+const kTitleFlips = 40;
+const kHashLine = /^\d+ \d+ [0-9a-f]{8}$/;
+
+let server, base, browser, context;
+
+before(async () => {
+  ({ server, url: base } = await serve({
+    '/': distDir, '/tests/': __dirname, '/reference/': referenceDir,
+  }));
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run'],
+  });
+  context = await browser.newContext();  // a fresh profile: no stored score file
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// A page with its console lines and errors collected.
+async function openPage(query, init) {
+  const page = await context.newPage();
+  if (init) await page.addInitScript(init);
+  const lines = [];
+  const errors = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + query);
+  return { page, lines, errors };
+}
+
+function stats(page) { return page.evaluate(() => window.quibbo && window.quibbo.stats); }
+
+async function waitFor(page, condition, arg, timeout) {
+  await page.waitForFunction(condition, arg, { timeout, polling: 50 });
+}
+
+// Waits until a console line of the page matches (lines are collected from
+// the start, so a line that came before the wait began counts too).
+async function waitForLine(lines, pattern, timeout) {
+  const end = Date.now() + timeout;
+  while (!lines.some((l) => pattern.test(l))) {
+    if (Date.now() > end) throw new Error(`no console line matched ${pattern} in ${timeout} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+// The PC build's verdict on a replay file: its exit status and output.
+function pcVerdict(file) {
+  const run = spawnSync(pcQuibbo, ['--replay', file, '--headless'], { encoding: 'utf8', timeout: 120000 });
+  return { status: run.status, out: (run.stdout + run.stderr).trim() };
+}
+
+// A replay file (header of 32 bytes, payload stored or zlib-packed, the frames'
+// CRC-32s last) with the CRC of one frame (counted from 1) changed.
+const kReplayHeader = 32, kPackingAt = 6, kFramesAt = 16, kPackedSizeAt = 28;
+function tamperFrame(file, frame) {
+  const packed = file[kPackingAt] === 1;
+  const payload = Buffer.from(packed ? zlib.inflateSync(file.subarray(kReplayHeader)) : file.subarray(kReplayHeader));
+  const frames = file.readUInt32LE(kFramesAt);
+  payload[payload.length - 4 * frames + 4 * (frame - 1)] ^= 1;
+  const body = packed ? zlib.deflateSync(payload) : payload;
+  const out = Buffer.concat([file.subarray(0, kReplayHeader), body]);
+  out.writeUInt32LE(body.length, kPackedSizeAt);
+  return out;
+}
+
+function referenceHashes(name) {
+  return fs.readFileSync(path.join(referenceDir, name), 'utf8').split('\n').filter((l) => kHashLine.test(l));
+}
+
+test('the page shows the title, START leads to play, and the music starts with the key', async () => {
+  const { page, lines, errors } = await openPage('?trace');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 30, null, 30000);
+  assert.ok(lines.some((l) => / state=1 /.test(l)), 'the title state');
+  const picture = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const colours = new Set();
+    for (let i = 0; i < data.length; i += 4) colours.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+    return { colours: colours.size, prompt: !document.getElementById('prompt').hidden };
+  });
+  assert.ok(picture.colours > 100, `the canvas shows a picture (${picture.colours} colours)`);
+  assert.ok(picture.prompt, 'the page asks for a key before sound');
+  assert.equal((await stats(page)).audio.callbacks, 0, 'no sound before a key');
+
+  await page.keyboard.down('Enter');
+  await page.waitForTimeout(150);
+  await page.keyboard.up('Enter');
+  await waitFor(page, () => window.quibbo.stats.audio.callbacks > 0, null, 10000);
+  // The slide into play takes 107 frames, about 3.6 s.
+  await waitForLine(lines, / state=3 /, 20000);
+  assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the prompt is gone');
+  // The music starts near the end of the slide: the co-processor decodes it on
+  // the page's thread and the worklet plays it.
+  await waitFor(page, () => window.quibbo.stats.audio.played > 22050 && window.quibbo.stats.audio.peak > 1000,
+                null, 15000);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('Z shows the scores, a game pad\'s Start leads to play, and a held Escape powers off', async () => {
+  // A standard-mapping pad in place of the browser's, with nothing pressed yet.
+  const { page, lines, errors } = await openPage('?trace', () => {
+    window.checkPad = {
+      id: 'check pad', index: 0, connected: true, mapping: 'standard', timestamp: 0,
+      axes: [0, 0, 0, 0], buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })),
+    };
+    navigator.getGamepads = () => [window.checkPad, null, null, null];
+  });
+  const state = (n, timeout) => waitForLine(lines, new RegExp(` state=${n} `), timeout);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 10, null, 30000);
+  await page.keyboard.down('z');
+  await state(5, 10000);
+  await page.keyboard.up('z');
+  await state(4, 20000);
+  await page.evaluate(() => { window.checkPad.buttons[9] = { pressed: true, value: 1 }; });
+  await state(6, 10000);
+  await page.evaluate(() => { window.checkPad.buttons[9] = { pressed: false, value: 0 }; });
+  await page.keyboard.down('Escape');
+  await waitFor(page, () => window.quibbo.stats.poweredOff !== null, null, 10000);
+  await page.keyboard.up('Escape');
+  assert.ok(lines.some((l) => / state=[26] /.test(l)));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('the first flips are the PC build\'s frames, and power-off says how to start again', async () => {
+  const { page, lines, errors } = await openPage(`?clock=virtual&timer-start=0&frames=${kTitleFlips}&hash`);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 30000);
+  assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('title.txt'));
+
+  // The canvas holds the last frame; the PC's PNG of it has the same pixels.
+  const mismatch = await page.evaluate(async (file) => {
+    const c = document.getElementById('screen');
+    const shown = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const bitmap = await createImageBitmap(await (await fetch(file)).blob());
+    const expected = new OffscreenCanvas(bitmap.width, bitmap.height).getContext('2d');
+    expected.drawImage(bitmap, 0, 0);
+    const want = expected.getImageData(0, 0, bitmap.width, bitmap.height).data;
+    if (want.length !== shown.length) return `size ${bitmap.width}x${bitmap.height}`;
+    for (let i = 0; i < want.length; ++i)
+      if (want[i] !== shown[i]) return `pixel ${(i >> 2) % 320},${Math.floor((i >> 2) / 320)}`;
+    return null;
+  }, `/reference/frame-${String(kTitleFlips).padStart(6, '0')}.png`);
+  assert.equal(mismatch, null, 'the canvas equals the PC\'s frame');
+
+  const status = await page.evaluate(() => document.getElementById('status').textContent);
+  assert.match(status, /console is off/);
+  await Promise.all([page.waitForNavigation(), page.keyboard.press('Enter')]);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a session with a pause gives the PC\'s frames: the game cannot tell', async () => {
+  const { page, lines, errors } = await openPage(`?clock=virtual&timer-start=0&frames=${kTitleFlips}&hash`);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  await page.keyboard.press('p');
+  await waitFor(page, () => window.quibbo.paused(), null, 5000);
+  const pausedAt = await page.evaluate(() => window.quibbo.stats.flips);
+  assert.ok(pausedAt < kTitleFlips, `paused at flip ${pausedAt}`);
+  await page.waitForTimeout(700);
+  assert.equal(await page.evaluate(() => window.quibbo.stats.flips), pausedAt);
+  await page.keyboard.press('p');
+  await waitFor(page, () => window.quibbo.stats.poweredOff !== null, null, 30000);
+  assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('title.txt'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a whole round plays as on the PC, its replay downloads, and its saved score is still there after a reload', async () => {
+  const { page, lines, errors } = await openPage('?clock=virtual&timer-start=0&fast&hash&input=/tests/round.txt');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 300000);
+  assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('round.txt'));
+  await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+
+  // The round's replay, downloaded as a player does from the powered-off page,
+  // is one the PC build verifies.
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 10000 }),
+    page.getByText('download the last round\'s replay').click(),
+  ]);
+  const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-round-')), download.suggestedFilename());
+  await download.saveAs(saved);
+  const file = fs.readFileSync(saved);
+  assert.equal(file.subarray(0, 4).toString('latin1'), 'QBRP');
+  assert.equal(file[kPackingAt], 1, 'packed as the PC packs');
+  if (pcQuibbo) assert.deepEqual(pcVerdict(saved), { status: 0, out: 'verified' });
+  fs.rmSync(path.dirname(saved), { recursive: true, force: true });
+
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  const scores = await page.evaluate(() => window.quibbo.readScores());
+  assert.equal(scores, fs.readFileSync(path.join(referenceDir, 'q1scores.dat'), 'utf8'));
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('a replay dropped on the page plays there: verified, or the frame where a tampered one differs', async () => {
+  const good = fs.readFileSync(path.join(referenceDir, 'short.qrp'));
+  const kTampered = 30;
+  const cases = [
+    { name: 'as recorded', file: good, verdict: 'verified', notice: /replay verified/ },
+    { name: 'tampered', file: tamperFrame(good, kTampered), verdict: `diverged at frame ${kTampered}`, notice: /replay diverged/ },
+  ];
+  const { page, lines, errors } = await openPage('');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  for (const c of cases) {
+    if (pcQuibbo) {
+      const copy = path.join(os.tmpdir(), `quibbo-dropped-${process.pid}.qrp`);
+      fs.writeFileSync(copy, c.file);
+      const pc = pcVerdict(copy);
+      fs.rmSync(copy, { force: true });
+      assert.equal(pc.out, c.verdict, `${c.name}: the PC's verdict`);
+    }
+    // A file dropped on the picture, as from a file manager (the page with
+    // the last replay's verdict takes the next one too).
+    lines.length = 0;
+    await Promise.all([
+      page.waitForNavigation({ timeout: 10000 }),
+      page.evaluate((bytes) => {
+        const files = new DataTransfer();
+        files.items.add(new File([new Uint8Array(bytes)], 'session.qrp'));
+        document.getElementById('stage').dispatchEvent(
+          new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+      }, [...c.file]),
+    ]);
+    await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 30000);
+    assert.ok(lines.includes(c.verdict), `${c.name}: '${c.verdict}' among ${JSON.stringify(lines.slice(-3))}`);
+    assert.match(await page.evaluate(() => document.getElementById('status').textContent), c.notice, c.name);
+  }
+  assert.deepEqual(errors, []);
+  await page.close();
+});

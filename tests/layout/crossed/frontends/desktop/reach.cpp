@@ -1,0 +1,1 @@
+#include "frontends/desktop/window.h"

@@ -1,0 +1,3 @@
+#include "console/session/stick.h"
+#include "frontends/web/input.h"
+#include "frontends/desktop/key_map.h"

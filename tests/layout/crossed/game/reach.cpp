@@ -1,0 +1,1 @@
+#include "console/machine/console.h"
