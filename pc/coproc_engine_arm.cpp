@@ -197,6 +197,7 @@ class ArmCore : public CoprocCore {
     uint64_t cost = 2 * iterations + 1;
     if (cost <= budget) {
       instructions_ += cost;
+      counters_.idleCharged += cost;
       uint32_t lr = 0;
       unicorn->reg_read(uc_, UC_ARM_REG_LR, &lr);
       resumeAt_ = lr;
@@ -206,6 +207,7 @@ class ArmCore : public CoprocCore {
     left = static_cast<uint32_t>(iterations - done);
     unicorn->reg_write(uc_, UC_ARM_REG_R0, &left);
     instructions_ += budget;
+    counters_.idleCharged += budget;
     return 0;
   }
 
