@@ -71,13 +71,15 @@ class ArmCore : public CoprocCore {
     // emulator does not bring the PC back to a block it stopped before
     // running (see stopAtBlock).
     if (status == UC_ERR_OK) status = unicorn->ctl(uc_, UC_CTL_WRITE(UC_CTL_UC_USE_EXITS, 1), 1);
-    if (status == UC_ERR_OK) {
-      status = unicorn->hook_add(uc_, &idleHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
-                                 this, kIdleLoop, kIdleLoop);
-    }
+    // The counting hook first: the emulator calls no further hook of a
+    // block once one has stopped the run, and the idle loop's block counts.
     if (status == UC_ERR_OK && options_.countInstructions) {
       status = unicorn->hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
                                  this, 1, 0);
+    }
+    if (status == UC_ERR_OK) {
+      status = unicorn->hook_add(uc_, &idleHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
+                                 this, kIdleLoop, kIdleLoop);
     }
     if (status == UC_ERR_OK && options_.modelChipCost) {
       cost_ = std::make_unique<Arm940tCost>();
