@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -53,6 +54,47 @@ struct Engine {
 };
 
 Engine engine;
+
+// Budgeted lock-step runs, for scripts/measure-coproc-round: with
+// QUIBBO_COPROC_TRACE=FILE a line per run (console ms, the instructions the
+// chip had, those it spent outside its idle wait, whether a mixed block waits
+// for the game, whether the music is on) and, with QUIBBO_COPROC_TRACE_RING=ADDRESS (the image's music
+// ring positions, read and write), the two positions.
+struct BudgetTrace {
+  std::FILE* file = nullptr;
+  uint32_t ringAddress = 0;  // 0: not traced
+  uint64_t instructionsBefore = 0;
+  uint64_t idleBefore = 0;
+};
+
+BudgetTrace budgetTrace;
+
+void openBudgetTrace() {
+  const char* path = std::getenv("QUIBBO_COPROC_TRACE");
+  if (!path || budgetTrace.file) return;
+  budgetTrace.file = std::fopen(path, "w");
+  if (!budgetTrace.file) std::fprintf(stderr, "quibbo: cannot write %s\n", path);
+  const char* ring = std::getenv("QUIBBO_COPROC_TRACE_RING");
+  if (ring) budgetTrace.ringAddress = static_cast<uint32_t>(std::strtoul(ring, nullptr, 0));
+}
+
+void traceBudgetedRun(uint64_t nowNs, uint64_t instructions) {
+  CoprocCoreCounters c = engine.core->counters();
+  uint64_t spent = (c.instructions - budgetTrace.instructionsBefore) - (c.idleCharged - budgetTrace.idleBefore);
+  budgetTrace.instructionsBefore = c.instructions;
+  budgetTrace.idleBefore = c.idleCharged;
+  const uint8_t* window = consoleSharedWindow();
+  const auto* block = reinterpret_cast<const SoundControlBlock*>(window + kWindowControlBlock);
+  std::fprintf(budgetTrace.file, "%llu %llu %llu %d %d", static_cast<unsigned long long>(nowNs / kCoprocSlotNs),
+               static_cast<unsigned long long>(instructions), static_cast<unsigned long long>(spent),
+               static_cast<int>(block->blockReady), static_cast<int>(block->musicOn));
+  if (budgetTrace.ringAddress && budgetTrace.ringAddress + 8 <= kWindowSize) {
+    uint32_t positions[2];
+    std::memcpy(positions, window + budgetTrace.ringAddress, sizeof positions);
+    std::fprintf(budgetTrace.file, " %u %u", positions[0], positions[1]);
+  }
+  std::fputc('\n', budgetTrace.file);
+}
 
 void addCounters(const CoprocCoreCounters& c) {
   engine.stats.core.instructions += c.instructions;
@@ -136,6 +178,8 @@ void start() {
   }
   engine.running = true;
   ++engine.stats.starts;
+  budgetTrace.instructionsBefore = 0;
+  budgetTrace.idleBefore = 0;
   if (clockKind() == ClockKind::Real && !engine.settings.lockStep) {
 #ifdef QUIBBO_NO_THREADS
     // Builds without threads (the console's compiler) replay in the virtual clock only.
@@ -167,6 +211,7 @@ uint64_t onTime(uint64_t nowNs) {
     uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;
     engine.chargedNs += instructions * kNsPerInstruction;
     engine.core->runInstructions(instructions);
+    if (budgetTrace.file) traceBudgetedRun(nowNs, instructions);
   } else {
     engine.core->runUntilIdle();
   }
@@ -192,6 +237,7 @@ void coprocEngineInstall(const CoprocEngineSettings& settings) {
   coprocEngineHalt();
   engine.settings = settings;
   engine.stats = {};
+  if (settings.budgeted) openBudgetTrace();
   consoleHooks().onCoprocControl = onCoprocControl;
   addTimeListener(onTime);
   if (consoleCoprocControl().running()) start();

@@ -14,8 +14,9 @@
 namespace {
 
 // The image's idle loop, spinWait, sits right after the eight vectors; a run
-// until idle ends when the program calls it (a hook stops the emulator there,
-// before its first instruction).
+// until idle ends when the program calls it (a block hook stops the emulator
+// there, before its first instruction: the call is a branch, so the loop
+// always starts a block).
 constexpr uint32_t kIdleLoop = 0x20;
 // Supervisor mode with IRQ and FIQ masked, ARM state: the state after reset.
 constexpr uint32_t kResetCpsr = 0xD3;
@@ -66,14 +67,19 @@ class ArmCore : public CoprocCore {
     // next time, and the space of thrown-away translations comes back only
     // when its 1 GB translation buffer is full. With the exit list enabled
     // and left empty, nothing is thrown away and memory stays flat.
+    // A block hook, not a code hook: while any code hook is installed the
+    // emulator does not bring the PC back to a block it stopped before
+    // running (see stopAtBlock).
     if (status == UC_ERR_OK) status = unicorn->ctl(uc_, UC_CTL_WRITE(UC_CTL_UC_USE_EXITS, 1), 1);
-    if (status == UC_ERR_OK) {
-      status = unicorn->hook_add(uc_, &idleHook_, UC_HOOK_CODE, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
-                                 this, kIdleLoop, kIdleLoop);
-    }
+    // The counting hook first: the emulator calls no further hook of a
+    // block once one has stopped the run, and the idle loop's block counts.
     if (status == UC_ERR_OK && options_.countInstructions) {
       status = unicorn->hook_add(uc_, &blockHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onBlock),
                                  this, 1, 0);
+    }
+    if (status == UC_ERR_OK) {
+      status = unicorn->hook_add(uc_, &idleHook_, UC_HOOK_BLOCK, reinterpret_cast<void*>(&ArmCore::onIdleLoop),
+                                 this, kIdleLoop, kIdleLoop);
     }
     if (status == UC_ERR_OK && options_.modelChipCost) {
       cost_ = std::make_unique<Arm940tCost>();
@@ -138,7 +144,19 @@ class ArmCore : public CoprocCore {
   }
 
  private:
-  static void onIdleLoop(uc_engine* uc, uint64_t, uint32_t, void*) { unicorn->emu_stop(uc); }
+  // A hook that stops the run at the start of a block notes that block's
+  // address, where the next run resumes. The emulator's PC is not reliable
+  // there: while any code hook is installed it keeps the PC of an earlier
+  // block, and a budgeted run resumed from it would run instructions twice.
+  void stopAtBlock(uc_engine* uc, uint64_t address) {
+    stoppedAt_ = static_cast<uint32_t>(address);
+    stoppedAtBlock_ = true;
+    unicorn->emu_stop(uc);
+  }
+
+  static void onIdleLoop(uc_engine* uc, uint64_t address, uint32_t, void* self) {
+    static_cast<ArmCore*>(self)->stopAtBlock(uc, address);
+  }
 
   // The cost model's hooks (benchmark mode only). The idle loop is the
   // program waiting, which is not priced.
@@ -159,10 +177,10 @@ class ArmCore : public CoprocCore {
     }
   }
 
-  static void onBlock(uc_engine* uc, uint64_t, uint32_t size, void* self) {
+  static void onBlock(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
     auto* core = static_cast<ArmCore*>(self);
     core->instructions_ += size / kInstructionBytes;
-    if (core->budgetEnd_ && core->instructions_ >= core->budgetEnd_) unicorn->emu_stop(uc);
+    if (core->budgetEnd_ && core->instructions_ >= core->budgetEnd_) core->stopAtBlock(uc, address);
   }
 
   void reset() {
@@ -181,6 +199,7 @@ class ArmCore : public CoprocCore {
     uint64_t cost = 2 * iterations + 1;
     if (cost <= budget) {
       instructions_ += cost;
+      counters_.idleCharged += cost;
       uint32_t lr = 0;
       unicorn->reg_read(uc_, UC_ARM_REG_LR, &lr);
       resumeAt_ = lr;
@@ -190,6 +209,7 @@ class ArmCore : public CoprocCore {
     left = static_cast<uint32_t>(iterations - done);
     unicorn->reg_write(uc_, UC_ARM_REG_R0, &left);
     instructions_ += budget;
+    counters_.idleCharged += budget;
     return 0;
   }
 
@@ -198,6 +218,7 @@ class ArmCore : public CoprocCore {
   // skipIdleWait the next run resumes behind the wait.
   void run(uint64_t budget, bool skipIdleWait) {
     budgetEnd_ = budget ? instructions_ + budget : 0;
+    stoppedAtBlock_ = false;
     if (cost_) cost_->resume();
     uc_err status = unicorn->emu_start(uc_, resumeAt_, 0, 0, 0);  // the end address is unused (exit list)
     budgetEnd_ = 0;
@@ -207,8 +228,8 @@ class ArmCore : public CoprocCore {
       reset();
       return;
     }
-    uint32_t pc = 0;
-    unicorn->reg_read(uc_, UC_ARM_REG_PC, &pc);
+    uint32_t pc = stoppedAt_;
+    if (!stoppedAtBlock_) unicorn->reg_read(uc_, UC_ARM_REG_PC, &pc);  // stop() from another thread
     resumeAt_ = pc;
     if (pc == kIdleLoop) {
       ++counters_.idleEntries;
@@ -233,6 +254,8 @@ class ArmCore : public CoprocCore {
   uint64_t instructions_ = 0;
   uint64_t budgetEnd_ = 0;
   uint64_t overshoot_ = 0;
+  uint32_t stoppedAt_ = 0;       // where a hook stopped the last run
+  bool stoppedAtBlock_ = false;  // the last run was stopped by a hook
   std::atomic<bool> stopRequested_{false};
   CoprocCoreCounters counters_;
 };

@@ -15,6 +15,7 @@ enum class CoprocEngineKind { Native, Arm };
 struct CoprocCoreCounters {
   uint64_t instructions = 0;  // emulated (arm, when counting)
   uint64_t idleEntries = 0;   // times the program found nothing to do
+  uint64_t idleCharged = 0;   // arm, budgeted: instructions charged for idle waits
   uint64_t restarts = 0;      // exceptions that sent the program back to its reset vector
   Arm940tCounters chip;       // arm with modelChipCost: the chip's estimated cycles
 };

@@ -47,3 +47,24 @@ inline LauncherRun playFromTitle(const std::string& engine, int frames, const st
   return runLauncher(args);
 }
 
+
+// Plays `frames` frames from the title with the native engine and with the arm
+// engine charged against the chip's 200 MHz; empty when both captures hold the
+// same samples, else what differs.
+inline std::string budgetedSoundDifference(int frames) {
+  std::string dir = makeTempDir();
+  LauncherRun native = playFromTitle("native", frames, dir + "/native.wav", false);
+  LauncherRun budgeted = playFromTitle("arm", frames, dir + "/budgeted.wav", false, true);
+  if (native.exitStatus != 0) return "native run failed: " + native.errors;
+  if (budgeted.exitStatus != 0) return "budgeted run failed: " + budgeted.errors;
+  std::vector<int16_t> expected = wavSamples(dir + "/native.wav");
+  std::vector<int16_t> sound = wavSamples(dir + "/budgeted.wav");
+  if (sound.size() != expected.size())
+    return std::to_string(sound.size()) + " samples against " + std::to_string(expected.size());
+  for (size_t i = 0; i < sound.size(); ++i) {
+    if (sound[i] != expected[i])
+      return "first difference at " + std::to_string(i / 88200.0) + " s: " + std::to_string(sound[i]) +
+             " against " + std::to_string(expected[i]);
+  }
+  return "";
+}

@@ -27,6 +27,13 @@ TEST(CoprocEngines, NativeAndArmPlayTheSameSoundBitForBit) {
     ASSERT_EQ(armSound[i], nativeSound[i]) << "first difference at sample " << i;
 }
 
+// The arm engine charged against the chip's 200 MHz through the start of a
+// round (500 frames: the title, the slide, the music's cue at 4.1 s and 12 s
+// of play), where the stream is opened while the first blocks are due: a run
+// stopped for its budget resumes exactly where it stopped, and the chip keeps
+// up, so the sound is the unbudgeted one. The whole round: coproc_budget_e2e_test.
+TEST(CoprocBudget, TheChipKeepsUpAtTheStartOfARound) { EXPECT_EQ(budgetedSoundDifference(500), ""); }
+
 class CoprocRound : public WindowTest {};
 
 // From the title with START: silence until the slide into play reaches its
