@@ -55,6 +55,9 @@ TEST(WindowTaps, ATapReachesOneReadAndAHeldKeyEveryReadUntilLetGo) {
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   setenv("XDG_STATE_HOME", state.c_str(), 1);
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  // SDL's own renderer: an OpenGL one would load the graphics stack through
+  // EGL, whose allocations outlive it (the sanitizer build reports them).
+  setenv("SDL_RENDER_DRIVER", "software", 1);
   // Not the first start: the keys' panel, which takes the first key, stays down.
   ASSERT_EQ(mkdir((config + "/quibbo").c_str(), 0755), 0);
   std::ofstream(config + "/quibbo/quibbo.ini") << defaultSettingsText();
