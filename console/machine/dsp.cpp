@@ -150,8 +150,9 @@ void putLittleEndian(uint8_t* at, uint32_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-// The 44-byte header of a 16-bit stereo PCM WAV file with this many frames.
-void wavHeader(uint8_t header[44], uint64_t frames) {
+}  // namespace
+
+void dspWavHeader(uint8_t header[44], uint64_t frames) {
   uint32_t dataBytes = static_cast<uint32_t>(std::min<uint64_t>(frames * kDspFrameBytes, 0xFFFFFFFFu - 36));
   std::memcpy(header, "RIFF", 4);
   putLittleEndian(header + 4, 36 + dataBytes, 4);
@@ -166,8 +167,6 @@ void wavHeader(uint8_t header[44], uint64_t frames) {
   std::memcpy(header + 36, "data", 4);
   putLittleEndian(header + 40, dataBytes, 4);
 }
-
-}  // namespace
 
 void dspReset() {
   abandonOutputFile(dsp.capture);
@@ -256,7 +255,7 @@ bool dspStartCapture(const std::string& path, std::string& error) {
   abandonOutputFile(dsp.capture);
   if (!openOutputFile(dsp.capture, path, error)) return false;
   uint8_t header[44];
-  wavHeader(header, 0);  // completed when the capture ends
+  dspWavHeader(header, 0);  // completed when the capture ends
   writeOutputFile(dsp.capture, header, sizeof header);
   dsp.capturedFrames = 0;
   return true;
@@ -267,7 +266,7 @@ bool dspFinishCapture(std::string& error) {
   handOnChunk();
   if (!dsp.capture.file) return true;
   uint8_t header[44];
-  wavHeader(header, dsp.capturedFrames);
+  dspWavHeader(header, dsp.capturedFrames);
   if (std::fseek(dsp.capture.file, 0, SEEK_SET) != 0 ||
       std::fwrite(header, 1, sizeof header, dsp.capture.file) != sizeof header) {
     error = "cannot write " + dsp.capture.path + ": " + std::strerror(errno);

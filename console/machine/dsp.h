@@ -40,6 +40,9 @@ void dspHandOnPlayed();
 bool dspStartCapture(const std::string& path, std::string& error);
 // Hands the last frames on and completes the WAV file's header.
 bool dspFinishCapture(std::string& error);
+// The 44-byte header of a 16-bit stereo PCM WAV file with this many frames,
+// as the capture writes it.
+void dspWavHeader(uint8_t header[44], uint64_t frames);
 
 struct DspStats {
   uint64_t bytesWritten;    // taken by writes since power-on

@@ -18,8 +18,8 @@
 #include "libretro.h"
 #include "console/machine/frame_crc.h"
 #include "console/session/input_script.h"
-#include "platform/input.h"
 #include "tests/e2e/run_launcher.h"
+#include "tests/frontends/libretro/script_pad.h"
 
 namespace {
 
@@ -110,30 +110,6 @@ void inputPoll() {}
 int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
   if (port != 0 || device != RETRO_DEVICE_JOYPAD) return 0;
   return (fe.joypad >> id & 1u) ? 1 : 0;
-}
-
-// The script's controls as the pad buttons the core maps to them.
-uint32_t joypadFor(const InputStep& step) {
-  struct Pair {
-    uint32_t console;
-    uint32_t pad;
-  };
-  constexpr uint32_t U = 1u << RETRO_DEVICE_ID_JOYPAD_UP, D = 1u << RETRO_DEVICE_ID_JOYPAD_DOWN,
-                     L = 1u << RETRO_DEVICE_ID_JOYPAD_LEFT, R = 1u << RETRO_DEVICE_ID_JOYPAD_RIGHT;
-  const Pair contacts[] = {{kContactUp, U},          {kContactUpLeft, U | L},   {kContactLeft, L},
-                           {kContactDownLeft, D | L}, {kContactDown, D},        {kContactDownRight, D | R},
-                           {kContactRight, R},        {kContactUpRight, U | R}};
-  const Pair buttons[] = {{kButtonStart, 1u << RETRO_DEVICE_ID_JOYPAD_START},
-                          {kButtonA, 1u << RETRO_DEVICE_ID_JOYPAD_A},
-                          {kButtonX, 1u << RETRO_DEVICE_ID_JOYPAD_X},
-                          {kButtonVolumeDown, 1u << RETRO_DEVICE_ID_JOYPAD_L},
-                          {kButtonVolumeUp, 1u << RETRO_DEVICE_ID_JOYPAD_R}};
-  uint32_t pad = 0;
-  for (const Pair& p : contacts)
-    if (step.contacts & p.console) pad |= p.pad;
-  for (const Pair& p : buttons)
-    if (step.buttons & p.console) pad |= p.pad;
-  return pad;
 }
 
 // The core's entry points, looked up as a front end does.

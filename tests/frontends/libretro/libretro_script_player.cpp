@@ -1,0 +1,269 @@
+// A small libretro front end without a test framework, for the handhelds'
+// cross builds under qemu-user and for the PC: loads a core with dlopen,
+// plays an input script through its pad, and checks the frames and the sound
+// against a golden replay's hashes (recorded by the headless launcher on the
+// PC). It can also mark each retro_run for an instruction counter in qemu.
+//
+//   libretro_script_player CORE SCRIPT [--frames N] [--golden HASHES] [--hash]
+//                          [--keep-saves] [--mark-frames]
+//
+// --hash prints 'FRAME CRC32' after each frame; --keep-saves leaves the save
+// directory (its path is printed last) for the caller to look at.
+#include <dlfcn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/machine/dsp.h"
+#include "console/machine/frame_crc.h"
+#include "console/session/input_script.h"
+#include "libretro.h"
+#include "tests/frontends/libretro/script_pad.h"
+
+namespace {
+
+constexpr unsigned kWidth = 320, kHeight = 240;
+
+// A system call that changes nothing, with arguments the instruction counter
+// (tools/frame_insns) recognises: getppid(kFrameMark, kind, frame).
+constexpr long kFrameMark = 0x71626f66;  // "qbof"
+constexpr long kFrameBegins = 1, kFrameEnds = 2;
+
+struct FrontEnd {
+  std::string saveDir;
+  uint32_t joypad = 0;
+  const uint16_t* picture = nullptr;
+  bool badPicture = false;
+  bool rgb565 = false;
+  std::vector<int16_t> sound;  // stereo; little-endian on every target here, as a WAV file holds it
+  bool shutdown = false;
+};
+FrontEnd fe;
+
+bool environment(unsigned command, void* data) {
+  switch (command) {
+    case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
+    case RETRO_ENVIRONMENT_SET_VARIABLES:
+    case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+      return true;
+    case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
+      fe.rgb565 = *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_RGB565;
+      return true;
+    case RETRO_ENVIRONMENT_GET_SAVE_DIRECTORY:
+      *static_cast<const char**>(data) = fe.saveDir.c_str();
+      return true;
+    case RETRO_ENVIRONMENT_GET_VARIABLE: {  // the timer from 0, as the headless launcher's
+      auto* variable = static_cast<retro_variable*>(data);
+      if (std::strcmp(variable->key, "quibbo_power_on_timer") != 0) return false;
+      variable->value = "zero";
+      return true;
+    }
+    case RETRO_ENVIRONMENT_SHUTDOWN:
+      fe.shutdown = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The picture is checked after retro_run returns, outside the counted frame.
+void videoRefresh(const void* data, unsigned width, unsigned height, size_t pitch) {
+  if (!data || width != kWidth || height != kHeight || pitch != kWidth * 2) fe.badPicture = true;
+  fe.picture = static_cast<const uint16_t*>(data);
+}
+
+size_t audioBatch(const int16_t* samples, size_t frames) {
+  fe.sound.insert(fe.sound.end(), samples, samples + frames * 2);
+  return frames;
+}
+
+void audioSample(int16_t, int16_t) {}
+void inputPoll() {}
+int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
+  if (port != 0 || device != RETRO_DEVICE_JOYPAD) return 0;
+  return (fe.joypad >> id & 1u) ? 1 : 0;
+}
+
+void markFrame(long kind, int frame) { syscall(SYS_getppid, kFrameMark, kind, static_cast<long>(frame)); }
+
+template <typename F>
+bool find(void* core, F& function, const char* name) {
+  function = reinterpret_cast<F>(dlsym(core, name));
+  if (!function) std::fprintf(stderr, "libretro_script_player: the core lacks %s\n", name);
+  return function != nullptr;
+}
+
+// The golden replay's hashes: "audio CRC32 BYTES", then "FRAME MICROSECONDS CRC32".
+struct Golden {
+  uint32_t audioCrc = 0;
+  size_t audioBytes = 0;
+  std::map<int, uint32_t> frames;
+};
+
+bool readGolden(const std::string& path, Golden& golden) {
+  std::ifstream in(path);
+  std::string line;
+  bool audio = false;
+  while (std::getline(in, line)) {
+    unsigned crc = 0;
+    unsigned long long a = 0, b = 0;
+    if (line.empty() || line[0] == '#') continue;
+    if (std::sscanf(line.c_str(), "audio %x %llu", &crc, &a) == 2) {
+      golden.audioCrc = crc;
+      golden.audioBytes = a;
+      audio = true;
+    } else if (std::sscanf(line.c_str(), "%llu %llu %x", &a, &b, &crc) == 3) {
+      golden.frames[static_cast<int>(a)] = crc;
+    }
+  }
+  return audio && !golden.frames.empty();
+}
+
+// The golden sound is the launcher's capture, a WAV file: the core's sound
+// after the silence it plays before the game's first write.
+bool soundMatches(const Golden& golden) {
+  constexpr size_t kWavHeaderBytes = 44;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(fe.sound.data());
+  const size_t size = fe.sound.size() * sizeof(int16_t);
+  if (golden.audioBytes < kWavHeaderBytes || size < golden.audioBytes - kWavHeaderBytes) return false;
+  const size_t captured = golden.audioBytes - kWavHeaderBytes;
+  const size_t silent = size - captured;
+  for (size_t i = 0; i < silent; ++i)
+    if (bytes[i] != 0) return false;
+  uint8_t header[kWavHeaderBytes];
+  dspWavHeader(header, captured / kDspFrameBytes);
+  return crc32Update(crc32Update(0, header, sizeof header), bytes + silent, captured) == golden.audioCrc;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: libretro_script_player CORE SCRIPT [--frames N] [--golden HASHES] [--hash] "
+               "[--keep-saves] [--mark-frames]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return usage();
+  const std::string corePath = argv[1], scriptPath = argv[2];
+  std::string goldenPath;
+  int frames = 0;
+  bool printHashes = false, keepSaves = false, mark = false;
+  for (int i = 3; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
+    else if (arg == "--golden" && i + 1 < argc) goldenPath = argv[++i];
+    else if (arg == "--hash") printHashes = true;
+    else if (arg == "--keep-saves") keepSaves = true;
+    else if (arg == "--mark-frames") mark = true;
+    else return usage();
+  }
+
+  std::string error;
+  InputScript script;
+  if (!script.load(scriptPath, error)) {
+    std::fprintf(stderr, "libretro_script_player: %s: %s\n", scriptPath.c_str(), error.c_str());
+    return 2;
+  }
+  Golden golden;
+  if (!goldenPath.empty()) {
+    if (!readGolden(goldenPath, golden)) {
+      std::fprintf(stderr, "libretro_script_player: %s holds no golden hashes\n", goldenPath.c_str());
+      return 2;
+    }
+    if (frames == 0) frames = golden.frames.rbegin()->first;
+  }
+  if (frames <= 0) return usage();
+
+  const char* tmp = std::getenv("TMPDIR");
+  std::string saveTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/quibbo-player-XXXXXX";
+  if (!mkdtemp(saveTemplate.data())) {
+    std::perror("libretro_script_player: mkdtemp");
+    return 2;
+  }
+  fe.saveDir = saveTemplate;
+
+  void* core = dlopen(corePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!core) {
+    std::fprintf(stderr, "libretro_script_player: %s\n", dlerror());
+    return 2;
+  }
+  void (*setEnvironment)(retro_environment_t), (*setVideoRefresh)(retro_video_refresh_t),
+      (*setAudioSample)(retro_audio_sample_t), (*setAudioBatch)(retro_audio_sample_batch_t),
+      (*setInputPoll)(retro_input_poll_t), (*setInputState)(retro_input_state_t), (*init)(), (*deinit)(),
+      (*unloadGame)(), (*run)();
+  bool (*loadGame)(const retro_game_info*);
+  if (!find(core, setEnvironment, "retro_set_environment") || !find(core, setVideoRefresh, "retro_set_video_refresh") ||
+      !find(core, setAudioSample, "retro_set_audio_sample") ||
+      !find(core, setAudioBatch, "retro_set_audio_sample_batch") || !find(core, setInputPoll, "retro_set_input_poll") ||
+      !find(core, setInputState, "retro_set_input_state") || !find(core, init, "retro_init") ||
+      !find(core, deinit, "retro_deinit") || !find(core, loadGame, "retro_load_game") ||
+      !find(core, unloadGame, "retro_unload_game") || !find(core, run, "retro_run"))
+    return 2;
+  setEnvironment(environment);
+  setVideoRefresh(videoRefresh);
+  setAudioSample(audioSample);
+  setAudioBatch(audioBatch);
+  setInputPoll(inputPoll);
+  setInputState(inputState);
+  init();
+  if (!loadGame(nullptr) || !fe.rgb565) {
+    std::fprintf(stderr, "libretro_script_player: the core did not start\n");
+    return 1;
+  }
+  fe.sound.reserve((static_cast<size_t>(frames) * 1471 + 44100) * 2);  // no growth in a counted frame
+
+  int status = 0;
+  size_t goldenChecked = 0;
+  for (int frame = 1; frame <= frames; ++frame) {
+    fe.joypad = joypadFor(script.at(static_cast<uint32_t>(frame - 1)));
+    if (mark) markFrame(kFrameBegins, frame);
+    run();
+    if (mark) markFrame(kFrameEnds, frame);
+    if (fe.badPicture || !fe.picture) {
+      std::fprintf(stderr, "libretro_script_player: frame %d: no picture of 320x240 RGB565\n", frame);
+      return 1;
+    }
+    const uint32_t crc = frameCrc32(fe.picture);
+    if (printHashes) std::printf("%d %08x\n", frame, crc);
+    auto expected = golden.frames.find(frame);
+    if (expected != golden.frames.end()) {
+      ++goldenChecked;
+      if (expected->second != crc && status == 0) {
+        std::printf("golden: frame %d differs: %08x recorded, %08x here\n", frame, expected->second, crc);
+        status = 1;
+      }
+    }
+  }
+  unloadGame();
+  deinit();
+  dlclose(core);
+
+  if (!goldenPath.empty() && status == 0) {
+    if (soundMatches(golden)) {
+      std::printf("golden: %zu frames of %d and the sound (%zu bytes of WAV) as recorded\n", goldenChecked, frames,
+                  golden.audioBytes);
+    } else {
+      std::printf("golden: the sound differs (%zu bytes here, %zu of WAV recorded)\n",
+                  fe.sound.size() * sizeof(int16_t), golden.audioBytes);
+      status = 1;
+    }
+  }
+  if (fe.shutdown) std::printf("the core asked to shut down\n");
+  if (keepSaves) {
+    std::printf("saves: %s\n", fe.saveDir.c_str());
+  } else {
+    std::error_code ignored;
+    std::filesystem::remove_all(fe.saveDir, ignored);
+  }
+  return status;
+}
