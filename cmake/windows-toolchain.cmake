@@ -39,3 +39,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)
 
 set(QUIBBO_LTO OFF CACHE BOOL "Link-time optimisation: none for the Windows build" FORCE)
+
+# The C and C++ runtimes and the thread library linked in: quibbo.exe, the
+# core DLL and the tests need no MinGW DLL beside them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -16,6 +16,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/machine/mmio.cpp
   ${_console}/coproc/engine.cpp
   ${_console}/coproc/engine_native.cpp
+  ${_console}/session/host_files.cpp
   ${_console}/session/input_script.cpp
   ${_console}/session/launcher_options.cpp
   ${_console}/session/output_file.cpp
@@ -37,6 +38,17 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/session/loaded_library.cpp
   ${_console}/session/replay_pack_zlib.cpp
 )
+# On Windows: the PC's without the CPU emulator (none is built for Windows).
+set(QUIBBO_CONSOLE_WINDOWS_SOURCES
+  ${_console}/coproc/engine_arm_none.cpp
+  ${_console}/session/audio_ring.cpp
+  ${_console}/session/frame_mailbox.cpp
+  ${_console}/session/frame_output.cpp
+  ${_console}/session/host_files_windows.cpp
+  ${_console}/session/host_folders_windows.cpp
+  ${_console}/session/loaded_library_windows.cpp
+  ${_console}/session/replay_pack_zlib.cpp
+)
 # Where there is neither: frame checksums only, the native engine only.
 # Replays are written unpacked there (the page packs them itself).
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
@@ -45,5 +57,5 @@ set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
 # playback: on the PC and the page; the console's bare C library has no
 # directories to list or make, so its replay build records but neither keeps
 # rounds nor plays back.
-set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp)
+set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp ${_console}/session/host_folders.cpp)
 set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library_none.cpp)

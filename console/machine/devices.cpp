@@ -161,7 +161,11 @@ int setpriority(int, int, int priority) {
   return 0;
 }
 
+#ifdef _WIN32
+void sync() {}  // Windows writes its files through on close and flush
+#else
 void sync() { ::sync(); }
+#endif
 
 int chdir(const char* path) {
   simSetDirectory(path);

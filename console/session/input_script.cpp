@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/session/host_files.h"
 #include "console/session/text_parse.h"
 #include "platform/input.h"
 
@@ -145,7 +146,7 @@ bool InputScript::parse(const std::string& text, std::string& error) {
 }
 
 bool InputScript::load(const std::string& path, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY);
+  const int fd = openFile(path, O_RDONLY);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);

@@ -1,11 +1,12 @@
 #include "console/session/output_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "console/session/host_files.h"
 
 namespace {
 
@@ -18,23 +19,23 @@ std::string failure(const std::string& path, int error) { return "cannot write "
 bool openOutputFile(OutputFile& out, const std::string& path, std::string& error) {
   out = OutputFile();
   out.path = path;
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    out.file = std::fopen(path.c_str(), "wb");
+  bool regular = true;
+  if (pathExists(path, &regular) && !regular) {
+    out.file = openFileForWriting(path);
     if (!out.file) error = failure(path, errno);
     return out.file != nullptr;
   }
   for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
     const std::string temporary =
-        path + ".part-" + std::to_string(getpid()) + (attempt ? "-" + std::to_string(attempt) : "");
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        path + ".part-" + std::to_string(processId()) + (attempt ? "-" + std::to_string(attempt) : "");
+    const int fd = openFile(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) break;
     out.file = fdopen(fd, "wb");
     if (!out.file) {
       const int e = errno;
       close(fd);
-      unlink(temporary.c_str());
+      removeFile(temporary);
       errno = e;
       break;
     }
@@ -57,12 +58,12 @@ bool commitOutputFile(OutputFile& out, std::string& error) {
   ok = std::fclose(out.file) == 0 && ok;
   if (!ok && e == 0) e = errno;
   out.file = nullptr;
-  if (ok && !out.temporary.empty() && std::rename(out.temporary.c_str(), out.path.c_str()) != 0) {
+  if (ok && !out.temporary.empty() && !renameOver(out.temporary, out.path)) {
     ok = false;
     e = errno;
   }
   if (!ok) {
-    if (!out.temporary.empty()) unlink(out.temporary.c_str());
+    if (!out.temporary.empty()) removeFile(out.temporary);
     error = failure(out.path, e ? e : EIO);
   }
   out.temporary.clear();
@@ -72,6 +73,6 @@ bool commitOutputFile(OutputFile& out, std::string& error) {
 void abandonOutputFile(OutputFile& out) {
   if (out.file) std::fclose(out.file);
   out.file = nullptr;
-  if (!out.temporary.empty()) unlink(out.temporary.c_str());
+  if (!out.temporary.empty()) removeFile(out.temporary);
   out.temporary.clear();
 }

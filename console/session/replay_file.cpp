@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "console/session/host_files.h"
 #include "platform/data_file.h"
 
 namespace {
@@ -138,7 +139,7 @@ size_t fileLimit(const uint8_t* header, size_t size, size_t limit) {
 // Reads up to limit bytes (fewer once the header tells how many its frames
 // can need). A name that is not a regular file is refused: a FIFO would wait.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit, std::string& error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  const int fd = openFile(path, O_RDONLY | O_NONBLOCK);
   struct stat opened;
   if (fd < 0 || fstat(fd, &opened) != 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);

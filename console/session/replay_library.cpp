@@ -1,9 +1,5 @@
 #include "console/session/replay_library.h"
 
-#include <dirent.h>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+#include "console/session/host_files.h"
+#include "console/session/host_folders.h"
 #include "platform/data_file.h"
 
 namespace {
@@ -32,11 +30,8 @@ bool isRoundName(const std::string& name) {
 // Oldest first: the names carry the time, so their order is the rounds' order.
 std::vector<std::string> roundNames(const std::string& folder) {
   std::vector<std::string> names;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (isRoundName(entry->d_name)) names.push_back(entry->d_name);
-    closedir(dir);
-  }
+  for (const std::string& name : folderEntries(folder))
+    if (isRoundName(name)) names.push_back(name);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -49,9 +44,7 @@ unsigned long nextRoundNumber(const std::vector<std::string>& kept) {
 }
 
 std::string roundName(const std::string& folder, unsigned long number) {
-  std::time_t now = std::time(nullptr);
-  std::tm local = {};
-  localtime_r(&now, &local);
+  const std::tm local = localTime(std::time(nullptr));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
   char name[64];
@@ -63,7 +56,7 @@ std::string roundName(const std::string& folder, unsigned long number) {
 
 bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::string& error) {
   std::string folder = dataDir + kFolder;
-  if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
+  if (!makeFolder(folder)) {
     error = "cannot create " + folder + ": " + std::strerror(errno);
     return false;
   }
@@ -81,7 +74,7 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
     }
   }
   std::vector<std::string> names = roundNames(folder);
-  for (size_t i = 0; i + kKeptRoundReplays < names.size(); ++i) std::remove((folder + "/" + names[i]).c_str());
+  for (size_t i = 0; i + kKeptRoundReplays < names.size(); ++i) removeFile(folder + "/" + names[i]);
 
   std::string best = folder + "/" + kBestName;
   ReplayHeader bestHeader;
@@ -95,8 +88,7 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
   std::string folder = dataDir + kFolder;
   if (name == "best") {
     path = folder + "/" + kBestName;
-    struct stat s;
-    if (stat(path.c_str(), &s) != 0) {
+    if (!pathExists(path)) {
       error = "no best round kept yet in " + folder;
       return false;
     }
@@ -116,15 +108,10 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
 }
 
 bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quibbo-replay-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  if (!mkdtemp(name.data())) {
+  if (!makeTemporaryFolder("quibbo-replay", dir)) {
     error = "cannot create a directory for the playback: " + std::string(std::strerror(errno));
     return false;
   }
-  dir = name.data();
   if (!replay.hasScoreTable) return true;
   std::string path = dir + "/" + kScoreFile;
   const bool ok = createDataFile(path.c_str(), reinterpret_cast<const char*>(replay.scoreTable.data()),
@@ -137,11 +124,6 @@ bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& er
 }
 
 void removePlaybackDataDir(const std::string& dir) {
-  if (DIR* d = opendir(dir.c_str())) {
-    while (dirent* entry = readdir(d))
-      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-        std::remove((dir + "/" + entry->d_name).c_str());
-    closedir(d);
-  }
-  rmdir(dir.c_str());
+  for (const std::string& name : folderEntries(dir)) removeFile(dir + "/" + name);
+  removeFolder(dir);
 }

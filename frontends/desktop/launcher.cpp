@@ -1,7 +1,9 @@
 // The PC launcher: powers on the simulated console with the chosen front end
 // and runs the unchanged game on it.
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -27,6 +29,9 @@
 #include "console/machine/dsp.h"
 #include "frontends/desktop/stop_signals.h"
 #include "frontends/desktop/xdg_dirs.h"
+#ifdef _WIN32
+#include "frontends/desktop/windows_process.h"
+#endif
 
 namespace {
 
@@ -247,11 +252,16 @@ void onPowerOff(int& status) {
 // Paths on the command line are meant from where the launcher was started,
 // not from the data directory it changes to.
 std::string fromStartDirectory(const std::string& path) {
+#ifdef _WIN32
+  if (path.empty() || isAbsolutePath(path)) return path;
+  return currentDirectory() + "\\" + path;
+#else
   if (path.empty() || path[0] == '/') return path;
   char* cwd = getcwd(nullptr, 0);
   std::string absolute = cwd ? std::string(cwd) + "/" + path : path;
   std::free(cwd);
   return absolute;
+#endif
 }
 
 uint32_t timerStartFromHost() {
@@ -262,6 +272,9 @@ uint32_t timerStartFromHost() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  startWindowsProcess(argc, argv);
+#endif
   std::string error;
   if (!parseLauncherOptions(argc, argv, options, error)) return fail(error);
   if (options.help || options.version) {
@@ -303,7 +316,12 @@ int main(int argc, char** argv) {
   if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
   else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
-  if (!makeDirectories(workDir) || chdir(workDir.c_str()) != 0)
+#ifdef _WIN32
+  const bool inWorkDir = makeDirectories(workDir) && changeDirectory(workDir);
+#else
+  const bool inWorkDir = makeDirectories(workDir) && chdir(workDir.c_str()) == 0;
+#endif
+  if (!inWorkDir)
     return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));
 
   ConsoleConfig config;

@@ -1,0 +1,19 @@
+#pragma once
+// The host's files and folders as the session's modules use them, named in
+// UTF-8: the POSIX calls on Linux (host_files.cpp), the system's UTF-16 calls
+// on Windows (host_files_windows.cpp). Failures leave errno set.
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+// open(2) on a UTF-8 path; a C runtime descriptor, or -1.
+int openFile(const std::string& path, int flags, int mode = 0);
+// fopen(path, "wb").
+std::FILE* openFileForWriting(const std::string& path);
+// Whether the name is there (following links), and whether it is a regular file.
+bool pathExists(const std::string& path, bool* regular = nullptr);
+// Renames over whatever has the new name.
+bool renameOver(const std::string& from, const std::string& to);
+void removeFile(const std::string& path);
+int processId();
