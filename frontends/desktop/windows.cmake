@@ -32,8 +32,12 @@ target_compile_definitions(quibbo_desktop PRIVATE
   QUIBBO_SDL2_TTF_LIBRARY="SDL2_ttf.dll" QUIBBO_SDL2_TTF_PACKAGE="beside quibbo.exe")
 quibbo_warnings(quibbo_desktop)
 
-# The icon (the title's first letter, as on Linux, at Windows' sizes) and the
-# version, compiled into the program by windres.
+# The icon (the title's first letter, as on Linux, at Windows' sizes, drawn
+# by tools/make_icon under Wine) and the version, compiled into the program
+# by windres.
+add_executable(make_icon ${CMAKE_SOURCE_DIR}/tools/make_icon.cpp)
+target_link_libraries(make_icon PRIVATE quibbo_core ZLIB::ZLIB)
+quibbo_warnings(make_icon)
 set(ico ${CMAKE_CURRENT_BINARY_DIR}/quibbo.ico)
 add_custom_command(OUTPUT ${ico}
   COMMAND make_icon 16 24 32 48 64 256 ${ico}
@@ -55,7 +59,7 @@ add_executable(quibbo WIN32
   ${CMAKE_CURRENT_BINARY_DIR}/quibbo.rc
 )
 set_target_properties(quibbo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-target_link_libraries(quibbo PRIVATE quibbo_core quibbo_console quibbo_desktop quibbo_version)
+target_link_libraries(quibbo PRIVATE quibbo_core quibbo_console quibbo_desktop quibbo_version shell32 ole32)
 # The C and C++ runtimes inside: the archive ships only SDL's DLLs.
 target_link_options(quibbo PRIVATE -static)
 quibbo_warnings(quibbo)
