@@ -1,11 +1,10 @@
 #include "frontends/desktop/window_mode.h"
 
-#include <SDL_syswm.h>
-
 #include <cstdio>
 
 #include "frontends/desktop/sdl_library.h"
 #ifndef _WIN32
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
 #include "frontends/desktop/x11_library.h"
