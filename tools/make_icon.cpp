@@ -5,6 +5,7 @@
 // field, and the plane's transparent key becomes transparent.
 //
 // usage: make_icon SIZE OUTPUT.png
+//        make_icon SIZE... OUTPUT.ico   (Windows: one PNG image for each size)
 #include <zlib.h>
 
 #include <cstdint>
@@ -31,6 +32,16 @@ void appendBig32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>(v >> shift & 0xff);
 }
 
+void appendLittle16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>(v >> 8 & 0xff);
+}
+
+void appendLittle32(std::string& out, uint32_t v) {
+  appendLittle16(out, v & 0xffff);
+  appendLittle16(out, v >> 16);
+}
+
 void appendChunk(std::string& png, const char* type, const std::string& data) {
   appendBig32(png, static_cast<uint32_t>(data.size()));
   std::string body = std::string(type, 4) + data;
@@ -39,8 +50,8 @@ void appendChunk(std::string& png, const char* type, const std::string& data) {
                                                static_cast<uInt>(body.size()))));
 }
 
-// An 8-bit RGBA PNG, rows unfiltered.
-bool writePng(const std::string& path, int side, const std::vector<uint8_t>& rgba) {
+// An 8-bit RGBA PNG, rows unfiltered; empty if zlib fails.
+std::string pngBytes(int side, const std::vector<uint8_t>& rgba) {
   std::string raw;
   for (int y = 0; y < side; ++y) {
     raw += '\0';
@@ -50,7 +61,7 @@ bool writePng(const std::string& path, int side, const std::vector<uint8_t>& rgb
   std::string packed(packedSize, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()),
                 static_cast<uLong>(raw.size()), 9) != Z_OK)
-    return false;
+    return "";
   packed.resize(packedSize);
 
   std::string header;
@@ -61,11 +72,43 @@ bool writePng(const std::string& path, int side, const std::vector<uint8_t>& rgb
   appendChunk(png, "IHDR", header);
   appendChunk(png, "IDAT", packed);
   appendChunk(png, "IEND", "");
+  return png;
+}
 
+// A Windows icon file holding PNG images (read by Windows Vista and later):
+// a 6-byte header, a 16-byte entry per image, then the images.
+std::string icoBytes(const std::vector<int>& sides, const std::vector<std::string>& pngs) {
+  constexpr uint32_t kHeaderBytes = 6, kEntryBytes = 16;
+  std::string ico;
+  appendLittle16(ico, 0);  // reserved
+  appendLittle16(ico, 1);  // an icon, not a cursor
+  appendLittle16(ico, static_cast<uint32_t>(pngs.size()));
+  uint32_t offset = kHeaderBytes + kEntryBytes * static_cast<uint32_t>(pngs.size());
+  for (size_t i = 0; i < pngs.size(); ++i) {
+    const auto sideByte = static_cast<char>(sides[i] >= 256 ? 0 : sides[i]);  // 0 stands for 256
+    ico += sideByte;
+    ico += sideByte;
+    ico += '\0';              // no palette
+    ico += '\0';              // reserved
+    appendLittle16(ico, 1);   // colour planes
+    appendLittle16(ico, 32);  // bits a pixel
+    appendLittle32(ico, static_cast<uint32_t>(pngs[i].size()));
+    appendLittle32(ico, offset);
+    offset += static_cast<uint32_t>(pngs[i].size());
+  }
+  for (const std::string& png : pngs) ico += png;
+  return ico;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return false;
-  const bool written = std::fwrite(png.data(), 1, png.size(), out) == png.size();
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
   return std::fclose(out) == 0 && written;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Icon pixel (x, y) of a side-long icon: the average of its samples, alpha
@@ -95,12 +138,25 @@ void drawPixel(int side, int x, int y, uint8_t* rgba) {
   rgba[3] = static_cast<uint8_t>((covered * 255 + kAll / 2) / kAll);
 }
 
+std::string drawnPng(int side) {
+  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) drawPixel(side, x, y, &rgba[(static_cast<size_t>(y) * side + x) * 4]);
+  return pngBytes(side, rgba);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int side = argc == 3 ? std::atoi(argv[1]) : 0;
-  if (side < 16 || side > 1024) {
-    std::fputs("usage: make_icon SIZE(16..1024) OUTPUT.png\n", stderr);
+  const std::string output = argc >= 3 ? argv[argc - 1] : "";
+  const bool ico = endsWith(output, ".ico");
+  std::vector<int> sides;
+  for (int i = 1; i < argc - 1; ++i) sides.push_back(std::atoi(argv[i]));
+  bool usable = ico ? !sides.empty() : sides.size() == 1;
+  for (int side : sides) usable = usable && side >= 16 && side <= (ico ? 256 : 1024);
+  if (!usable) {
+    std::fputs("usage: make_icon SIZE(16..1024) OUTPUT.png\n"
+               "       make_icon SIZE(16..256)... OUTPUT.ico\n", stderr);
     return 2;
   }
   // The game's start-up, as far as the letters need it.
@@ -108,11 +164,12 @@ int main(int argc, char** argv) {
   buildSqrtTable();
   initSpriteRamps();
 
-  std::vector<uint8_t> rgba(static_cast<size_t>(side) * side * 4);
-  for (int y = 0; y < side; ++y)
-    for (int x = 0; x < side; ++x) drawPixel(side, x, y, &rgba[(static_cast<size_t>(y) * side + x) * 4]);
-  if (!writePng(argv[2], side, rgba)) {
-    std::fprintf(stderr, "make_icon: cannot write %s\n", argv[2]);
+  std::vector<std::string> pngs;
+  for (int side : sides) pngs.push_back(drawnPng(side));
+  bool drawn = true;
+  for (const std::string& png : pngs) drawn = drawn && !png.empty();
+  if (!drawn || !writeFile(output, ico ? icoBytes(sides, pngs) : pngs[0])) {
+    std::fprintf(stderr, "make_icon: cannot write %s\n", output.c_str());
     return 1;
   }
   return 0;

@@ -41,7 +41,7 @@ const char* launcherUsage() {
          "                      underruns and dropped frames, and the window's presents\n"
          "  --scale N           window size in multiples of 320x240 (default: the\n"
          "                      settings file's, 3)\n"
-         "  --fullscreen        start in fullscreen (Alt+Return toggles)\n"
+         "  --fullscreen        start in fullscreen (Alt+Return or F11 toggles)\n"
          "  --windowed          start in a window, whatever the settings say\n"
          "  --no-focus-pause    keep playing when the window loses focus or is minimised\n"
          "                      (the settings file's pause_on_focus_loss = no does the same)\n"

@@ -1,6 +1,8 @@
 #include "frontends/desktop/audio_out.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <memory>
 
@@ -23,6 +25,10 @@ void SDLCALL fillDevice(void*, Uint8* stream, int bytes) {
   ring->pull(reinterpret_cast<int16_t*>(stream), static_cast<uint32_t>(bytes) / kDspFrameBytes);
 }
 
+#ifdef _WIN32
+// Windows' own sound needs no alsa-lib.
+void quietAlsaErrors() {}
+#else
 // Without a sound card, alsa-lib (which SDL loads at run time) prints a line
 // to stderr for every step of its configuration that fails before SDL gives
 // up. Loading it first and giving it a handler that drops those lines keeps
@@ -37,6 +43,7 @@ void quietAlsaErrors() {
   auto setHandler = reinterpret_cast<int (*)(AlsaErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
   if (setHandler) setHandler(ignoreAlsaError);
 }
+#endif
 
 }  // namespace
 

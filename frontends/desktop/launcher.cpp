@@ -30,6 +30,7 @@
 #include "frontends/desktop/stop_signals.h"
 #include "frontends/desktop/xdg_dirs.h"
 #ifdef _WIN32
+#include "frontends/desktop/windows_console.h"
 #include "frontends/desktop/windows_process.h"
 #endif
 
@@ -273,6 +274,7 @@ uint32_t timerStartFromHost() {
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
+  useParentConsole();  // before the streams are put in binary mode
   startWindowsProcess(argc, argv);
 #endif
   std::string error;

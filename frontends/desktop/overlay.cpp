@@ -1,14 +1,38 @@
 #include "frontends/desktop/overlay.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "frontends/desktop/sdl_library.h"
 #include "frontends/desktop/sdl_ttf_library.h"
 
 namespace {
 
+#ifdef _WIN32
+// Windows: the font ships beside quibbo.exe. SDL opens UTF-8 paths.
+std::string fontFile() {
+  wchar_t program[MAX_PATH];
+  const DWORD length = GetModuleFileNameW(nullptr, program, MAX_PATH);
+  if (length == 0 || length == MAX_PATH) return "DejaVuSans-Bold.ttf";
+  std::wstring folder(program, length);
+  folder.erase(folder.find_last_of(L"\\/") + 1);
+  folder += L"DejaVuSans-Bold.ttf";
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string path(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, folder.c_str(), -1, path.data(), bytes, nullptr, nullptr);
+  path.resize(path.size() - 1);
+  return path;
+}
+const std::string kFontPathText = fontFile();
+const char* const kFontPath = kFontPathText.c_str();
+#else
 const char* const kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+#endif
 
 // Text heights as fractions of the picture's height.
 constexpr int kTitleDivisor = 10;

@@ -5,8 +5,7 @@
 // it over the old one, and gives up silently if that fails. So a save that
 // worked always leaves a different file behind, and one that failed leaves the
 // old file (or none) in place.
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,11 +17,14 @@ class SaveWatch {
   bool saveFailed(bool editing);
 
  private:
+  // Which file holds the name, and when it last changed: a rename over it
+  // gives another file (or, reusing one, another time).
   struct Identity {
     bool exists;
-    dev_t device;
-    ino_t inode;
-    timespec changed;
+    uint64_t device;
+    uint64_t file;  // the inode; Windows' file index
+    int64_t changedSeconds;
+    int64_t changedFraction;  // nanoseconds; Windows' 100 ns ticks
   };
   Identity identify() const;
   std::string scoreFile_;

@@ -1,6 +1,10 @@
 #include "frontends/desktop/sdl_library.h"
 
 #include <SDL_syswm.h>
+#ifdef _WIN32
+// SDL_syswm.h brings in windows.h, whose CreateWindow macro would rename SDL's.
+#undef CreateWindow
+#endif
 
 #include <cstdio>
 #include <cstdlib>

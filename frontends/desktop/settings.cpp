@@ -35,7 +35,7 @@ constexpr ControlInfo kControls[kControlCount] = {
     {"pause", "Pause", "P, Pause", "back, guide"},
     {"help", "Show or hide the keys", "F1", ""},
     {"screenshot", "Screenshot into the data directory", "F12", ""},
-    {"fullscreen", "Fullscreen or window", "Alt+Return", ""},
+    {"fullscreen", "Fullscreen or window", "Alt+Return, F11", ""},
 };
 
 // The other entries: a yes/no or a number in a range, with its comment.

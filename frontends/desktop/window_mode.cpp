@@ -1,12 +1,14 @@
 #include "frontends/desktop/window_mode.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
-
 #include <cstdio>
 
 #include "frontends/desktop/sdl_library.h"
+#ifndef _WIN32
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
 #include "frontends/desktop/x11_library.h"
+#endif
 
 namespace {
 
@@ -26,6 +28,10 @@ bool onSomeDisplay(const SDL_Rect& rect) {
 
 }  // namespace
 
+#ifdef _WIN32
+// Windows always manages its windows.
+bool windowManagerRuns() { return true; }
+#else
 bool windowManagerRuns() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -53,6 +59,7 @@ bool windowManagerRuns() {
   if (data) x11->Free(data);
   return status == Success && type == XA_WINDOW && count == 1;
 }
+#endif
 
 SDL_Window* createPlacedWindow(const char* title, const WindowStart& start, Uint32 flags) {
   windowed = {static_cast<int>(SDL_WINDOWPOS_CENTERED), static_cast<int>(SDL_WINDOWPOS_CENTERED), start.width,

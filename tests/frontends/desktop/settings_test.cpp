@@ -52,7 +52,7 @@ void expectSameSettings(const Settings& a, const Settings& b) {
 TEST(Settings, TheFirstStartFileReadsBackAsTheDefaults) {
   const Settings defaults = defaultSettings();
   EXPECT_EQ(controlKeysText(defaults, Control::A), "Z, Left Ctrl");
-  EXPECT_EQ(controlKeysText(defaults, Control::Fullscreen), "Alt+Return");
+  EXPECT_EQ(controlKeysText(defaults, Control::Fullscreen), "Alt+Return, F11");
   EXPECT_EQ(controlPadText(defaults, Control::Up), "dpup, left stick");
   const std::string path = writeFile(scratchDir() + "/quibbo.ini", defaultSettingsText());
   Settings read;  // empty key lists: everything must come from the file
