@@ -4,15 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 int openFile(const std::string& path, int flags, int mode) { return open(path.c_str(), flags, mode); }
 
 std::FILE* openFileForWriting(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
@@ -26,7 +17,7 @@ bool pathExists(const std::string& path, bool* regular) {
 
 bool renameOver(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-void removeFile(const std::string& path) { std::remove(path.c_str()); }
+void removeFile(const std::string& path) { unlink(path.c_str()); }
 
 int processId() { return static_cast<int>(getpid()); }
 

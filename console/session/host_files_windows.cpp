@@ -9,12 +9,6 @@
 #include "console/session/host_files.h"
 #include "platform/wide_path.h"
 
-#include <cerrno>
-#include <cwchar>
-
-#include "console/session/host_files.h"
-#include "platform/wide_path.h"
-
 int openFile(const std::string& path, int flags, int mode) {
   // Neither flag means anything to the C runtime, which refuses unknown ones;
   // its files are never FIFOs, and reparse points are not followed by name here.

@@ -7,6 +7,13 @@
 #include "console/session/host_folders.h"
 #include "platform/wide_path.h"
 
+namespace {
+
+// Names tried when other programs made folders by the same names first.
+constexpr int kTemporaryFolderAttempts = 100;
+
+}  // namespace
+
 bool makeFolder(const std::string& path) {
   if (CreateDirectoryW(widePath(path.c_str()).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
   setErrnoFromLastError();
@@ -25,7 +32,7 @@ bool makeTemporaryFolder(const char* prefix, std::string& path) {
   const std::string base = utf8FromWide(folder) + prefix + "-";
   // Names from the process and a counter, made only if nobody has them.
   static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  for (int attempt = 0; attempt < kTemporaryFolderAttempts; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
                   counter++ + static_cast<unsigned>(GetTickCount()));
