@@ -36,7 +36,7 @@ set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(ENV{PKG_CONFIG_PATH} "")
 
 # Tests and tools built here run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)  # the build sets cmake/wine-run, with a prefix of its own
 
 set(QUIBBO_LTO OFF CACHE BOOL "Link-time optimisation: none for the Windows build" FORCE)
 

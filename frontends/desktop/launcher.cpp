@@ -326,6 +326,11 @@ int main(int argc, char** argv) {
   if (!inWorkDir)
     return fail("cannot use data directory " + workDir + ": " + std::strerror(errno));
 
+#ifdef _WIN32
+  // No CPU emulator is built for Windows: the arm engine is refused up front.
+  if (options.coproc == CoprocEngineKind::Arm)
+    return fail("this Windows build has no arm engine (no CPU emulator for Windows); use --coproc native");
+#endif
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;

@@ -1,9 +1,5 @@
 #include "frontends/libretro/game_session.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "frontends/libretro/data_dir.h"
 #include "frontends/libretro/game_state_store.h"
 #include "game/main_loop.h"
 #include "imagery/noise.h"
@@ -46,8 +43,6 @@ struct Session {
   std::vector<int16_t> sound;  // this frame's, interleaved stereo
   uint64_t lastFlipNs = 0;
   std::string dataDir;
-  int dataDirFd = -1;    // the game's working directory while it runs
-  int callerDirFd = -1;  // the front end's, given back after each frame
   RoundWatch roundWatch;
   std::thread roundKeeper;  // writes a kept round without holding up the game
   bool running = false;
@@ -61,22 +56,6 @@ uint64_t soundFrameAt(uint64_t ns) {
   return ns / kNsPerSecond * kDspRate + ns % kNsPerSecond * kDspRate / kNsPerSecond;
 }
 
-bool makeDirectories(const std::string& path) {
-  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) return true;
-  }
-}
-
-// The game sees its data directory as its working directory, as on the
-// console; the front end's own is back whenever the front end runs.
-void enterDataDir() {
-  if (fchdir(session.dataDirFd) != 0) return;  // the score file then goes unsaved
-}
-void leaveDataDir() {
-  if (fchdir(session.callerDirFd) != 0) return;
-}
 
 void keepRound(const Replay& round) {
   std::string error;
@@ -132,12 +111,6 @@ void runGame() {
   session.turnChanged.notify_all();
 }
 
-void closeDirs() {
-  if (session.dataDirFd >= 0) close(session.dataDirFd);
-  if (session.callerDirFd >= 0) close(session.callerDirFd);
-  session.dataDirFd = session.callerDirFd = -1;
-}
-
 }  // namespace
 
 bool sessionStart(const SessionSettings& settings, std::string& error) {
@@ -146,9 +119,7 @@ bool sessionStart(const SessionSettings& settings, std::string& error) {
     error = "cannot create " + settings.dataDir + ": " + std::strerror(errno);
     return false;
   }
-  session.dataDirFd = open(settings.dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  session.callerDirFd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (session.dataDirFd < 0 || session.callerDirFd < 0) {
+  if (!openDirs(settings.dataDir)) {
     error = "cannot use " + settings.dataDir + ": " + std::strerror(errno);
     closeDirs();
     return false;

@@ -66,8 +66,7 @@ Replay play() {
   char audio[64];
   std::snprintf(audio, sizeof audio, "audio %08lx %zu", crc, sound.size());
   replay.audio = audio;
-  std::string command = "rm -rf '" + dir + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(removeTempDir(dir));
   return replay;
 }
 

@@ -31,6 +31,11 @@ std::string makeTempDir() {
   return dir ? dir : "/tmp";
 }
 
+bool removeTempDir(const std::string& dir) {
+  const std::string command = "rm -rf " + quote(dir);
+  return std::system(command.c_str()) == 0;
+}
+
 std::string writeTempFile(const std::string& text, const std::string& suffix) {
   std::string path = makeTempDir() + "/file" + suffix;
   std::ofstream(path) << text;

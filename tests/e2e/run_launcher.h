@@ -16,3 +16,5 @@ LauncherRun runLauncher(const std::vector<std::string>& arguments);
 std::string writeTempFile(const std::string& text, const std::string& suffix = ".txt");
 // A new empty temporary directory.
 std::string makeTempDir();
+// Removes a temporary directory and what it holds; false if it could not.
+bool removeTempDir(const std::string& dir);

@@ -3,8 +3,13 @@
 // own, with helpers to set and read the table and the file.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,32 @@ struct Entry {
 // Each test runs in a fresh directory of its own.
 class HighScoresTest : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  // A folder whose name needs UTF-16 ("Jürgen" and "日本"), as a player's
+  // profile may: the game's relative names must reach the files in it.
+  void SetUp() override {
+    static int serial = 0;
+    wchar_t temp[MAX_PATH + 1];
+    ASSERT_NE(GetTempPathW(MAX_PATH + 1, temp), 0u);
+    wideDir_ = std::wstring(temp) + L"quibbo-scores-J\u00fcrgen-\u65e5\u672c-" +
+               std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(serial++);
+    ASSERT_TRUE(CreateDirectoryW(wideDir_.c_str(), nullptr));
+    ASSERT_TRUE(SetCurrentDirectoryW(wideDir_.c_str()));
+    highScoreTable() = HighScoreTable{};
+  }
+  void TearDown() override {
+    ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW((wideDir_ + L"\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+      do DeleteFileW((wideDir_ + L"\\" + entry.cFileName).c_str());
+      while (FindNextFileW(search, &entry));
+      FindClose(search);
+    }
+    ASSERT_TRUE(RemoveDirectoryW(wideDir_.c_str()));
+  }
+  std::wstring wideDir_;
+#else
   void SetUp() override {
     char pattern[] = "/tmp/quibbo-scores-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -38,6 +69,7 @@ class HighScoresTest : public ::testing::Test {
     std::string command = "rm -rf '" + dir_ + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
+#endif
 
   static void writeFile(const std::string& content, const char* name = "q1scores.dat") {
     std::ofstream(name, std::ios::binary) << content;

@@ -9,9 +9,13 @@
 //
 // --hash prints 'FRAME CRC32' after each frame; --keep-saves leaves the save
 // directory (its path is printed last) for the caller to look at.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,7 +96,18 @@ int16_t inputState(unsigned port, unsigned device, unsigned, unsigned id) {
   return (fe.joypad >> id & 1u) ? 1 : 0;
 }
 
+#ifdef _WIN32
+// Windows: the core is a DLL; the frame marks are for qemu-user's plugin only.
+void markFrame(long, int) {}
+void* dlopen(const char* path, int) { return reinterpret_cast<void*>(LoadLibraryA(path)); }
+void* dlsym(void* core, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(core), name));
+}
+void dlclose(void* core) { FreeLibrary(static_cast<HMODULE>(core)); }
+const char* dlerror() { return "cannot load the core DLL"; }
+#else
 void markFrame(long kind, int frame) { syscall(SYS_getppid, kFrameMark, kind, static_cast<long>(frame)); }
+#endif
 
 template <typename F>
 bool find(void* core, F& function, const char* name) {
@@ -184,15 +199,29 @@ int main(int argc, char** argv) {
   }
   if (frames <= 0) return usage();
 
+#ifdef _WIN32
+  std::error_code made;
+  const std::string saveTemplate =
+      (std::filesystem::temp_directory_path() / ("quibbo-player-" + std::to_string(GetCurrentProcessId()))).string();
+  if (!std::filesystem::create_directory(saveTemplate, made)) {
+    std::fprintf(stderr, "libretro_script_player: cannot create %s\n", saveTemplate.c_str());
+    return 2;
+  }
+#else
   const char* tmp = std::getenv("TMPDIR");
   std::string saveTemplate = std::string(tmp && *tmp ? tmp : "/tmp") + "/quibbo-player-XXXXXX";
   if (!mkdtemp(saveTemplate.data())) {
     std::perror("libretro_script_player: mkdtemp");
     return 2;
   }
+#endif
   fe.saveDir = saveTemplate;
 
+#ifdef _WIN32
+  void* core = dlopen(corePath.c_str(), 0);
+#else
   void* core = dlopen(corePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+#endif
   if (!core) {
     std::fprintf(stderr, "libretro_script_player: %s\n", dlerror());
     return 2;
