@@ -19,15 +19,14 @@ exe_folder=$out/app
 rm -rf "$exe_folder"
 mkdir -p "$exe_folder"
 cp "$@" "$exe_folder/"
-export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-here=$(cd "$(dirname "$0")" && pwd)
-. "$here/wine_prefix.sh"
+# The build's own prefix, made on first use (cmake/wine-run).
+wine_run=$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-run
 rm -f "$out"/window_*.png
 
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 
-ensure_wine_prefix
+"$wine_run" "$WINEPREFIX" cmd /c exit >/dev/null 2>&1 || true
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
 appdata=$WINEPREFIX/drive_c/users/$user/AppData/Roaming/quibbo
 rm -rf "$appdata"
@@ -46,7 +45,7 @@ for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$out/display")
 
 # SDL's sound through Wine would need a sound server; the window is the test.
-(cd "$exe_folder" && SDL_AUDIODRIVER=dummy exec wine quibbo.exe --windowed --scale 2) >"$out/window_game.log" 2>&1 &
+(cd "$exe_folder" && SDL_AUDIODRIVER=dummy exec "$wine_run" "$WINEPREFIX" quibbo.exe --windowed --scale 2) >"$out/window_game.log" 2>&1 &
 game=$!
 
 window=
@@ -122,7 +121,7 @@ done
 grep -q '^fullscreen *= *Alt+Return, F11' "$appdata/quibbo.ini" || fail "quibbo.ini does not give Alt+Return and F11 for fullscreen"
 
 # The golden round, headless: the score table it saves is the Linux build's.
-(cd "$exe_folder" && wine quibbo.exe --headless --input "$(winepath -w "$golden_input")" --frames 7950) \
+(cd "$exe_folder" && "$wine_run" "$WINEPREFIX" quibbo.exe --headless --input "Z:${golden_input//\//\\}" --frames 7950) \
   >"$out/golden_round.log" 2>&1 || fail "the headless golden round failed: $(tail -n 3 "$out/golden_round.log")"
 cmp -s "$appdata/q1scores.dat" "$golden_scores" || fail "q1scores.dat in $appdata is not the golden round's"
 stray=$(cd "$exe_folder" && ls | grep -Ev '\.(exe|dll|ttf)$' || true)
