@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # quibbo.exe's window under Wine on a virtual X screen, as a player meets it:
-# it opens with the title lettering on screen, takes keys (Enter starts a
-# round, holding X quits), and leaves its settings and window placement in
+# it opens with the title lettering on screen, takes keys (F11 and Alt+Enter
+# switch fullscreen, Enter starts a round, holding X quits), and leaves its settings and window placement in
 # the application data folder of the Wine prefix
 # (drive_c/users/USER/AppData/Roaming/quibbo), nowhere else. A whole round
 # in the window takes minutes, so the scores come from the golden replay's
@@ -10,7 +10,7 @@
 # The files are copied into OUTPUT_FOLDER/app, the folder a player unpacks.
 # The title screenshot stays in OUTPUT_FOLDER/window_title.png to be looked at.
 set -euo pipefail
-export WINEPREFIX=$1
+export WINEPREFIX=$(realpath -m "$1")  # Wine takes absolute paths only
 out=$2
 golden_input=$(realpath "$3")
 golden_scores=$(realpath "$4")
@@ -101,6 +101,24 @@ press_until_changed() {  # KEY BEFORE AFTER
 # closes; then Enter is START and a round begins.
 press_until_changed Return window_title.png window_title_clear.png ||
   fail "a key did not close the keys' panel"
+
+# F11 and Alt+Enter (X's Return) switch between fullscreen (the whole
+# 1024x768 screen) and the window.
+window_size() { xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p'; }
+toggle_until_size() {  # KEYS SIZE
+  for _ in 1 2 3; do
+    xdotool key "$1"
+    for _ in $(seq 10); do
+      sleep 0.3
+      [ "$(window_size)" = "$2" ] && return 0
+    done
+  done
+  return 1
+}
+toggle_until_size F11 1024x768 || fail "F11 did not make the window fullscreen (it is $(window_size))"
+toggle_until_size alt+Return 640x480 || fail "Alt+Enter did not bring the window back (it is $(window_size))"
+shot window_title_clear.png
+
 press_until_changed Return window_title_clear.png window_round.png || fail "Enter did not start a round"
 
 # Holding X for a second quits, as on the console.
