@@ -11,6 +11,14 @@ function(quibbo_warnings target)
   target_compile_options(${target} PRIVATE ${QUIBBO_WARNING_FLAGS})
 endfunction()
 
+# Listing a test program's tests: under Wine (the Windows build) the first
+# run also makes the Wine prefix, on a busy machine a minute or more.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(QUIBBO_DISCOVERY_TIMEOUT 300)
+else()
+  set(QUIBBO_DISCOVERY_TIMEOUT 60)
+endif()
+
 # quibbo_test(NAME sources... LIBS libs... [LABELS labels...] [TIMEOUT seconds] [PREFIX p.]):
 # one GoogleTest executable, registered with CTest (PREFIX tells apart two builds of one source).
 function(quibbo_test name)
@@ -26,5 +34,6 @@ function(quibbo_test name)
   if(T_PREFIX)
     set(prefix TEST_PREFIX ${T_PREFIX})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${prefix} PROPERTIES LABELS "${T_LABELS}" ${timeout})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${QUIBBO_DISCOVERY_TIMEOUT} ${prefix}
+                       PROPERTIES LABELS "${T_LABELS}" ${timeout})
 endfunction()
