@@ -117,7 +117,16 @@ toggle_until_size() {  # KEYS SIZE
 }
 toggle_until_size F11 1024x768 || fail "F11 did not make the window fullscreen (it is $(window_size))"
 toggle_until_size alt+Return 640x480 || fail "Alt+Enter did not bring the window back (it is $(window_size))"
-shot window_title_clear.png
+# The title once the picture fits the window again: its top corner is the
+# title's purple field, not the black of a picture drawn for another size.
+corner() { convert "$out/$1" -crop 64x64+0+0 +repage -format '%[fx:int(mean*100)]' info:; }
+settled=0
+for _ in $(seq 30); do
+  sleep 0.5
+  shot window_title_clear.png
+  if [ "$(corner window_title_clear.png)" -ge 10 ]; then settled=1; break; fi
+done
+[ "$settled" = 1 ] || fail "the picture did not fit the window again after fullscreen"
 
 press_until_changed Return window_title_clear.png window_round.png || fail "Enter did not start a round"
 
