@@ -11,8 +11,8 @@ PlayerSetup loadPlayerSetup(int optionScale, bool optionFullscreen, bool optionW
   PlayerSetup setup;
   setup.settings = defaultSettings();
   const std::string configDir = xdgConfigDir();
-  setup.settingsPath = configDir + "/quibbo.ini";
-  setup.padMappingsPath = configDir + "/gamecontrollerdb.txt";
+  setup.settingsPath = configDir + kFolderSeparator + "quibbo.ini";
+  setup.padMappingsPath = configDir + kFolderSeparator + "gamecontrollerdb.txt";
 
   if (access(setup.settingsPath.c_str(), F_OK) != 0) {
     std::string error;
@@ -28,7 +28,7 @@ PlayerSetup loadPlayerSetup(int optionScale, bool optionFullscreen, bool optionW
   bool useRemembered = false;
   if (setup.settings.rememberWindow) {
     const std::string stateDir = xdgStateDir();
-    if (makeDirectories(stateDir)) setup.placementPath = stateDir + "/window.ini";
+    if (makeDirectories(stateDir)) setup.placementPath = stateDir + kFolderSeparator + "window.ini";
     useRemembered = !setup.placementPath.empty() && loadWindowPlacement(setup.placementPath, remembered);
   }
   setup.start = chooseWindowStart(setup.settings, useRemembered ? &remembered : nullptr, optionScale,

@@ -31,6 +31,7 @@
 #include "console/machine/console.h"
 #include "frontends/desktop/window_mode.h"
 #include "frontends/desktop/window_overlays.h"
+#include "frontends/desktop/xdg_dirs.h"
 #include "platform/data_file.h"
 #include "platform/input.h"
 #include "sound/shared_window.h"
@@ -207,7 +208,7 @@ void closePad(SDL_JoystickID id) {
 void saveScreenshot() {
   char name[64];
   std::snprintf(name, sizeof name, "quibbo-%ld.png", static_cast<long>(std::time(nullptr)));
-  std::string path = current.dataDir.empty() ? name : current.dataDir + "/" + name;
+  std::string path = current.dataDir.empty() ? name : current.dataDir + kFolderSeparator + name;
   if (writeFramePng(path, shownFrame)) {
     overlaysNotice(std::string("Screenshot saved: ") + name);
   } else {
@@ -431,7 +432,7 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
   helpShown = player.firstStart;
   const std::string pauseKeys = controlKeysText(player.settings, Control::Pause);
   pausedLines = {"PAUSED", pauseKeys.empty() ? "" : pauseKeys + " to go on"};
-  saveWatch = std::make_unique<SaveWatch>(settings.dataDir + "/q1scores.dat");
+  saveWatch = std::make_unique<SaveWatch>(settings.dataDir + kFolderSeparator + "q1scores.dat");
   if (sdl().Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     error = std::string("cannot start the window system: ") + sdl().GetError();
     return false;

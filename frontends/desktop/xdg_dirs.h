@@ -10,3 +10,10 @@ std::string xdgStateDir();   // $XDG_STATE_HOME/quibbo, default ~/.local/state/q
 
 // Creates the directory and its missing parents (mode 0755); false with errno set.
 bool makeDirectories(const std::string& path);
+
+// Between a folder and a name in the paths the player is shown.
+#ifdef _WIN32
+inline constexpr char kFolderSeparator[] = "\\";
+#else
+inline constexpr char kFolderSeparator[] = "/";
+#endif

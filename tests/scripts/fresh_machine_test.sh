@@ -95,7 +95,7 @@ chmod +x "$stand_ins"/*
 scripts=$work/scripts
 mkdir -p "$scripts"
 cp "$src/scripts/setup" "$src/scripts/deb-src-entry" "$src/scripts/fetch-decoder" \
-   "$src/scripts/fetch-qemu-plugin-header" "$scripts/"
+   "$src/scripts/fetch-qemu-plugin-header" "$src/scripts/fetch-windows-libs" "$scripts/"
 
 check() {  # check NAME CONDITION-DESCRIPTION COMMAND...
   local name=$1 what=$2
@@ -253,6 +253,23 @@ fetch_case qemu fetch-qemu-plugin-header QUIBBO_QEMU_PLUGIN_CACHE
 check qemu "exit 0 (got $status: $out)" [ $status = 0 ]
 check qemu "the header and its version" \
   bash -c 'grep -q "plugin api" "$1/qemu-plugin.h" && [ "$(cat "$1/version")" = 1:7.2+dfsg-7 ]' _ "$FAKE/cache"
+
+# The Windows libraries: without the cross tools, setup is named and nothing
+# is fetched; with them but no source to fetch, the failure names the log and
+# no library is stamped as built.
+fetch_case windows-no-tools fetch-windows-libs QUIBBO_WINDOWS_PREFIX
+check windows-no-tools "exit 1 naming scripts/setup (got $status: $out)" \
+  bash -c '[ "$1" = 1 ] && grep -q "is missing (run scripts/setup)" <<<"$2"' _ "$status" "$out"
+check windows-no-tools "no apt-get call" [ ! -s "$FAKE/apt.calls" ]
+FAKE=$work/case-windows-fails
+mkdir -p "$FAKE/bin"
+for t in x86_64-w64-mingw32-gcc-posix x86_64-w64-mingw32-windres cmake ninja dpkg-source find; do
+  p=$(command -v "$t") && ln -sf "$p" "$FAKE/bin/$t"
+done
+fetch_case windows-fails fetch-windows-libs QUIBBO_WINDOWS_PREFIX source-fails
+check windows-fails "exit 1 with the log named (got $status: $out)" \
+  bash -c '[ "$1" = 1 ] && grep -q "fetch-windows-libs: apt-get source zlib .*; see " <<<"$2"' _ "$status" "$out"
+check windows-fails "no library stamped as built" bash -c '! ls "$1"/cache/stamps/* 2>/dev/null' _ "$FAKE"
 
 echo "fresh machine: $passes passed, $failures failed"
 [ $failures = 0 ]

@@ -68,10 +68,9 @@ for dll in SDL2.dll SDL2_ttf.dll; do
 done
 
 # The icon and the version information in the program's resources.
-resources=$("$triplet-objdump" -p "$out/unpacked/$game/quibbo.exe" | sed -n '/Resource Directory/,$p')
-echo "$resources" | grep -q 'Type: ICON' || fail "quibbo.exe carries no icon"
-echo "$resources" | grep -q 'Type: VERSION' || fail "quibbo.exe carries no version information"
-grep -qa "$(printf '%s' "$version" | sed 's/./&\x00/g')" "$out/unpacked/$game/quibbo.exe" ||
+resources=$("$triplet-windres" -i "$out/unpacked/$game/quibbo.exe" -O rc 2>&1)
+echo "$resources" | grep -q 'Type: group icon' || fail "quibbo.exe carries no icon"
+echo "$resources" | grep -q "VALUE \"ProductVersion\", \"$version\"" ||
   fail "quibbo.exe's version information does not say $version"
 
 # Texts for Notepad: Windows line ends; the notices name every library inside.
