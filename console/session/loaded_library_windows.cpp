@@ -1,5 +1,6 @@
-// Windows: the libraries are DLLs found beside quibbo.exe or on the system's
-// search path, opened by their file name.
+// Windows: the libraries are DLLs beside quibbo.exe, opened by their file
+// name. Only the program's own folder and the system's are searched, never
+// the working folder or PATH, so a planted SDL2.dll elsewhere is not loaded.
 #include "console/session/loaded_library.h"
 
 #include <windows.h>
@@ -7,7 +8,8 @@
 #include <cstdio>
 
 void* openLibrary(const char* soname, const char* package, std::string& error) {
-  HMODULE library = LoadLibraryA(soname);
+  HMODULE library =
+      LoadLibraryExA(soname, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (library) return reinterpret_cast<void*>(library);
   const DWORD why = GetLastError();
   char code[32];
