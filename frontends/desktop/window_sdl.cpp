@@ -40,7 +40,6 @@ namespace {
 // Nothing but events and frames wakes the window's thread; this is only a
 // backstop (game pads make SDL poll on its own).
 constexpr Uint32 kIdleWaitMs = 100;
-constexpr int kMaxPads = 4;
 constexpr uint32_t kFramePixels = kShownWidth * kShownHeight;
 // The window may shrink below 320 x 240; the picture shrinks with it.
 constexpr int kSmallestWindowWidth = 64, kSmallestWindowHeight = 48;
@@ -187,21 +186,29 @@ std::atomic<uint32_t> pauses{0};
 
 void openPad(int deviceIndex) {
   if (!sdl().IsGameController(deviceIndex)) return;
-  for (auto& pad : pads) {
-    if (!pad) {
-      pad = sdl().GameControllerOpen(deviceIndex);
-      return;
-    }
+  for (int slot = 0; slot < kMaxPads; ++slot) {
+    if (pads[slot]) continue;
+    pads[slot] = sdl().GameControllerOpen(deviceIndex);
+    if (pads[slot])
+      keyMap->stickAt(slot, sdl().GameControllerGetAxis(pads[slot], SDL_CONTROLLER_AXIS_LEFTX),
+                      sdl().GameControllerGetAxis(pads[slot], SDL_CONTROLLER_AXIS_LEFTY));
+    return;
   }
 }
 
+// The slot of an open pad, or -1.
+int padSlot(SDL_JoystickID id) {
+  for (int slot = 0; slot < kMaxPads; ++slot)
+    if (pads[slot] && sdl().JoystickInstanceID(sdl().GameControllerGetJoystick(pads[slot])) == id) return slot;
+  return -1;
+}
+
 void closePad(SDL_JoystickID id) {
-  for (auto& pad : pads) {
-    if (pad && sdl().JoystickInstanceID(sdl().GameControllerGetJoystick(pad)) == id) {
-      sdl().GameControllerClose(pad);
-      pad = nullptr;
-    }
-  }
+  const int slot = padSlot(id);
+  if (slot < 0) return;
+  sdl().GameControllerClose(pads[slot]);
+  pads[slot] = nullptr;
+  keyMap->stickAt(slot, 0, 0);
 }
 
 void saveScreenshot() {
@@ -362,6 +369,9 @@ bool handleEvent(const SDL_Event& event) {
       if (!panelUp) notePress(pressed);
       return redraw;
     }
+    case SDL_CONTROLLERAXISMOTION:  // a stick's flick is latched like a button's press
+      notePress(keyMap->stickMoved(padSlot(event.caxis.which), event.caxis.axis, event.caxis.value));
+      return false;
     case SDL_CONTROLLERDEVICEADDED:
       openPad(event.cdevice.which);
       return false;
