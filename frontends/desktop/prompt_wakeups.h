@@ -1,0 +1,11 @@
+#pragma once
+// The real clock's game thread sleeps to each of its moments (the end of a
+// frame's 30 ms, the next sync edge) and must run within a few milliseconds
+// of it, or a frame is held for another refresh. On a busy host the
+// scheduler makes a waking thread wait its turn; this asks the host to run
+// the calling thread promptly when it wakes: timers that fire on the
+// nanosecond, and a short time slice (on kernels whose scheduler takes one
+// per thread, Linux 6.12 on), which lets it preempt the thread it wakes
+// beside. Nothing needs privileges; what the host refuses is left as it was.
+// Builds for other hosts do nothing.
+void askForPromptWakeups();
