@@ -15,8 +15,8 @@ namespace {
 // What happens between two of the game's reads: P press, R release, or a
 // read ("|"), which gives the control's state as the game sees it. The
 // control is START on a key, or the left of a pad's stick, whose moves are
-// presses only when they steer a new way (a stick held left and nudged
-// further is no new press).
+// presses only when they steer a new way (a stick held left and nudged is no
+// new press).
 enum class Source { Key, Stick };
 
 std::string readsFor(const std::string& events, Source source) {
@@ -38,8 +38,8 @@ std::string readsFor(const std::string& events, Source source) {
     } else {
       const int16_t x = press ? -32767 : 0;
       pressed = keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, x);
-      // The stick's moves come as many small events: a second one further out
-      // presses nothing new.
+      // The stick's moves come as many small events: a second one still past
+      // the dead zone presses nothing new.
       if (press) pressed |= keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, -32000);
       held = keys.stickControls(press ? -32000 : 0, 0);
     }
