@@ -159,11 +159,13 @@ uint64_t clockNanoseconds() {
 
 uint32_t clockTimerCount() {
   observed.timer = true;
+  observed.vsyncLast = false;
   return startCount + static_cast<uint32_t>(timerCountsAt(clockNanoseconds()));
 }
 
 int clockVsyncLevel() {
   observed.vsync = true;
+  observed.vsyncLast = true;
   lastVsyncReadNs = clockNanoseconds();
   return vsyncLevelAt(lastVsyncReadNs);
 }
@@ -188,6 +190,10 @@ uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32
 uint64_t spinWakeNs(uint64_t nowNs, ClockObserved seen, int iterations) {
   // The timer counts every 136 ns, but the game measures in ticks of 100 us
   // against limits of whole milliseconds; waking each millisecond is enough.
+  // A loop whose last read was the sync input waits for its edge (the frame's
+  // wait reads the level, spins once, then polls it): waking at the next
+  // millisecond first would only cost the host one more sleep.
+  if (seen.vsync && seen.vsyncLast) return nextVsyncEdgeNs(nowNs);
   if (seen.timer && seen.vsync) return std::min(nextMillisecondNs(nowNs), nextVsyncEdgeNs(nowNs));
   if (seen.timer) return nextMillisecondNs(nowNs);
   if (seen.vsync) return nextVsyncEdgeNs(nowNs);

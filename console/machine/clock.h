@@ -6,7 +6,8 @@
 //    moment its condition becomes true, and its next read ends it. Any other
 //    busy loop sleeps until the next moment it could see a change: the next
 //    millisecond when it has been reading the timer, the next vertical-sync
-//    edge when it has been reading only the sync input. Sleeps last their
+//    edge when it has been reading only the sync input, or the sync input
+//    last (a wait for the edge that begins with a spin). Sleeps last their
 //    length.
 //  - virtual: time stands still except inside the game's waits. Each spin
 //    iteration costs 100 ns (spinWait(100), the pacing poll, is 10 us) and a
@@ -62,6 +63,7 @@ ClockWakeStats clockWakeStats();
 struct ClockObserved {
   bool timer = false;
   bool vsync = false;
+  bool vsyncLast = false;  // the sync input was the last thing read
 };
 uint64_t nextMillisecondNs(uint64_t nowNs);
 uint64_t nextVsyncEdgeNs(uint64_t nowNs);  // first ns at which the sync level differs

@@ -83,6 +83,19 @@ ControlSet KeyMap::stickControls(int16_t x, int16_t y) const {
   return set;
 }
 
+ControlSet KeyMap::stickMoved(int pad, int axis, int16_t value) {
+  if (pad < 0 || pad >= kMaxPads) return 0;
+  StickPosition& stick = sticks_[pad];
+  const ControlSet before = stickControls(stick.x, stick.y);
+  if (axis == SDL_CONTROLLER_AXIS_LEFTX) stick.x = value;
+  else if (axis == SDL_CONTROLLER_AXIS_LEFTY) stick.y = value;
+  return stickControls(stick.x, stick.y) & ~before;
+}
+
+void KeyMap::stickAt(int pad, int16_t x, int16_t y) {
+  if (pad >= 0 && pad < kMaxPads) sticks_[pad] = {x, y};
+}
+
 void consoleInputsFor(ControlSet held, uint8_t& contacts, uint32_t& buttons) {
   contacts = contactsFromDirections(holds(held, Control::Up), holds(held, Control::Down),
                                     holds(held, Control::Left), holds(held, Control::Right));

@@ -7,6 +7,9 @@
 
 #include "frontends/desktop/settings.h"
 
+// Game controllers the window opens at once.
+constexpr int kMaxPads = 4;
+
 class KeyMap {
  public:
   explicit KeyMap(const Settings& settings);
@@ -27,6 +30,13 @@ class KeyMap {
   // The directions a stick position steers (Up/Down/Left/Right), past the dead
   // zone; none if the settings leave the stick out.
   ControlSet stickControls(int16_t x, int16_t y) const;
+  // A controller's left stick moved along one axis (pad: its slot, below
+  // kMaxPads; axis: SDL_GameControllerAxis). Returns the directions it steers
+  // now and did not before: presses, as a key's are, so a flick out and back
+  // between two of the game's reads is still seen. stickAt sets where a pad's
+  // stick is when it is opened (or centres it when closed).
+  ControlSet stickMoved(int pad, int axis, int16_t value);
+  void stickAt(int pad, int16_t x, int16_t y);
 
  private:
   struct Binding {
@@ -43,6 +53,10 @@ class KeyMap {
   HeldKey held_[kMaxHeldKeys] = {};
   int heldCount_ = 0;
   ControlSet padButtons_[kPadButtons] = {};
+  struct StickPosition {
+    int16_t x = 0, y = 0;
+  };
+  StickPosition sticks_[kMaxPads] = {};
   bool stick_;
   int deadZone_;
 };

@@ -27,6 +27,7 @@
 #include "quibbo_version.h"
 #include "console/machine/console.h"
 #include "console/machine/dsp.h"
+#include "frontends/desktop/prompt_wakeups.h"
 #include "frontends/desktop/stop_signals.h"
 #include "frontends/desktop/xdg_dirs.h"
 #ifdef _WIN32
@@ -245,6 +246,7 @@ void onPowerOff(int& status) {
 // such a function for one run once and builds it for size, divisions and all:
 // it is the process's hottest code.
 [[gnu::hot]] void runGame() {
+  if (clockKind() == ClockKind::Real) askForPromptWakeups();
   applyInput();
   int status = gameMain();
   consolePowerOff(status);

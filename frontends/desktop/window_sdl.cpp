@@ -41,7 +41,6 @@ namespace {
 // Nothing but events and frames wakes the window's thread; this is only a
 // backstop (game pads make SDL poll on its own).
 constexpr Uint32 kIdleWaitMs = 100;
-constexpr int kMaxPads = 4;
 constexpr uint32_t kFramePixels = kShownWidth * kShownHeight;
 // The window may shrink below 320 x 240; the picture shrinks with it.
 constexpr int kSmallestWindowWidth = 64, kSmallestWindowHeight = 48;
@@ -120,6 +119,7 @@ std::atomic<uint64_t> presents{0}, presentMicroseconds{0}, presentMaxMicrosecond
 // and scales pixel by pixel otherwise); RGB565 is widened through a table.
 Uint32 textureFormat = SDL_PIXELFORMAT_RGB565;
 std::string rendererName;
+bool softwareRenderer = false;  // SDL's own, drawing with the processor into the window
 
 // True when the renderer's OpenGL is one of Mesa's rasterisers that run on
 // the processor (machines without a graphics driver, virtual machines, Xvfb).
@@ -188,21 +188,29 @@ std::atomic<uint32_t> pauses{0};
 
 void openPad(int deviceIndex) {
   if (!sdl().IsGameController(deviceIndex)) return;
-  for (auto& pad : pads) {
-    if (!pad) {
-      pad = sdl().GameControllerOpen(deviceIndex);
-      return;
-    }
+  for (int slot = 0; slot < kMaxPads; ++slot) {
+    if (pads[slot]) continue;
+    pads[slot] = sdl().GameControllerOpen(deviceIndex);
+    if (pads[slot])
+      keyMap->stickAt(slot, sdl().GameControllerGetAxis(pads[slot], SDL_CONTROLLER_AXIS_LEFTX),
+                      sdl().GameControllerGetAxis(pads[slot], SDL_CONTROLLER_AXIS_LEFTY));
+    return;
   }
 }
 
+// The slot of an open pad, or -1.
+int padSlot(SDL_JoystickID id) {
+  for (int slot = 0; slot < kMaxPads; ++slot)
+    if (pads[slot] && sdl().JoystickInstanceID(sdl().GameControllerGetJoystick(pads[slot])) == id) return slot;
+  return -1;
+}
+
 void closePad(SDL_JoystickID id) {
-  for (auto& pad : pads) {
-    if (pad && sdl().JoystickInstanceID(sdl().GameControllerGetJoystick(pad)) == id) {
-      sdl().GameControllerClose(pad);
-      pad = nullptr;
-    }
-  }
+  const int slot = padSlot(id);
+  if (slot < 0) return;
+  sdl().GameControllerClose(pads[slot]);
+  pads[slot] = nullptr;
+  keyMap->stickAt(slot, 0, 0);
 }
 
 void saveScreenshot() {
@@ -249,22 +257,39 @@ void readPadMappings(const std::string& path) {
 }
 
 // The picture's place: whole multiples where they fit, else the largest fit.
-SDL_Rect pictureRect() {
-  int w = 0, h = 0;
-  sdl().GetRendererOutputSize(renderer, &w, &h);
-  const PictureRect fit = fitPicture(w, h);
+SDL_Rect pictureRect(int outputWidth, int outputHeight) {
+  const PictureRect fit = fitPicture(outputWidth, outputHeight);
   const SDL_ScaleMode mode = fit.wholeScale ? SDL_ScaleModeNearest : SDL_ScaleModeLinear;
   if (mode != textureScaleMode && sdl().SetTextureScaleMode(texture, mode) == 0) textureScaleMode = mode;
   return {fit.x, fit.y, fit.width, fit.height};
 }
 
+// Black beside the picture. SDL's software renderer clears by writing every
+// pixel of the window (0.2 ms a present at 960 x 720), all of which but the
+// bars the picture then covers again: there only the bars are filled.
+void clearAroundPicture(const SDL_Rect& picture, int outputWidth, int outputHeight) {
+  sdl().SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+  sdl().SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  if (!softwareRenderer) {
+    sdl().RenderClear(renderer);
+    return;
+  }
+  const int right = picture.x + picture.w, bottom = picture.y + picture.h;
+  const SDL_Rect bars[] = {{0, 0, outputWidth, picture.y},
+                           {0, bottom, outputWidth, outputHeight - bottom},
+                           {0, picture.y, picture.x, picture.h},
+                           {right, picture.y, outputWidth - right, picture.h}};
+  for (const SDL_Rect& bar : bars)
+    if (bar.w > 0 && bar.h > 0) sdl().RenderFillRect(renderer, &bar);
+}
+
 void draw(bool newFrame) {
   auto start = std::chrono::steady_clock::now();
   if (newFrame) uploadFrame();
-  SDL_Rect picture = pictureRect();
-  sdl().SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-  sdl().SetRenderDrawColor(renderer, 0, 0, 0, 255);
-  sdl().RenderClear(renderer);
+  int outputWidth = 0, outputHeight = 0;
+  sdl().GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  const SDL_Rect picture = pictureRect(outputWidth, outputHeight);
+  clearAroundPicture(picture, outputWidth, outputHeight);
   sdl().RenderCopy(renderer, texture, nullptr, &picture);
   if (helpShown) {
     overlayDim(renderer, picture);
@@ -363,6 +388,9 @@ bool handleEvent(const SDL_Event& event) {
       if (!panelUp) notePress(pressed);
       return redraw;
     }
+    case SDL_CONTROLLERAXISMOTION:  // a stick's flick is latched like a button's press
+      notePress(keyMap->stickMoved(padSlot(event.caxis.which), event.caxis.axis, event.caxis.value));
+      return false;
     case SDL_CONTROLLERDEVICEADDED:
       openPad(event.cdevice.which);
       return false;
@@ -465,7 +493,10 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
     return false;
   }
   SDL_RendererInfo info;
-  if (sdl().GetRendererInfo(renderer, &info) == 0) rendererName = info.name;
+  if (sdl().GetRendererInfo(renderer, &info) == 0) {
+    rendererName = info.name;
+    softwareRenderer = (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  }
   textureFormat = chooseTextureFormat();
   if (textureFormat != SDL_PIXELFORMAT_RGB565 && !buildWideningTable()) textureFormat = SDL_PIXELFORMAT_RGB565;
   texture = sdl().CreateTexture(renderer, textureFormat, SDL_TEXTUREACCESS_STREAMING, kShownWidth, kShownHeight);

@@ -46,8 +46,9 @@ TEST(ClockWait, ABusyLoopWakesForWhatItReads) {
   const Case cases[] = {
       {"timer: next millisecond", 30200000, {true, false}, 100, 31 * kMs},
       {"sync: next edge", 30200000, {false, true}, 100, 33333334},
-      {"both: whichever is first (ms)", 30200000, {true, true}, 100, 31 * kMs},
-      {"both: whichever is first (edge)", 33000000, {true, true}, 100, 33333334},
+      {"both, the timer last: whichever is first (ms)", 30200000, {true, true, false}, 100, 31 * kMs},
+      {"both, the timer last: whichever is first (edge)", 33000000, {true, true, false}, 100, 33333334},
+      {"both, the sync last: the frame's wait for the edge", 30200000, {true, true, true}, 100, 33333334},
       {"nothing read: the loop's own length", 30200000, {false, false}, 100, 30210000},
       {"nothing read, no iterations: one", 5, {false, false}, 0, 105},
   };

@@ -1,32 +1,53 @@
-// The window's controls as the game's reads see them: a tap quicker than a
-// frame reaches one read, a held control is seen at once and its release is
-// never lost.
+// The window's controls as the game's reads see them: a tap (of a key, a
+// button or a pad's stick) quicker than a frame reaches one read, a held
+// control is seen at once and its release is never lost.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "frontends/desktop/control_taps.h"
+#include "frontends/desktop/key_map.h"
 #include "platform/input.h"
 
 namespace {
 
-// What happens between two of the game's reads: P press, R release (both of
-// START), or a read ("|"), which gives START's state as the game sees it.
-std::string readsFor(const std::string& events) {
+// What happens between two of the game's reads: P press, R release, or a
+// read ("|"), which gives the control's state as the game sees it. The
+// control is START on a key, or the left of a pad's stick, whose moves are
+// presses only when they steer a new way (a stick held left and nudged is no
+// new press).
+enum class Source { Key, Stick };
+
+std::string readsFor(const std::string& events, Source source) {
+  KeyMap keys(defaultSettings());
   ControlTaps taps;
-  bool held = false;
+  ControlSet held = 0;
   std::string seen;
   for (char event : events) {
-    if (event == 'P') {
-      held = true;
-      taps.pressed({0, kButtonStart});
-    } else if (event == 'R') {
-      held = false;
-    } else {
-      seen += (taps.take().buttons & kButtonStart) ? '1' : '0';
+    if (event == '|') {
+      const ConsoleControls read = taps.take();
+      seen += (source == Source::Key ? (read.buttons & kButtonStart) != 0 : (read.contacts & kContactLeft) != 0) ? '1' : '0';
       continue;
     }
-    taps.setHeld({0, held ? kButtonStart : 0u});  // the window's batch ends
+    const bool press = event == 'P';
+    ControlSet pressed = 0;
+    if (source == Source::Key) {
+      held = press ? controlBit(Control::Start) : 0;
+      pressed = held;
+    } else {
+      const int16_t x = press ? -32767 : 0;
+      pressed = keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, x);
+      // The stick's moves come as many small events: a second one still past
+      // the dead zone presses nothing new.
+      if (press) pressed |= keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, -32000);
+      held = keys.stickControls(press ? -32000 : 0, 0);
+    }
+    ConsoleControls console;
+    consoleInputsFor(pressed, console.contacts, console.buttons);
+    if (pressed) taps.pressed(console);
+    consoleInputsFor(held, console.contacts, console.buttons);
+    taps.setHeld(console);  // the window's batch ends
   }
   return seen;
 }
@@ -46,7 +67,23 @@ TEST(ControlTaps, EveryPressReachesAReadAndEveryReleaseTheNext) {
       {"released and pressed again between reads", "P|RP||R|", "1110"},
       {"nothing", "|||", "000"},
   };
-  for (const auto& c : cases) EXPECT_EQ(readsFor(c.events), c.seen) << c.what;
+  for (Source source : {Source::Key, Source::Stick})
+    for (const auto& c : cases)
+      EXPECT_EQ(readsFor(c.events, source), c.seen) << c.what << (source == Source::Key ? " (key)" : " (stick)");
+}
+
+TEST(ControlTaps, AStickPressesOnlyTheDirectionsItNewlySteers) {
+  KeyMap keys(defaultSettings());
+  constexpr ControlSet kUp = controlBit(Control::Up), kLeft = controlBit(Control::Left);
+  EXPECT_EQ(keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, -20000), kLeft);
+  EXPECT_EQ(keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTY, -20000), kUp) << "on to the diagonal: up is new";
+  EXPECT_EQ(keys.stickMoved(1, SDL_CONTROLLER_AXIS_LEFTX, -20000), kLeft) << "each pad's stick is its own";
+  EXPECT_EQ(keys.stickMoved(0, SDL_CONTROLLER_AXIS_RIGHTX, 0), 0u) << "the right stick does not steer";
+  EXPECT_EQ(keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, -5000), 0u) << "back inside the dead zone";
+  EXPECT_EQ(keys.stickMoved(0, SDL_CONTROLLER_AXIS_LEFTX, -20000), kLeft) << "and out again";
+  keys.stickAt(2, -32767, 0);  // a pad opened while held left
+  EXPECT_EQ(keys.stickMoved(2, SDL_CONTROLLER_AXIS_LEFTX, -30000), 0u);
+  EXPECT_EQ(keys.stickMoved(kMaxPads, SDL_CONTROLLER_AXIS_LEFTX, -30000), 0u) << "no such pad";
 }
 
 TEST(ControlTaps, LookingDoesNotSpendAPressAndContactsAreLatchedToo) {
