@@ -31,6 +31,7 @@ var quibboPage = (function () {
 
   const stats = {
     flips: 0,
+    waits: 0,             // the game's waits the page has ended
     flipTimes: [],        // performance.now() of the latest flips
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     flipLate: [],         // how long after the vertical-sync edge each flip came (console ms)
@@ -43,11 +44,15 @@ var quibboPage = (function () {
     pauses: 0,
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
-    // silence for that, frames dropped (too much queued), frames queued now,
+    // silence for that, frames dropped (too much queued), frames skipped (late
+    // when it started again after running dry), frames queued now,
     // frames of the game's sound played, and their largest sample.
-    audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 },
+    audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 },
+    // The worklet's queue at each of its reports: performance.now() and frames.
+    queuedTimes: [],
+    queuedFrames: [],
   };
-  const kKeptFlipTimes = 4096;
+  const kKeptFlipTimes = 16384;  // over nine minutes of flips
   const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
 
   // --- Options from the address --------------------------------------------
@@ -89,16 +94,33 @@ var quibboPage = (function () {
   }]);
 
   // --- Waits -----------------------------------------------------------------
-  // The game resumes from a message task, never from a timer: timers set from
-  // timers nest, and nested timers are held back to 4 ms by the browser.
+  // Each of the game's waits arms one timer to its moment. The game resumes
+  // from a message task, never from a timer: timers set from timers nest, and
+  // nested timers are held back to 4 ms by the browser. A browser wakes a
+  // timer a millisecond or two late now and then (and rounds its delay to
+  // whole milliseconds), so a wait that ends on a vertical-sync edge, which a
+  // flip follows, has its timer set kEdgeLeadMs early and passes the rest in
+  // message turns, which come back at once.
 
+  const kEdgeLeadMs = 2;
   const channel = new MessageChannel();
-  const resumeQueue = [];
-  channel.port1.onmessage = function () { resume(resumeQueue.shift()); };
-  function resumeSoon(wakeUp) {
-    resumeQueue.push(wakeUp);
+  let turnsDue = 0;        // performance.now() at which the wait in turns ends
+  let turnsWakeUp = null;  // and the game's wait it ends
+  channel.port1.onmessage = function () {
+    if (performance.now() < turnsDue) {
+      channel.port2.postMessage(0);
+      return;
+    }
+    const wakeUp = turnsWakeUp;
+    turnsWakeUp = null;
+    resume(wakeUp);
+  };
+  function resumeAt(due, wakeUp) {
+    turnsDue = due;
+    turnsWakeUp = wakeUp;
     channel.port2.postMessage(0);
   }
+  function resumeSoon(wakeUp) { resumeAt(0, wakeUp); }
   let resumedAt = performance.now();  // the game runs from here to its next wait
   let turnStartedAt = resumedAt;
   let frameWorkMs = 0;
@@ -111,6 +133,7 @@ var quibboPage = (function () {
       return;
     }
     resumedAt = turnStartedAt = performance.now();
+    ++stats.waits;
     try {
       wakeUp();
     } catch (e) {
@@ -118,18 +141,21 @@ var quibboPage = (function () {
     }
   }
   let waitedAt = resumedAt;
-  function wait(milliseconds, wakeUp) {
+  function wait(milliseconds, onEdge, wakeUp) {
     const now = waitedAt = performance.now();
     frameWorkMs += now - resumedAt;
     longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
-    if (milliseconds <= 0) {
-      resumeSoon(wakeUp);
+    // Any other wait ends on its timer, which never fires early.
+    const due = onEdge ? now + milliseconds : 0;
+    const timerMs = onEdge ? Math.floor(milliseconds - kEdgeLeadMs) : Math.ceil(milliseconds);
+    if (timerMs < 1) {
+      resumeAt(due, wakeUp);
       return;
     }
     setTimeout(function () {
-      latestWakeMs = Math.max(latestWakeMs, performance.now() - now - milliseconds);
-      resumeSoon(wakeUp);
-    }, milliseconds);
+      latestWakeMs = Math.max(latestWakeMs, performance.now() - now - timerMs);
+      resumeAt(due, wakeUp);
+    }, timerMs);
   }
 
   // --- Screen and layout ----------------------------------------------------
@@ -549,16 +575,20 @@ var quibboPage = (function () {
   // worklet on the audio thread, which plays them after a short cushion.
 
   const workletSource = `
-    // 93 ms held back against the page's jitter: four of the sound device's
-    // 1,024-frame chunks, so a late chunk or two never runs the card dry.
-    const kCushionFrames = 4096;
+    // 46 ms held back against the page's jitter, as on the PC: two of the
+    // sound device's 1,024-frame chunks, so a chunk that comes late never runs
+    // the card dry.
+    const kCushionFrames = 2048;
     // Sound that comes in a burst after the page was held up is kept, not
-    // dropped: only beyond a second queued is new sound dropped.
+    // dropped: only beyond a second queued is new sound dropped. Once the
+    // card has run dry, though, it starts again with the newest cushion's
+    // worth: the rest would only be heard late.
     const kMaxQueuedFrames = 44100;
     const kRingFrames = 65536;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
-    const kRateGain = 0.01;           // rate change per cushion's worth of queue error
     const kMaxRateChange = 0.005;     // 0.5%: below what the ear hears as pitch
+    // The full 0.5% once the queue is a quarter of the cushion away from it.
+    const kRateGain = kMaxRateChange * 4;
     class QuibboSound extends AudioWorkletProcessor {
       constructor() {
         super();
@@ -567,7 +597,7 @@ var quibboPage = (function () {
         this.count = 0;
         this.playing = false;
         this.phase = 0;  // where between the frame at read and the next one the card is
-        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 };
+        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 };
         this.port.onmessage = (event) => this.take(event.data);
       }
       take(samples) {
@@ -585,7 +615,14 @@ var quibboPage = (function () {
         const left = outputs[0][0], right = outputs[0][1] || left;
         const n = left.length;
         let i = 0;
-        if (!this.playing && this.count >= kCushionFrames) this.playing = true;
+        if (!this.playing && this.count >= kCushionFrames) {
+          this.playing = true;
+          const late = this.count - kCushionFrames;
+          this.read = (this.read + late) % kRingFrames;
+          this.count -= late;
+          this.stats.skipped += late;
+          this.phase = 0;
+        }
         if (this.playing) {
           // The sound card's clock and the page's drift apart (by 0.2% in a
           // busy headless browser): play up to 0.5% faster while more than
@@ -639,7 +676,15 @@ var quibboPage = (function () {
     const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
     audioContext.audioWorklet.addModule(url).then(function () {
       soundNode = new AudioWorkletNode(audioContext, 'quibbo-sound', { outputChannelCount: [2] });
-      soundNode.port.onmessage = function (event) { Object.assign(stats.audio, event.data); };
+      soundNode.port.onmessage = function (event) {
+        Object.assign(stats.audio, event.data);
+        stats.queuedTimes.push(performance.now());
+        stats.queuedFrames.push(event.data.queued);
+        if (stats.queuedTimes.length > kKeptFlipTimes) {
+          stats.queuedTimes.splice(0, kKeptFlipTimes / 2);
+          stats.queuedFrames.splice(0, kKeptFlipTimes / 2);
+        }
+      };
       soundNode.connect(audioContext.destination);
       stats.audio.started = true;
     }).catch(function (error) { console.warn('quibbo: no sound', error); });
