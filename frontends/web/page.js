@@ -44,8 +44,8 @@ var quibboPage = (function () {
     pauses: 0,
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
-    // silence for that, frames dropped (too much queued), frames skipped (late
-    // when it started again after running dry), frames queued now,
+    // silence for that, frames dropped (too much queued), frames skipped (late:
+    // on starting again after running dry, or far too much queued), frames queued now,
     // frames of the game's sound played, and their largest sample.
     audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 },
     // The worklet's queue at each of its reports: performance.now() and frames.
@@ -94,33 +94,43 @@ var quibboPage = (function () {
   }]);
 
   // --- Waits -----------------------------------------------------------------
-  // Each of the game's waits arms one timer to its moment. The game resumes
-  // from a message task, never from a timer: timers set from timers nest, and
-  // nested timers are held back to 4 ms by the browser. A browser wakes a
-  // timer a millisecond or two late now and then (and rounds its delay to
-  // whole milliseconds), so a wait that ends on a vertical-sync edge, which a
-  // flip follows, has its timer set kEdgeLeadMs early and passes the rest in
-  // message turns, which come back at once.
+  // Each of the game's waits arms one timer to its moment, in a worker of its
+  // own: the page's own timers fire up to a few milliseconds late whenever the
+  // page is busy (drawing, sound, input), and timers set from timers nest and
+  // are held back to 4 ms. The worker's timer only posts a message, and the
+  // game resumes from that message task. Timers take whole milliseconds, so
+  // a wait that ends on a vertical-sync edge, which a flip follows, has the
+  // worker pass the last part of a millisecond reading its clock; any other
+  // wait is rounded up (it may end a little late, never early).
 
-  const kEdgeLeadMs = 2;
-  const channel = new MessageChannel();
-  let turnsDue = 0;        // performance.now() at which the wait in turns ends
-  let turnsWakeUp = null;  // and the game's wait it ends
-  channel.port1.onmessage = function () {
-    if (performance.now() < turnsDue) {
-      channel.port2.postMessage(0);
-      return;
-    }
-    const wakeUp = turnsWakeUp;
-    turnsWakeUp = null;
+  const timerSource = `
+    onmessage = function (event) {
+      const due = event.data.due - performance.timeOrigin;  // on the worker's own clock
+      setTimeout(function () {
+        if (event.data.onEdge) while (performance.now() < due) {}
+        postMessage(event.data.id);
+      }, event.data.onEdge ? Math.floor(due - performance.now()) : Math.ceil(due - performance.now()));
+    };
+  `;
+  const timer = new Worker(URL.createObjectURL(new Blob([timerSource], { type: 'text/javascript' })));
+  let timerId = 0;          // the wait the worker's timer is armed for
+  let timerWakeUp = null;   // and the game's wait it ends
+  let timerDue = 0;         // performance.now() at which it ends
+  timer.onmessage = function (event) {
+    if (event.data !== timerId || !timerWakeUp) return;
+    latestWakeMs = Math.max(latestWakeMs, performance.now() - timerDue);
+    const wakeUp = timerWakeUp;
+    timerWakeUp = null;
     resume(wakeUp);
   };
-  function resumeAt(due, wakeUp) {
-    turnsDue = due;
-    turnsWakeUp = wakeUp;
+  // A wait of no length still lets the page run: a message turn.
+  const channel = new MessageChannel();
+  const resumeQueue = [];
+  channel.port1.onmessage = function () { resume(resumeQueue.shift()); };
+  function resumeSoon(wakeUp) {
+    resumeQueue.push(wakeUp);
     channel.port2.postMessage(0);
   }
-  function resumeSoon(wakeUp) { resumeAt(0, wakeUp); }
   let resumedAt = performance.now();  // the game runs from here to its next wait
   let turnStartedAt = resumedAt;
   let frameWorkMs = 0;
@@ -145,17 +155,13 @@ var quibboPage = (function () {
     const now = waitedAt = performance.now();
     frameWorkMs += now - resumedAt;
     longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
-    // Any other wait ends on its timer, which never fires early.
-    const due = onEdge ? now + milliseconds : 0;
-    const timerMs = onEdge ? Math.floor(milliseconds - kEdgeLeadMs) : Math.ceil(milliseconds);
-    if (timerMs < 1) {
-      resumeAt(due, wakeUp);
+    if (milliseconds <= 0) {
+      resumeSoon(wakeUp);
       return;
     }
-    setTimeout(function () {
-      latestWakeMs = Math.max(latestWakeMs, performance.now() - now - timerMs);
-      resumeAt(due, wakeUp);
-    }, timerMs);
+    timerDue = now + milliseconds;
+    timerWakeUp = wakeUp;
+    timer.postMessage({ id: ++timerId, due: performance.timeOrigin + timerDue, onEdge: onEdge });
   }
 
   // --- Screen and layout ----------------------------------------------------
@@ -579,10 +585,13 @@ var quibboPage = (function () {
     // sound device's 1,024-frame chunks, so a chunk that comes late never runs
     // the card dry.
     const kCushionFrames = 2048;
-    // Sound that comes in a burst after the page was held up is kept, not
-    // dropped: only beyond a second queued is new sound dropped. Once the
-    // card has run dry, though, it starts again with the newest cushion's
-    // worth: the rest would only be heard late.
+    // Once the card has run dry it starts again with the newest cushion's
+    // worth: the rest would only be heard late. A card that plays more than
+    // 0.5% slower than the page's clock (a starved audio thread) lets the
+    // queue grow past what rate matching takes back: beyond four cushions
+    // the oldest sound is skipped down to one, so the sound never trails the
+    // picture by more than 0.19 s.
+    const kMostQueuedFrames = 4 * kCushionFrames;
     const kMaxQueuedFrames = 44100;
     const kRingFrames = 65536;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
@@ -610,6 +619,14 @@ var quibboPage = (function () {
           if (++write === kRingFrames) write = 0;
         }
         this.count += frames;
+        if (this.playing && this.count > kMostQueuedFrames) this.skipTo(kCushionFrames);
+      }
+      skipTo(frames) {
+        const late = this.count - frames;
+        this.read = (this.read + late) % kRingFrames;
+        this.count = frames;
+        this.stats.skipped += late;
+        this.phase = 0;
       }
       process(inputs, outputs) {
         const left = outputs[0][0], right = outputs[0][1] || left;
@@ -617,11 +634,7 @@ var quibboPage = (function () {
         let i = 0;
         if (!this.playing && this.count >= kCushionFrames) {
           this.playing = true;
-          const late = this.count - kCushionFrames;
-          this.read = (this.read + late) % kRingFrames;
-          this.count -= late;
-          this.stats.skipped += late;
-          this.phase = 0;
+          this.skipTo(kCushionFrames);
         }
         if (this.playing) {
           // The sound card's clock and the page's drift apart (by 0.2% in a

@@ -17,27 +17,30 @@ const seconds = Number(process.argv[3] || 60);
 // 33.3 ms. One that took 41.7 ms or more missed an edge (a dropped frame).
 const kDroppedMs = 1000 / 120 * 5 - 0.5;
 
-// The bare loop: a timer kEdgeLeadMs before each edge (as the page's waits
-// for an edge arm it), then message turns to the edge. Resolves to the gaps
-// between wake-ups once `seconds` have passed.
+// The bare loop: a worker's timer to each edge, to the whole millisecond
+// and then reading its clock to the edge, posts a message, and the page
+// records when that message's task runs: the way the page's waits for an edge
+// pass. Resolves to the gaps between wake-ups once `seconds` have passed.
 function bareLoop(seconds) {
-  const kEdgeLeadMs = 2;
   const periodMs = 1000 / 30;
+  const source = `onmessage = function (event) {
+    const due = event.data - performance.timeOrigin;
+    setTimeout(function () { while (performance.now() < due) {} postMessage(0); }, Math.floor(due - performance.now()));
+  };`;
+  const timer = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
   return new Promise((done) => {
-    const channel = new MessageChannel();
     const gaps = [];
     const start = performance.now();
     let edge = start + periodMs, last = null;
-    channel.port1.onmessage = () => {
+    timer.onmessage = () => {
       const now = performance.now();
-      if (now < edge) { channel.port2.postMessage(0); return; }
       if (last !== null) gaps.push(now - last);
       last = now;
       edge += periodMs;
-      if (now - start >= seconds * 1000) { done(gaps); return; }
-      setTimeout(() => channel.port2.postMessage(0), Math.floor(edge - kEdgeLeadMs - now));
+      if (now - start >= seconds * 1000) { timer.terminate(); done(gaps); return; }
+      timer.postMessage(performance.timeOrigin + edge);
     };
-    setTimeout(() => channel.port2.postMessage(0), Math.floor(edge - kEdgeLeadMs - start));
+    timer.postMessage(performance.timeOrigin + edge);
   });
 }
 
@@ -148,7 +151,7 @@ function summary(values) {
   if (queued.length) {
     console.log(`measure: sound latency (frames queued in the worklet / 44,100 Hz, ${queued.length} reports): ` +
                 `steady (median) ${ms(sortedQueued[queued.length >> 1])} ms, max ${ms(sortedQueued[queued.length - 1])} ms, ` +
-                `at the end ${ms(end.audio.queued)} ms; ${end.audio.skipped - start.audio.skipped} frames skipped on starting again`);
+                `at the end ${ms(end.audio.queued)} ms; ${end.audio.skipped - start.audio.skipped} frames skipped (late)`);
   }
   console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);
   await browser.close();
