@@ -73,11 +73,13 @@ uint64_t pageNowNs() {
 
 // A real-clock wait, to the moment the console's clock computed: the page
 // arms one timer to it. The game shows a frame at every fourth edge of the
-// vertical-sync input (30 a second), so a wait that ends on an edge is the
-// one a flip follows: the page wakes a little early for it and hands the
-// rest over in message turns, which come back at once, so that a timer the
-// browser wakes late costs nothing. Game pads are read on the way, at most
-// every kPadPollNs.
+// vertical-sync input (30 a second): it waits for its frame time, 3.3 ms
+// before that edge, and then for the edge. A wait that ends on an edge or
+// within kExactBeforeEdgeNs before one is one a flip depends on: the page
+// ends it on its moment, the others may end up to a millisecond late. Game
+// pads are read on the way, at most every kPadPollNs.
+constexpr uint64_t kExactBeforeEdgeNs = 4 * kNsPerMs;
+
 void samplePadsIfDue() {
   uint64_t now = clockNanoseconds();
   if (now - lastPadPoll < kPadPollNs) return;
@@ -88,9 +90,9 @@ void samplePadsIfDue() {
 
 void pageWait(uint64_t wakeNs) {
   uint64_t now = clockNanoseconds();
-  bool onEdge = wakeNs > 0 && nextVsyncEdgeNs(wakeNs - 1) == wakeNs;
+  bool exact = wakeNs > 0 && nextVsyncEdgeNs(wakeNs - 1) - wakeNs <= kExactBeforeEdgeNs;
   double delayMs = wakeNs > now ? static_cast<double>(wakeNs - now) / kNsPerMs : 0;
-  page_wait(delayMs, onEdge ? 1 : 0);
+  page_wait(delayMs, exact ? 1 : 0);
   if (!clockPaused()) samplePadsIfDue();
 }
 

@@ -99,17 +99,17 @@ var quibboPage = (function () {
   // page is busy (drawing, sound, input), and timers set from timers nest and
   // are held back to 4 ms. The worker's timer only posts a message, and the
   // game resumes from that message task. Timers take whole milliseconds, so
-  // a wait that ends on a vertical-sync edge, which a flip follows, has the
-  // worker pass the last part of a millisecond reading its clock; any other
-  // wait is rounded up (it may end a little late, never early).
+  // for an exact wait (one a flip depends on) the worker passes the last
+  // part of a millisecond reading its clock; any other wait is rounded up
+  // (it may end a little late, never early).
 
   const timerSource = `
     onmessage = function (event) {
       const due = event.data.due - performance.timeOrigin;  // on the worker's own clock
       setTimeout(function () {
-        if (event.data.onEdge) while (performance.now() < due) {}
+        if (event.data.exact) while (performance.now() < due) {}
         postMessage(event.data.id);
-      }, event.data.onEdge ? Math.floor(due - performance.now()) : Math.ceil(due - performance.now()));
+      }, event.data.exact ? Math.floor(due - performance.now()) : Math.ceil(due - performance.now()));
     };
   `;
   const timer = new Worker(URL.createObjectURL(new Blob([timerSource], { type: 'text/javascript' })));
@@ -151,7 +151,7 @@ var quibboPage = (function () {
     }
   }
   let waitedAt = resumedAt;
-  function wait(milliseconds, onEdge, wakeUp) {
+  function wait(milliseconds, exact, wakeUp) {
     const now = waitedAt = performance.now();
     frameWorkMs += now - resumedAt;
     longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
@@ -161,7 +161,7 @@ var quibboPage = (function () {
     }
     timerDue = now + milliseconds;
     timerWakeUp = wakeUp;
-    timer.postMessage({ id: ++timerId, due: performance.timeOrigin + timerDue, onEdge: onEdge });
+    timer.postMessage({ id: ++timerId, due: performance.timeOrigin + timerDue, exact: exact });
   }
 
   // --- Screen and layout ----------------------------------------------------

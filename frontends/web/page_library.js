@@ -3,8 +3,8 @@
 mergeInto(LibraryManager.library, {
   page_wait__deps: ['$Asyncify'],
   page_wait__sig: 'vdi',
-  page_wait: function(milliseconds, onEdge) {
-    return Asyncify.handleSleep(function(wakeUp) { quibboPage.wait(milliseconds, onEdge !== 0, wakeUp); });
+  page_wait: function(milliseconds, exact) {
+    return Asyncify.handleSleep(function(wakeUp) { quibboPage.wait(milliseconds, exact !== 0, wakeUp); });
   },
   page_present__sig: 'vi',
   page_present: function(rgba) { quibboPage.present(rgba); },
