@@ -100,7 +100,7 @@ function summary(values) {
       work: each(s.frameWork), late: each(s.flipLate), lateBefore: inside.slice(1).map((i) => s.flipLate[i - 1]),
       turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
       away: each(s.flipAway), flipTurn: each(s.flipTurn),
-      queued: s.queuedFrames.filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),
+      queued: (s.queuedFrames || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),  // (older builds keep none)
       waits: s.waits,
     };
   }, [start.now, end.now]);
@@ -120,7 +120,8 @@ function summary(values) {
   console.log(`measure: side by side      on time (33.3 +/- 1 ms)  missed edges (>= ${kDroppedMs.toFixed(1)} ms)  gaps`);
   console.log(`measure:   the game        ${(100 * onTime / intervals.length).toFixed(2).padStart(6)}%                 ${String(dropped).padStart(4)} (${perMinute(dropped, intervals)} a minute)        ${summary(intervals)}`);
   console.log(`measure:   the bare loop   ${(100 * floorPace.onTime / floor.length).toFixed(2).padStart(6)}%                 ${String(floorPace.dropped).padStart(4)} (${perMinute(floorPace.dropped, floor)} a minute)        ${summary(floor)}`);
-  console.log(`measure: the game's waits ended by the page: ${((waits - start.waits) / ((end.now - start.now) / 1000)).toFixed(0)} a second`);
+  if (waits !== undefined)
+    console.log(`measure: the game's waits ended by the page: ${((waits - start.waits) / ((end.now - start.now) / 1000)).toFixed(0)} a second`);
   console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}; ` +
               `${droppedBusy} of the missed frames worked 3.3 ms or more`);
   // Why frames were off: the flip came late after its edge (the page was busy
@@ -151,7 +152,7 @@ function summary(values) {
   if (queued.length) {
     console.log(`measure: sound latency (frames queued in the worklet / 44,100 Hz, ${queued.length} reports): ` +
                 `steady (median) ${ms(sortedQueued[queued.length >> 1])} ms, max ${ms(sortedQueued[queued.length - 1])} ms, ` +
-                `at the end ${ms(end.audio.queued)} ms; ${end.audio.skipped - start.audio.skipped} frames skipped (late)`);
+                `at the end ${ms(end.audio.queued)} ms; ${(end.audio.skipped || 0) - (start.audio.skipped || 0)} frames skipped (late)`);
   }
   console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);
   await browser.close();
