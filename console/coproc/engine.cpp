@@ -205,7 +205,11 @@ uint64_t onTime(uint64_t nowNs) {
     if (!engine.settings.budgeted && controlChanged()) wakeThread();
     return nowNs;  // at every step: the start and end of each of the game's waits
   }
-  if (nowNs < engine.nextRunNs) return engine.nextRunNs;
+  // Lock-step in the real clock (the page's one thread): a run at every step
+  // of the game's waits, so that the program never cuts a wait short; the
+  // game waits at least twice a frame, well within what the sound buffer holds.
+  const bool everyStep = clockKind() == ClockKind::Real;
+  if (nowNs < engine.nextRunNs && !everyStep) return engine.nextRunNs;
   ++engine.stats.runs;
   if (engine.settings.budgeted) {
     uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;
@@ -216,7 +220,7 @@ uint64_t onTime(uint64_t nowNs) {
     engine.core->runUntilIdle();
   }
   engine.nextRunNs = (nowNs / kCoprocSlotNs + 1) * kCoprocSlotNs;
-  return engine.nextRunNs;
+  return everyStep ? nowNs : engine.nextRunNs;
 }
 
 void onCoprocControl(const CoprocControl& control) {

@@ -56,15 +56,13 @@ std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
 constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
 
-void threadSleep(uint64_t microseconds) {
-  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
-}
-RealClockWait realWait = threadSleep;
+// A front end's own way of passing real time (the page's), or null: the
+// thread sleeps.
+RealClockWait realWait = nullptr;
 
-// With a wait of its own (the page's), a busy loop hands the page this long
-// per poll, and a paused console hands it this long until it goes on.
-constexpr uint64_t kCustomSpinWaitUs = 100;
-constexpr uint64_t kCustomPausedWaitUs = 1000;
+// With a wait of its own, a paused console hands it this long at a time
+// until it goes on.
+constexpr uint64_t kCustomPausedWaitNs = 1000000;
 
 uint64_t realElapsedNs(Steady::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
@@ -96,17 +94,21 @@ void advance(uint64_t ns) {
 void waitWhilePaused() {
   if (!pausedFlag.load(std::memory_order_acquire)) return;
 #ifndef QUIBBO_NO_THREADS
-  if (realWait == threadSleep) {
+  if (!realWait) {
     Guard lock(mutex);
     pauseChanged.wait(lock, [] { return !pausedNow; });
     return;
   }
 #endif
-  while (pausedFlag.load(std::memory_order_acquire)) realWait(kCustomPausedWaitUs);
+  while (pausedFlag.load(std::memory_order_acquire)) realWait(clockNanoseconds() + kCustomPausedWaitNs);
 }
 
 // Real clock: sleeps until console time reaches wakeNs, pauses not counted.
 void sleepUntilConsoleNs(uint64_t wakeNs) {
+  if (realWait) {
+    realWait(wakeNs);
+    return;
+  }
 #ifndef QUIBBO_NO_THREADS
   Guard lock(mutex);
   for (;;) {
@@ -212,15 +214,11 @@ void spinRealOrPaused(int iterations) {
   }
   ClockObserved seen = observed;
   observed = {};
-  if (realWait != threadSleep) {
-    realWait(kCustomSpinWaitUs);
-  } else {
-    uint64_t now = clockNanoseconds();
-    // A sync edge that passed since the read (the thread was held up) is
-    // there to be seen now: sleeping to the next one would miss it.
-    bool edgePassed = seen.vsync && nextVsyncEdgeNs(lastVsyncReadNs) <= now;
-    if (!edgePassed) sleepUntilConsoleNs(spinWakeNs(now, seen, iterations));
-  }
+  uint64_t now = clockNanoseconds();
+  // A sync edge that passed since the read (the thread was held up) is
+  // there to be seen now: sleeping to the next one would miss it.
+  bool edgePassed = seen.vsync && nextVsyncEdgeNs(lastVsyncReadNs) <= now;
+  if (!edgePassed) sleepUntilConsoleNs(spinWakeNs(now, seen, iterations));
   notify();
 }
 
@@ -239,7 +237,7 @@ void sleepThroughWait(uint64_t endNs) {
   notify();
 }
 
-bool sleepsThroughWaits() { return kind == ClockKind::Real && realWait == threadSleep; }
+bool sleepsThroughWaits() { return kind == ClockKind::Real; }
 
 // The first console time from nowNs on at which the sync level is not `level`.
 uint64_t vsyncLeavesNs(int level, uint64_t nowNs) {
@@ -327,8 +325,7 @@ void clockSleep(uint64_t microseconds) {
     return;
   }
   observed = {};
-  if (realWait != threadSleep) realWait(microseconds);
-  else sleepUntilConsoleNs(clockNanoseconds() + microseconds * 1000);
+  sleepUntilConsoleNs(clockNanoseconds() + microseconds * 1000);
   notify();
 }
 
@@ -354,7 +351,7 @@ ClockWakeStats clockWakeStats() {
   return wakeStats;
 }
 
-void setRealClockWait(RealClockWait wait) { realWait = wait ? wait : threadSleep; }
+void setRealClockWait(RealClockWait wait) { realWait = wait; }
 
 void addTimeListener(TimeListener listener) {
   listeners.push_back({std::move(listener), 0});

@@ -73,10 +73,12 @@ uint64_t nextVsyncEdgeNs(uint64_t nowNs);  // first ns at which the sync level d
 uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32_t span);
 uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 
-// How a real-clock wait passes its time; by default the thread sleeps. The
-// browser's front end yields to the page here, so the game's blocking loop
-// runs unchanged on the page's one thread. Null restores the default.
-using RealClockWait = void (*)(uint64_t microseconds);
+// How a real-clock wait passes its time until console time wakeNs (which may
+// have passed already); by default the thread sleeps. The browser's front end
+// yields to the page here, so the game's blocking loop runs unchanged on the
+// page's one thread, and its waits end when the thread's would. Null restores
+// the default.
+using RealClockWait = void (*)(uint64_t wakeNs);
 void setRealClockWait(RealClockWait wait);
 
 // Listeners of the console's time (sound drain, the co-processor's lock-step,

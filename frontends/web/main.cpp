@@ -41,7 +41,6 @@ const char* const kScoreFile = "q1scores.dat";
 
 constexpr uint64_t kNsPerMs = 1000000;
 constexpr uint64_t kNsPerSecond = 1000000000;
-constexpr uint64_t kVsyncEdgesPerSecond = 120;  // the 60 Hz square wave changes twice a period
 constexpr uint64_t kPadPollNs = 5 * kNsPerMs;    // game pads are read this often between frames
 
 LauncherOptions options;
@@ -72,33 +71,29 @@ uint64_t pageNowNs() {
   return static_cast<uint64_t>(t.tv_sec) * kNsPerSecond + static_cast<uint64_t>(t.tv_nsec);
 }
 
-// A real-clock wait. The game shows a frame at every fourth edge of the
-// vertical-sync input (30 a second): it busy-waits for its frame time, then
-// for that edge, polling every 100 us. On the page a poll sleeps in timers of
-// up to a millisecond, which the browser and the host may wake a few
-// milliseconds late; so from a little before the edge of the next frame the
-// polls become message-task turns, which come back at once. The game then
-// sees the edge within a turn, and a late timer costs nothing as long as it
-// is less late than the lead. Sleeps of the game last their length.
-constexpr uint64_t kEdgesPerFrame = 4;
-constexpr uint64_t kSpinLeadNs = 2500 * 1000;
-uint64_t frameEdgeNs = 0;  // the edge the next flip is due at
+// A real-clock wait, to the moment the console's clock computed: the page
+// arms one timer to it. The game shows a frame at every fourth edge of the
+// vertical-sync input (30 a second): it waits for its frame time, 3.3 ms
+// before that edge, and then for the edge. A wait that ends on an edge or
+// within kExactBeforeEdgeNs before one is one a flip depends on: the page
+// ends it on its moment, the others may end up to a millisecond late. Game
+// pads are read on the way, at most every kPadPollNs.
+constexpr uint64_t kExactBeforeEdgeNs = 4 * kNsPerMs;
 
-uint64_t edgeIndex(uint64_t ns) { return ns * kVsyncEdgesPerSecond / kNsPerSecond; }
-uint64_t edgeStartNs(uint64_t edge) {
-  return (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;  // rounded up
+void samplePadsIfDue() {
+  uint64_t now = clockNanoseconds();
+  if (now - lastPadPoll < kPadPollNs) return;
+  lastPadPoll = now;
+  inputSamplePads();
+  applyInput();
 }
 
-void pageWait(uint64_t microseconds) {
-  uint64_t waitNs = microseconds * 1000;
-  if (waitNs < kNsPerMs) {
-    uint64_t now = clockNanoseconds();
-    // Past the due edge (a late frame, or none shown yet): the next edge.
-    uint64_t edgeNs = now < frameEdgeNs ? frameEdgeNs : nextVsyncEdgeNs(now);
-    uint64_t turnsFromNs = edgeNs > kSpinLeadNs ? edgeNs - kSpinLeadNs : 0;
-    waitNs = now >= turnsFromNs ? 0 : std::min(turnsFromNs - now, kNsPerMs);
-  }
-  page_wait(static_cast<uint32_t>(waitNs / kNsPerMs));
+void pageWait(uint64_t wakeNs) {
+  uint64_t now = clockNanoseconds();
+  bool exact = wakeNs > 0 && nextVsyncEdgeNs(wakeNs - 1) - wakeNs <= kExactBeforeEdgeNs;
+  double delayMs = wakeNs > now ? static_cast<double>(wakeNs - now) / kNsPerMs : 0;
+  page_wait(delayMs, exact ? 1 : 0);
+  if (!clockPaused()) samplePadsIfDue();
 }
 
 // In the virtual clock the game never waits for real: after each flip the page
@@ -107,7 +102,7 @@ void paceVirtual() {
   uint64_t realNs = pageNowNs() - pageStartNs;
   uint64_t virtualNs = clockNanoseconds();
   uint64_t aheadMs = !fastVirtual && virtualNs > realNs ? (virtualNs - realNs) / kNsPerMs : 0;
-  page_wait(static_cast<uint32_t>(aheadMs));
+  page_wait(static_cast<double>(aheadMs), 0);
 }
 
 ScoreFileStamp scoreFileStamp() {
@@ -127,7 +122,6 @@ void persistIfSaved() {
 }
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
-  if (clockKind() == ClockKind::Real) frameEdgeNs = edgeStartNs(edgeIndex(clockNanoseconds()) + kEdgesPerFrame);
   page_flipped(flips);
   recordFlip(shown);
   screenPresent(shown);
@@ -247,16 +241,6 @@ int main(int argc, char** argv) {
   if (!options.mute && !(clockKind() == ClockKind::Virtual && fastVirtual))
     dspSetPlayer(page_audio_play);
   inputStart(applyInput);
-  if (options.clock == ClockKind::Real) {
-    addTimeListener([](uint64_t now) {
-      if (now - lastPadPoll >= kPadPollNs) {
-        lastPadPoll = now;
-        inputSamplePads();
-        applyInput();
-      }
-      return now;
-    });
-  }
   applyInput();
 
   int status = gameMain();

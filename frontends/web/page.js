@@ -31,6 +31,7 @@ var quibboPage = (function () {
 
   const stats = {
     flips: 0,
+    waits: 0,             // the game's waits the page has ended
     flipTimes: [],        // performance.now() of the latest flips
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     flipLate: [],         // how long after the vertical-sync edge each flip came (console ms)
@@ -43,11 +44,15 @@ var quibboPage = (function () {
     pauses: 0,
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
-    // silence for that, frames dropped (too much queued), frames queued now,
+    // silence for that, frames dropped (too much queued), frames skipped (late:
+    // on starting again after running dry, or far too much queued), frames queued now,
     // frames of the game's sound played, and their largest sample.
-    audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 },
+    audio: { started: false, callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 },
+    // The worklet's queue at each of its reports: performance.now() and frames.
+    queuedTimes: [],
+    queuedFrames: [],
   };
-  const kKeptFlipTimes = 4096;
+  const kKeptFlipTimes = 16384;  // over nine minutes of flips
   const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
 
   // --- Options from the address --------------------------------------------
@@ -89,9 +94,36 @@ var quibboPage = (function () {
   }]);
 
   // --- Waits -----------------------------------------------------------------
-  // The game resumes from a message task, never from a timer: timers set from
-  // timers nest, and nested timers are held back to 4 ms by the browser.
+  // Each of the game's waits arms one timer to its moment, in a worker of its
+  // own: the page's own timers fire up to a few milliseconds late whenever the
+  // page is busy (drawing, sound, input), and timers set from timers nest and
+  // are held back to 4 ms. The worker's timer only posts a message, and the
+  // game resumes from that message task. Timers take whole milliseconds, so
+  // for an exact wait (one a flip depends on) the worker passes the last
+  // part of a millisecond reading its clock; any other wait is rounded up
+  // (it may end a little late, never early).
 
+  const timerSource = `
+    onmessage = function (event) {
+      const due = event.data.due - performance.timeOrigin;  // on the worker's own clock
+      setTimeout(function () {
+        if (event.data.exact) while (performance.now() < due) {}
+        postMessage(event.data.id);
+      }, event.data.exact ? Math.floor(due - performance.now()) : Math.ceil(due - performance.now()));
+    };
+  `;
+  const timer = new Worker(URL.createObjectURL(new Blob([timerSource], { type: 'text/javascript' })));
+  let timerId = 0;          // the wait the worker's timer is armed for
+  let timerWakeUp = null;   // and the game's wait it ends
+  let timerDue = 0;         // performance.now() at which it ends
+  timer.onmessage = function (event) {
+    if (event.data !== timerId || !timerWakeUp) return;
+    latestWakeMs = Math.max(latestWakeMs, performance.now() - timerDue);
+    const wakeUp = timerWakeUp;
+    timerWakeUp = null;
+    resume(wakeUp);
+  };
+  // A wait of no length still lets the page run: a message turn.
   const channel = new MessageChannel();
   const resumeQueue = [];
   channel.port1.onmessage = function () { resume(resumeQueue.shift()); };
@@ -111,6 +143,7 @@ var quibboPage = (function () {
       return;
     }
     resumedAt = turnStartedAt = performance.now();
+    ++stats.waits;
     try {
       wakeUp();
     } catch (e) {
@@ -118,7 +151,7 @@ var quibboPage = (function () {
     }
   }
   let waitedAt = resumedAt;
-  function wait(milliseconds, wakeUp) {
+  function wait(milliseconds, exact, wakeUp) {
     const now = waitedAt = performance.now();
     frameWorkMs += now - resumedAt;
     longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
@@ -126,10 +159,9 @@ var quibboPage = (function () {
       resumeSoon(wakeUp);
       return;
     }
-    setTimeout(function () {
-      latestWakeMs = Math.max(latestWakeMs, performance.now() - now - milliseconds);
-      resumeSoon(wakeUp);
-    }, milliseconds);
+    timerDue = now + milliseconds;
+    timerWakeUp = wakeUp;
+    timer.postMessage({ id: ++timerId, due: performance.timeOrigin + timerDue, exact: exact });
   }
 
   // --- Screen and layout ----------------------------------------------------
@@ -549,16 +581,23 @@ var quibboPage = (function () {
   // worklet on the audio thread, which plays them after a short cushion.
 
   const workletSource = `
-    // 93 ms held back against the page's jitter: four of the sound device's
-    // 1,024-frame chunks, so a late chunk or two never runs the card dry.
-    const kCushionFrames = 4096;
-    // Sound that comes in a burst after the page was held up is kept, not
-    // dropped: only beyond a second queued is new sound dropped.
+    // 46 ms held back against the page's jitter, as on the PC: two of the
+    // sound device's 1,024-frame chunks, so a chunk that comes late never runs
+    // the card dry.
+    const kCushionFrames = 2048;
+    // Once the card has run dry it starts again with the newest cushion's
+    // worth: the rest would only be heard late. A card that plays more than
+    // 0.5% slower than the page's clock (a starved audio thread) lets the
+    // queue grow past what rate matching takes back: beyond four cushions
+    // the oldest sound is skipped down to one, so the sound never trails the
+    // picture by more than 0.19 s.
+    const kMostQueuedFrames = 4 * kCushionFrames;
     const kMaxQueuedFrames = 44100;
     const kRingFrames = 65536;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
-    const kRateGain = 0.01;           // rate change per cushion's worth of queue error
     const kMaxRateChange = 0.005;     // 0.5%: below what the ear hears as pitch
+    // The full 0.5% once the queue is a quarter of the cushion away from it.
+    const kRateGain = kMaxRateChange * 4;
     class QuibboSound extends AudioWorkletProcessor {
       constructor() {
         super();
@@ -567,7 +606,7 @@ var quibboPage = (function () {
         this.count = 0;
         this.playing = false;
         this.phase = 0;  // where between the frame at read and the next one the card is
-        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, queued: 0, played: 0, peak: 0 };
+        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 };
         this.port.onmessage = (event) => this.take(event.data);
       }
       take(samples) {
@@ -580,12 +619,23 @@ var quibboPage = (function () {
           if (++write === kRingFrames) write = 0;
         }
         this.count += frames;
+        if (this.playing && this.count > kMostQueuedFrames) this.skipTo(kCushionFrames);
+      }
+      skipTo(frames) {
+        const late = this.count - frames;
+        this.read = (this.read + late) % kRingFrames;
+        this.count = frames;
+        this.stats.skipped += late;
+        this.phase = 0;
       }
       process(inputs, outputs) {
         const left = outputs[0][0], right = outputs[0][1] || left;
         const n = left.length;
         let i = 0;
-        if (!this.playing && this.count >= kCushionFrames) this.playing = true;
+        if (!this.playing && this.count >= kCushionFrames) {
+          this.playing = true;
+          this.skipTo(kCushionFrames);
+        }
         if (this.playing) {
           // The sound card's clock and the page's drift apart (by 0.2% in a
           // busy headless browser): play up to 0.5% faster while more than
@@ -639,7 +689,15 @@ var quibboPage = (function () {
     const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
     audioContext.audioWorklet.addModule(url).then(function () {
       soundNode = new AudioWorkletNode(audioContext, 'quibbo-sound', { outputChannelCount: [2] });
-      soundNode.port.onmessage = function (event) { Object.assign(stats.audio, event.data); };
+      soundNode.port.onmessage = function (event) {
+        Object.assign(stats.audio, event.data);
+        stats.queuedTimes.push(performance.now());
+        stats.queuedFrames.push(event.data.queued);
+        if (stats.queuedTimes.length > kKeptFlipTimes) {
+          stats.queuedTimes.splice(0, kKeptFlipTimes / 2);
+          stats.queuedFrames.splice(0, kKeptFlipTimes / 2);
+        }
+      };
       soundNode.connect(audioContext.destination);
       stats.audio.started = true;
     }).catch(function (error) { console.warn('quibbo: no sound', error); });

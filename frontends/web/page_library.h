@@ -3,9 +3,11 @@
 #include <cstdint>
 
 extern "C" {
-// Yields to the page for about this long (0: just lets the page run); the
-// game's call stack is suspended meanwhile and resumed afterwards.
-void page_wait(uint32_t milliseconds);
+// Yields to the page for this long (0: just lets the page run); the game's
+// call stack is suspended meanwhile and resumed afterwards. An exact wait is
+// ended as close to its moment as the page can; any other may end up to a
+// millisecond late, never early.
+void page_wait(double milliseconds, int exact);
 // Shows 320 x 240 RGBA pixels on the canvas at the display's next refresh
 // (the newest frame wins); the pixels stay put until the next call.
 void page_present(const uint8_t* rgba);

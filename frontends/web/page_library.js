@@ -2,9 +2,9 @@
 // page object they call lives in page.js.
 mergeInto(LibraryManager.library, {
   page_wait__deps: ['$Asyncify'],
-  page_wait__sig: 'vi',
-  page_wait: function(milliseconds) {
-    return Asyncify.handleSleep(function(wakeUp) { quibboPage.wait(milliseconds, wakeUp); });
+  page_wait__sig: 'vdi',
+  page_wait: function(milliseconds, exact) {
+    return Asyncify.handleSleep(function(wakeUp) { quibboPage.wait(milliseconds, exact !== 0, wakeUp); });
   },
   page_present__sig: 'vi',
   page_present: function(rgba) { quibboPage.present(rgba); },

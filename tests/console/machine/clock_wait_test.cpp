@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "console/machine/clock.h"
 
@@ -147,6 +148,46 @@ TEST(ClockWait, ARealClockWaitSleepsOnceUnlessAListenerIsDueWellBeforeItsEnd) {
     EXPECT_LE(clockWakeStats().sleeps - before, edgesPassed) << c.what << ": the sync wait";
   }
   clearTimeListeners();
+}
+
+// A front end's own wait (the page's) is handed each wait's moment, once,
+// and the wait's next read ends it.
+std::vector<uint64_t> handedMoments;
+void sleepToMoment(uint64_t wakeNs) {
+  handedMoments.push_back(wakeNs);
+  const uint64_t now = clockNanoseconds();
+  if (wakeNs > now) std::this_thread::sleep_for(std::chrono::nanoseconds(wakeNs - now));
+}
+
+TEST(ClockWait, AFrontEndsOwnWaitIsHandedTheMomentEachWaitEnds) {
+  constexpr uint32_t kTimerStart = 0x7FFFFFF0u;
+  clockReset(ClockKind::Real, kTimerStart);
+  clearTimeListeners();
+  setRealClockWait(sleepToMoment);
+
+  handedMoments.clear();
+  const uint32_t from = clockTimerCount();
+  const uint32_t span = 7 * 7370;  // 7 ms
+  const uint64_t end = timerMovedNs(kTimerStart, clockNanoseconds(), from, span);
+  clockSpinWhileTimerWithin(from, span, 100);
+  ASSERT_EQ(handedMoments.size(), 1u) << "the timer wait";
+  EXPECT_EQ(handedMoments[0], end);
+
+  handedMoments.clear();
+  const int level = clockVsyncLevel();
+  clockSpinWhileVsyncLevel(level, 100);
+  ASSERT_GE(handedMoments.size(), 1u) << "the sync wait";
+  const uint64_t edge = handedMoments.back();
+  EXPECT_EQ(nextVsyncEdgeNs(edge - 1), edge) << "an edge";
+  EXPECT_GE(clockNanoseconds(), edge);
+
+  handedMoments.clear();
+  const uint64_t before = clockNanoseconds();
+  clockSleep(3000);
+  ASSERT_EQ(handedMoments.size(), 1u) << "a sleep";
+  EXPECT_GE(handedMoments[0], before + 3 * kMs);
+  EXPECT_LE(handedMoments[0], clockNanoseconds());
+  setRealClockWait(nullptr);
 }
 
 TEST(ClockPause, RealTimeStandsStillWhilePausedAndGoesOnFromThere) {

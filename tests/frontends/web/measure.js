@@ -1,8 +1,11 @@
 // A minute (or SECONDS) of play in headless Chromium in the real clock, as a player gets
 // the page: how evenly the frames come, why the ones off their 33.3 ms were
 // off (a late flip after the page was away, a timer that woke late, a long
-// turn of the game's) and whether the sound has gaps. It reports and asserts
-// nothing (run by scripts/check-web --measure):
+// turn of the game's), whether the sound has gaps and how far it trails.
+// Beside it, in the same browser and over the same time, the browser's floor:
+// a bare loop in a page of its own that only waits to each 1/30 s edge the way
+// the game's page waits for an edge, measured the same way. It reports and
+// asserts nothing (run by scripts/check-web --measure):
 //   node tests/frontends/web/measure.js DIST_DIR [SECONDS]
 'use strict';
 const { chromium } = require('playwright-core');
@@ -13,6 +16,33 @@ const seconds = Number(process.argv[3] || 60);
 // A frame lasts 300 ticks and then waits for the next vertical-sync edge:
 // 33.3 ms. One that took 41.7 ms or more missed an edge (a dropped frame).
 const kDroppedMs = 1000 / 120 * 5 - 0.5;
+
+// The bare loop: a worker's timer to each edge, to the whole millisecond
+// and then reading its clock to the edge, posts a message, and the page
+// records when that message's task runs: the way the page's waits for an edge
+// pass. Resolves to the gaps between wake-ups once `seconds` have passed.
+function bareLoop(seconds) {
+  const periodMs = 1000 / 30;
+  const source = `onmessage = function (event) {
+    const due = event.data - performance.timeOrigin;
+    setTimeout(function () { while (performance.now() < due) {} postMessage(0); }, Math.floor(due - performance.now()));
+  };`;
+  const timer = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+  return new Promise((done) => {
+    const gaps = [];
+    const start = performance.now();
+    let edge = start + periodMs, last = null;
+    timer.onmessage = () => {
+      const now = performance.now();
+      if (last !== null) gaps.push(now - last);
+      last = now;
+      edge += periodMs;
+      if (now - start >= seconds * 1000) { timer.terminate(); done(gaps); return; }
+      timer.postMessage(performance.timeOrigin + edge);
+    };
+    timer.postMessage(performance.timeOrigin + edge);
+  });
+}
 
 function summary(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -46,8 +76,11 @@ function summary(values) {
     flips: window.quibbo.stats.flips,
     audio: Object.assign({}, window.quibbo.stats.audio),
     device: window.quibbo.deviceUnderruns(),
+    waits: window.quibbo.stats.waits,
   }));
   const start = await snapshot();
+  const floorPage = await browser.newPage();
+  const floorGaps = floorPage.evaluate(bareLoop, seconds);
   const steer = ['ArrowUp', 'ArrowLeft', 'ArrowDown', 'ArrowRight'];
   for (let s = 0; s < seconds; s += 2) {
     const key = steer[(s / 2) % steer.length];
@@ -57,7 +90,8 @@ function summary(values) {
     await page.waitForTimeout(500);
   }
   const end = await snapshot();
-  const { intervals, work, late, lateBefore, turn, wake, present, away, flipTurn } = await page.evaluate(([from, to]) => {
+  const floor = await floorGaps;
+  const { intervals, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits } = await page.evaluate(([from, to]) => {
     const s = window.quibbo.stats;
     const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
     const each = (list) => inside.slice(1).map((i) => list[i]);
@@ -66,16 +100,28 @@ function summary(values) {
       work: each(s.frameWork), late: each(s.flipLate), lateBefore: inside.slice(1).map((i) => s.flipLate[i - 1]),
       turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
       away: each(s.flipAway), flipTurn: each(s.flipTurn),
+      queued: (s.queuedFrames || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),  // (older builds keep none)
+      waits: s.waits,
     };
   }, [start.now, end.now]);
-  const dropped = intervals.filter((v) => v >= kDroppedMs).length;
-  const onTime = intervals.filter((v) => Math.abs(v - 1000 / 30) <= 1).length;
+  const pace = (gaps) => ({
+    onTime: gaps.filter((v) => Math.abs(v - 1000 / 30) <= 1).length,
+    dropped: gaps.filter((v) => v >= kDroppedMs).length,
+  });
+  const { dropped, onTime } = pace(intervals);
+  const floorPace = pace(floor);
+  const perMinute = (count, gaps) => (count / (gaps.length / 30 / 60)).toFixed(1);
   // A frame has 3.3 ms to spare before the next edge: one that missed it with
   // less work than that was held up by waking late, not by its own work.
   const droppedBusy = intervals.filter((v, i) => v >= kDroppedMs && work[i] >= 3.3).length;
   console.log(`measure: ${((end.now - start.now) / 1000).toFixed(1)} s of play, ${end.flips - start.flips} flips`);
   console.log(`measure: frame intervals ${summary(intervals)}; ${dropped} of ${intervals.length} missed a vertical-sync edge (>= ${kDroppedMs.toFixed(1)} ms)`);
   console.log(`measure: ${(100 * onTime / intervals.length).toFixed(2)}% of frames within 1 ms of 33.3 ms (${onTime} of ${intervals.length})`);
+  console.log(`measure: side by side      on time (33.3 +/- 1 ms)  missed edges (>= ${kDroppedMs.toFixed(1)} ms)  gaps`);
+  console.log(`measure:   the game        ${(100 * onTime / intervals.length).toFixed(2).padStart(6)}%                 ${String(dropped).padStart(4)} (${perMinute(dropped, intervals)} a minute)        ${summary(intervals)}`);
+  console.log(`measure:   the bare loop   ${(100 * floorPace.onTime / floor.length).toFixed(2).padStart(6)}%                 ${String(floorPace.dropped).padStart(4)} (${perMinute(floorPace.dropped, floor)} a minute)        ${summary(floor)}`);
+  if (waits !== undefined)
+    console.log(`measure: the game's waits ended by the page: ${((waits - start.waits) / ((end.now - start.now) / 1000)).toFixed(0)} a second`);
   console.log(`measure: the game's own work per frame (not waiting) ${summary(work)}; ` +
               `${droppedBusy} of the missed frames worked 3.3 ms or more`);
   // Why frames were off: the flip came late after its edge (the page was busy
@@ -101,6 +147,13 @@ function summary(values) {
               `${end.audio.callbacks - start.audio.callbacks} worklet callbacks, ` +
               `${end.audio.underruns - start.audio.underruns} underruns (${end.audio.underrunFrames - start.audio.underrunFrames} frames of silence), ` +
               `${end.audio.dropped - start.audio.dropped} frames dropped, ${end.audio.queued} queued at the end`);
+  const ms = (frames) => (frames / 44100 * 1000).toFixed(1);
+  const sortedQueued = [...queued].sort((a, b) => a - b);
+  if (queued.length) {
+    console.log(`measure: sound latency (frames queued in the worklet / 44,100 Hz, ${queued.length} reports): ` +
+                `steady (median) ${ms(sortedQueued[queued.length >> 1])} ms, max ${ms(sortedQueued[queued.length - 1])} ms, ` +
+                `at the end ${ms(end.audio.queued)} ms; ${(end.audio.skipped || 0) - (start.audio.skipped || 0)} frames skipped (late)`);
+  }
   console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);
   await browser.close();
   server.close();
