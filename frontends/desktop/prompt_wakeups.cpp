@@ -40,6 +40,16 @@ void askForPromptWakeups() {
   setAttributes(current);
 }
 
+#elif defined(_WIN32)
+#include <windows.h>
+#include <timeapi.h>
+
+// Windows' timers tick every 15.6 ms unless a program asks for finer ones: a
+// wait for a 33.3 ms edge would end up to a tick late. One millisecond is what
+// games ask for; since Windows 10 2004 it applies to this process only, and it
+// ends with the process.
+void askForPromptWakeups() { timeBeginPeriod(1); }
+
 #else
 void askForPromptWakeups() {}
 #endif

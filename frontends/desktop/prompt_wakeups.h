@@ -9,5 +9,6 @@
 // short time slice (Linux 6.12 on), which lets it preempt the thread it wakes
 // beside. A thread already in a class of its own choosing (chrt) is left in
 // it, threads it starts do not inherit the request, and what the host
-// refuses is left as it was. Builds for other hosts do nothing.
+// refuses is left as it was. On Windows it asks for 1 ms timers (the
+// default tick is 15.6 ms). Builds for other hosts do nothing.
 void askForPromptWakeups();
