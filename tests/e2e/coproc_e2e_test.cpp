@@ -7,21 +7,32 @@
 
 #include "tests/coproc/window_fixture.h"
 #include "tests/e2e/coproc_capture.h"
+#include "tests/e2e/sanitizer_build.h"
 
 namespace {
 
+// The length of the engines' comparison: 1,500 frames (the title, the slide
+// and 46 s of play); in the sanitizer build, where the arm engine is some
+// thirty times slower, 600 (16 s of music, decoded and mixed by both engines
+// under the sanitizers; the optimised builds compare the full length).
+struct EngineRun {
+  int frames;
+  size_t minimumSeconds;  // of capture
+  size_t audibleSeconds;  // of it not silent
+};
+constexpr EngineRun kEngineRun = kSanitizerBuild ? EngineRun{600, 19, 15} : EngineRun{1500, 45, 40};
+
 TEST(CoprocEngines, NativeAndArmPlayTheSameSoundBitForBit) {
-  // 1,500 frames: the title, the slide and 46 s of play.
   std::string dir = makeTempDir();
-  LauncherRun native = playFromTitle("native", 1500, dir + "/native.wav", false);
-  LauncherRun arm = playFromTitle("arm", 1500, dir + "/arm.wav", false);
+  LauncherRun native = playFromTitle("native", kEngineRun.frames, dir + "/native.wav", false);
+  LauncherRun arm = playFromTitle("arm", kEngineRun.frames, dir + "/arm.wav", false);
   ASSERT_EQ(native.exitStatus, 0) << native.errors;
   ASSERT_EQ(arm.exitStatus, 0) << arm.errors;
   std::vector<int16_t> nativeSound = wavSamples(dir + "/native.wav");
   std::vector<int16_t> armSound = wavSamples(dir + "/arm.wav");
-  ASSERT_GT(nativeSound.size(), 45u * 88200);
+  ASSERT_GT(nativeSound.size(), kEngineRun.minimumSeconds * 88200);
   size_t audible = std::count_if(nativeSound.begin(), nativeSound.end(), [](int16_t s) { return s != 0; });
-  EXPECT_GT(audible, 40u * 88200) << "music plays for most of the run";
+  EXPECT_GT(audible, kEngineRun.audibleSeconds * 88200) << "music plays for most of the run";
   ASSERT_EQ(armSound.size(), nativeSound.size());
   for (size_t i = 0; i < nativeSound.size(); ++i)
     ASSERT_EQ(armSound[i], nativeSound[i]) << "first difference at sample " << i;

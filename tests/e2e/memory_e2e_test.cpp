@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/e2e/run_launcher.h"
+#include "tests/e2e/sanitizer_build.h"
 
 namespace {
 
@@ -112,20 +113,8 @@ class MemoryOverHours : public testing::TestWithParam<MemoryRun> {};
 // Under the address sanitizer the resident size is mostly its shadow and
 // quarantine, and its arm engine runs some thirty times slower: the sanitizer
 // build leaves memory to the other builds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_P(MemoryOverHours, ResidentMemoryLevelsOffWithinTheFirstRound) {
-  if (kAddressSanitizer) GTEST_SKIP() << "resident memory is the sanitizer's here";
+  if (kSanitizerBuild) GTEST_SKIP() << "resident memory is the sanitizer's here";
   const MemoryRun& run = GetParam();
   MemoryCurve curve = runAndSample(run);
   ASSERT_EQ(curve.exitStatus, 0);
