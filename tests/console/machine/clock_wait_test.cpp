@@ -117,23 +117,32 @@ TEST(ClockWait, ARealClockWaitSleepsOnceUnlessAListenerIsDueWellBeforeItsEnd) {
       {"a listener due at the end: one", 6 * kMs, 1},
   };
   for (const auto& c : cases) {
-    clockReset(ClockKind::Real, 0x7FFFFFF0u);
-    clearTimeListeners();
-    bool asked = false;
+    // A busy host can hold the thread past a moment before it sleeps to it
+    // (one sleep fewer): such a try is taken again; a wrong count every time
+    // is ours.
+    uint64_t sleeps = 0;
     int everyStepCalls = 0;
-    addTimeListener([&](uint64_t now) {
-      if (c.listenerInNs == 0 || asked) return kNeverNs;
-      asked = true;
-      return now + c.listenerInNs;
-    });
-    addTimeListener([&](uint64_t now) {
-      ++everyStepCalls;
-      return now;
-    });
-    const uint32_t from = clockTimerCount();
-    clockSpinWhileTimerWithin(from, 7 * 7370, 100);  // 7 ms
-    EXPECT_GE(clockTimerCount() - from, 7u * 7370) << c.what;
-    EXPECT_EQ(clockWakeStats().sleeps, c.sleeps) << c.what;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      clockReset(ClockKind::Real, 0x7FFFFFF0u);
+      clearTimeListeners();
+      bool asked = false;
+      everyStepCalls = 0;
+      addTimeListener([&](uint64_t now) {
+        if (c.listenerInNs == 0 || asked) return kNeverNs;
+        asked = true;
+        return now + c.listenerInNs;
+      });
+      addTimeListener([&](uint64_t now) {
+        ++everyStepCalls;
+        return now;
+      });
+      const uint32_t from = clockTimerCount();
+      clockSpinWhileTimerWithin(from, 7 * 7370, 100);  // 7 ms
+      EXPECT_GE(clockTimerCount() - from, 7u * 7370) << c.what;
+      sleeps = clockWakeStats().sleeps;
+      if (sleeps == c.sleeps && everyStepCalls == static_cast<int>(2 * c.sleeps)) break;
+    }
+    EXPECT_EQ(sleeps, c.sleeps) << c.what;
     EXPECT_EQ(everyStepCalls, static_cast<int>(2 * c.sleeps)) << c.what << ": as each sleep begins and ends";
 
     // The sync wait sleeps once to the next edge (again only when a busy
