@@ -53,7 +53,7 @@ uint64_t pausedAtNs = 0;
 std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
 // How late the host wakes the game's thread: beyond a millisecond a flip
 // misses its moment whatever the game does.
-constexpr uint64_t kLateWakeNs = 1000000;
+[[maybe_unused]] constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
 
 // A front end's own way of passing real time (the page's), or null: the
