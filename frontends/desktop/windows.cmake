@@ -14,17 +14,7 @@ target_include_directories(quibbo_sdl_headers SYSTEM INTERFACE ${SDL2_INCLUDE_DI
 # quibbo.exe keeps its own main: SDL's headers must not rename it SDL_main.
 target_compile_definitions(quibbo_sdl_headers INTERFACE SDL_MAIN_HANDLED)
 
-add_library(quibbo_desktop STATIC
-  control_taps.cpp
-  key_map.cpp
-  picture_fit.cpp
-  player_setup.cpp
-  save_watch.cpp
-  sdl_library.cpp
-  sdl_ttf_library.cpp
-  settings.cpp
-  window_state.cpp
-)
+add_library(quibbo_desktop STATIC ${QUIBBO_DESKTOP_SOURCES})
 target_include_directories(quibbo_desktop PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(quibbo_desktop PUBLIC quibbo_sdl_headers PkgConfig::INIH quibbo_console quibbo_data_file)
 target_compile_definitions(quibbo_desktop PRIVATE
