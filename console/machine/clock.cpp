@@ -51,10 +51,15 @@ Steady::time_point realOrigin;
 bool pausedNow = false;
 uint64_t pausedAtNs = 0;
 std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
-// How late the host wakes the game's thread: beyond a millisecond a flip
-// misses its moment whatever the game does.
-[[maybe_unused]] constexpr uint64_t kLateWakeNs = 1000000;
+// How late the host may wake the game's thread before console time slips.
+// The frame's first wait ends 3.3 ms before its sync edge: a console that
+// caught up at once after a wake that much late would have the game find the
+// edge gone and wait for the next one, a whole frame. Past this much, console
+// time goes on from the wait's moment plus this much instead (the rest counts
+// as a pause), so a late wake costs the picture its lateness, not a frame.
+constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
+uint64_t slippedNs = 0;  // console time given up to late wakes since power-on
 
 // A front end's own way of passing real time (the page's), or null: the
 // thread sleeps.
@@ -66,6 +71,17 @@ constexpr uint64_t kCustomPausedWaitNs = 1000000;
 
 uint64_t realElapsedNs(Steady::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
+}
+
+// With the lock held, after a real-clock sleep to console time wakeNs that
+// woke at host time `woke`.
+void slipPastLateWake(uint64_t wakeNs, Steady::time_point woke) {
+  if (pausedNow) return;
+  const uint64_t nowNs = realElapsedNs(woke);
+  if (nowNs <= wakeNs + kLateWakeNs) return;
+  const uint64_t slipNs = nowNs - wakeNs - kLateWakeNs;
+  realOrigin += std::chrono::nanoseconds(slipNs);
+  slippedNs += slipNs;
 }
 
 // Timer counts since power-on at console time ns: ns * 7.37e6 / 1e9 =
@@ -107,6 +123,8 @@ void waitWhilePaused() {
 void sleepUntilConsoleNs(uint64_t wakeNs) {
   if (realWait) {
     realWait(wakeNs);
+    Guard lock(mutex);
+    slipPastLateWake(wakeNs, Steady::now());
     return;
   }
 #ifndef QUIBBO_NO_THREADS
@@ -125,12 +143,14 @@ void sleepUntilConsoleNs(uint64_t wakeNs) {
       ++wakeStats.sleeps;
       if (lateNs > kLateWakeNs) ++wakeStats.lateWakes;
       wakeStats.maxLateNs = std::max(wakeStats.maxLateNs, lateNs);
+      slipPastLateWake(wakeNs, woke);
       return;
     }
   }
 #else
   uint64_t now = clockNanoseconds();
   if (wakeNs > now) std::this_thread::sleep_for(std::chrono::nanoseconds(wakeNs - now));
+  slipPastLateWake(wakeNs, Steady::now());
 #endif
 }
 
@@ -149,6 +169,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   pausedNow = false;
   pausedFlag = false;
   wakeStats = {};
+  slippedNs = 0;
 }
 
 ClockKind clockKind() { return kind; }
@@ -157,6 +178,12 @@ uint64_t clockNanoseconds() {
   if (kind == ClockKind::Virtual) return virtualNs;
   Guard lock(mutex);
   return pausedNow ? pausedAtNs : realElapsedNs(Steady::now());
+}
+
+uint64_t clockHostNanoseconds() {
+  if (kind == ClockKind::Virtual) return virtualNs;
+  Guard lock(mutex);
+  return (pausedNow ? pausedAtNs : realElapsedNs(Steady::now())) + slippedNs;
 }
 
 uint32_t clockTimerCount() {

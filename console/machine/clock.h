@@ -8,7 +8,9 @@
 //    millisecond when it has been reading the timer, the next vertical-sync
 //    edge when it has been reading only the sync input, or the sync input
 //    last (a wait for the edge that begins with a spin). Sleeps last their
-//    length.
+//    length. When the host wakes a sleep over a millisecond late, console
+//    time slips: it goes on from a millisecond past the sleep's moment, so
+//    the game still meets the sync edge it was waiting for.
 //  - virtual: time stands still except inside the game's waits. Each spin
 //    iteration costs 100 ns (spinWait(100), the pacing poll, is 10 us) and a
 //    sleep costs exactly its length, so a run is a pure function of its
@@ -27,6 +29,9 @@ constexpr uint64_t kSpinIterationNs = 100;  // virtual cost of one busy-loop ite
 void clockReset(ClockKind kind, uint32_t timerStart);
 ClockKind clockKind();
 uint64_t clockNanoseconds();  // since power-on, pauses excluded
+// The host's time since power-on, pauses excluded: console time plus what the
+// real clock let slip after late wakes. When a frame reached the player.
+uint64_t clockHostNanoseconds();
 uint32_t clockTimerCount();   // the raw 32-bit count, wrapping
 int clockVsyncLevel();        // 60 Hz square wave: toggles every 1/120 s
 void clockSpin(int iterations);

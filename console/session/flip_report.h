@@ -11,7 +11,7 @@
 
 inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace) {
   if (hash) {
-    unsigned long long us = clockNanoseconds() / 1000;
+    unsigned long long us = clockHostNanoseconds() / 1000;
     std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
   }
   if (trace) {

@@ -2,6 +2,7 @@
 // pause that freezes console time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -197,6 +198,40 @@ TEST(ClockWait, AFrontEndsOwnWaitIsHandedTheMomentEachWaitEnds) {
   EXPECT_GE(handedMoments[0], before + 3 * kMs);
   EXPECT_LE(handedMoments[0], clockNanoseconds());
   setRealClockWait(nullptr);
+}
+
+// A host that wakes the game late: the wait sleeps past its moment by lateNs.
+uint64_t oversleepNs = 0;
+uint64_t oversleptMoment = 0;
+void sleepPastMoment(uint64_t wakeNs) {
+  oversleptMoment = wakeNs;
+  const uint64_t now = clockHostNanoseconds();
+  const uint64_t until = wakeNs + oversleepNs;  // no slip yet: host and console agree here
+  if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
+}
+
+TEST(ClockWait, AWakeOverAMillisecondLateSlipsConsoleTimeToAMillisecondPastItsMoment) {
+  const uint64_t lates[] = {kMs / 4, 5 * kMs, 25 * kMs};
+  for (uint64_t late : lates) {
+    clockReset(ClockKind::Real, 0);
+    clearTimeListeners();
+    oversleepNs = late;
+    setRealClockWait(sleepPastMoment);
+    const uint32_t countBefore = clockTimerCount();
+    clockSleep(2000);
+    const uint64_t console = clockNanoseconds();
+    const uint64_t host = clockHostNanoseconds();
+    const uint64_t kept = std::min(late, kMs);
+    // The game sees its wait end at most a millisecond late (its next sync
+    // edge still ahead); the player's time keeps all of it.
+    EXPECT_GE(console, oversleptMoment + kept) << late;
+    EXPECT_GE(host - console, late - kept) << late;
+    if (late > kMs) {
+      EXPECT_LT(console, oversleptMoment + late) << late << ": console time caught up";
+    }
+    EXPECT_GE(clockTimerCount() - countBefore, 2000u * 737 / 100) << late << ": the timer goes on";
+    setRealClockWait(nullptr);
+  }
 }
 
 TEST(ClockPause, RealTimeStandsStillWhilePausedAndGoesOnFromThere) {

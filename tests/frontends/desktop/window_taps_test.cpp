@@ -120,8 +120,8 @@ void checkStickFlick(const MoreSdl& pad) {
   pad.setButton(joystick, SDL_CONTROLLER_BUTTON_A, SDL_PRESSED);
   ASSERT_TRUE(windowShows(kButtonA, true)) << "the window opens the virtual pad";
   pad.setButton(joystick, SDL_CONTROLLER_BUTTON_A, SDL_RELEASED);
-  ASSERT_TRUE(windowShows(kButtonA, false));
-  takeButtons();
+  // A press the window heard as an event stays latched until a read takes it.
+  ASSERT_TRUE(windowShowsWhen([] { return (takeButtons() & kButtonA) == 0; }));
 
   pad.setAxis(joystick, SDL_CONTROLLER_AXIS_LEFTX, -32767);  // pushed left...
   EXPECT_TRUE(windowShowsWhen([] { return (windowPressedContacts() & kContactLeft) != 0; }));
