@@ -51,13 +51,8 @@ Steady::time_point realOrigin;
 bool pausedNow = false;
 uint64_t pausedAtNs = 0;
 std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
-// How late the host may wake the game's thread before console time slips.
-// The frame's first wait ends 3.3 ms before its sync edge: a console that
-// caught up at once after a wake that much late would have the game find the
-// edge gone and wait for the next one, a whole frame. Past this much, console
-// time goes on from the wait's moment plus this much instead (the rest counts
-// as a pause), so a late wake costs the picture its lateness, not a frame.
-constexpr uint64_t kLateWakeNs = 1000000;
+// How late the host woke the game's thread: over a millisecond counts as late.
+[[maybe_unused]] constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
 uint64_t slippedNs = 0;  // console time given up to late wakes since power-on
 
@@ -73,15 +68,15 @@ uint64_t realElapsedNs(Steady::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
 }
 
-// With the lock held, after a real-clock sleep to console time wakeNs that
-// woke at host time `woke`.
-void slipPastLateWake(uint64_t wakeNs, Steady::time_point woke) {
+// With the lock held, after a real-clock sleep to console time momentNs that
+// woke at host time `woke`: console time slips by what lateWakeGoesOnNs
+// leaves out (counted as a pause).
+void slipPastLateWake(uint64_t momentNs, Steady::time_point woke) {
   if (pausedNow) return;
   const uint64_t nowNs = realElapsedNs(woke);
-  if (nowNs <= wakeNs + kLateWakeNs) return;
-  const uint64_t slipNs = nowNs - wakeNs - kLateWakeNs;
-  realOrigin += std::chrono::nanoseconds(slipNs);
-  slippedNs += slipNs;
+  const uint64_t goesOnNs = lateWakeGoesOnNs(momentNs, nowNs);
+  realOrigin += std::chrono::nanoseconds(nowNs - goesOnNs);
+  slippedNs += nowNs - goesOnNs;
 }
 
 // Timer counts since power-on at console time ns: ns * 7.37e6 / 1e9 =
@@ -122,9 +117,10 @@ void waitWhilePaused() {
 // Real clock: sleeps until console time reaches wakeNs, pauses not counted.
 void sleepUntilConsoleNs(uint64_t wakeNs) {
   if (realWait) {
+    const uint64_t momentNs = std::max(wakeNs, clockNanoseconds());
     realWait(wakeNs);
     Guard lock(mutex);
-    slipPastLateWake(wakeNs, Steady::now());
+    slipPastLateWake(momentNs, Steady::now());
     return;
   }
 #ifndef QUIBBO_NO_THREADS
@@ -150,7 +146,7 @@ void sleepUntilConsoleNs(uint64_t wakeNs) {
 #else
   uint64_t now = clockNanoseconds();
   if (wakeNs > now) std::this_thread::sleep_for(std::chrono::nanoseconds(wakeNs - now));
-  slipPastLateWake(wakeNs, Steady::now());
+  slipPastLateWake(std::max(wakeNs, now), Steady::now());
 #endif
 }
 
@@ -205,6 +201,11 @@ uint64_t nextVsyncEdgeNs(uint64_t nowNs) {
   uint64_t edge = nowNs * kVsyncEdgesPerSecond / kNsPerSecond + 1;
   // Rounded up: the level is floor(ns * 120 / 1e9), which reaches edge here.
   return (edge * kNsPerSecond + kVsyncEdgesPerSecond - 1) / kVsyncEdgesPerSecond;
+}
+
+uint64_t lateWakeGoesOnNs(uint64_t momentNs, uint64_t wokeNs) {
+  const uint64_t limitNs = std::max(momentNs, nextVsyncEdgeNs(momentNs) - kLateWakeBeforeEdgeNs);
+  return std::min(wokeNs, limitNs);
 }
 
 uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32_t span) {

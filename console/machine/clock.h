@@ -8,9 +8,8 @@
 //    millisecond when it has been reading the timer, the next vertical-sync
 //    edge when it has been reading only the sync input, or the sync input
 //    last (a wait for the edge that begins with a spin). Sleeps last their
-//    length. When the host wakes a sleep over a millisecond late, console
-//    time slips: it goes on from a millisecond past the sleep's moment, so
-//    the game still meets the sync edge it was waiting for.
+//    length. A wake so late that console time would pass the sync edge
+//    after the sleep's moment slips instead (see lateWakeGoesOnNs).
 //  - virtual: time stands still except inside the game's waits. Each spin
 //    iteration costs 100 ns (spinWait(100), the pacing poll, is 10 us) and a
 //    sleep costs exactly its length, so a run is a pure function of its
@@ -76,6 +75,16 @@ uint64_t nextVsyncEdgeNs(uint64_t nowNs);  // first ns at which the sync level d
 // timerStart, has moved at least span past `from` (unsigned difference):
 // when the real clock's timer wait sleeps to.
 uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32_t span);
+// Real clock: the console time a sleep to momentNs goes on from when the host
+// wakes it at console time wokeNs. The frame's first wait ends 3.3 ms before
+// its sync edge: a console that caught up at once after a wake that late would
+// have the game find the edge gone and wait for the next one, a whole frame
+// more. So a wake goes on from no later than kLateWakeBeforeEdgeNs before the
+// first edge after its moment, the rest counted as a pause: the picture comes
+// late by the host's lateness, never by a frame. Ordinary late wakes, and
+// waits for the edge itself, keep all of their time.
+constexpr uint64_t kLateWakeBeforeEdgeNs = 1000000;
+uint64_t lateWakeGoesOnNs(uint64_t momentNs, uint64_t wokeNs);
 uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 
 // How a real-clock wait passes its time until console time wakeNs (which may

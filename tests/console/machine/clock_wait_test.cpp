@@ -200,34 +200,54 @@ TEST(ClockWait, AFrontEndsOwnWaitIsHandedTheMomentEachWaitEnds) {
   setRealClockWait(nullptr);
 }
 
-// A host that wakes the game late: the wait sleeps past its moment by lateNs.
+TEST(ClockWait, ALateWakeGoesOnFromNoLaterThanAMillisecondBeforeTheEdgeAfterItsMoment) {
+  struct Case {
+    uint64_t moment, woke, goesOn;
+    const char* what;
+  };
+  const Case cases[] = {
+      {30 * kMs, 30 * kMs, 30 * kMs, "on time"},
+      {30 * kMs, 32 * kMs, 32 * kMs, "late, the edge at 33.3 ms still ahead"},
+      {30 * kMs, 32333334, 32333334, "late to the last moment kept"},
+      {30 * kMs, 35 * kMs, 32333334, "late past the edge: slips"},
+      {30 * kMs, 90 * kMs, 32333334, "a long stall"},
+      {33333334, 40 * kMs, 40 * kMs, "a wait for the edge itself keeps its lateness"},
+      {33333334, 45 * kMs, 40666667, "unless it passes the next edge too"},
+      {33 * kMs, 34 * kMs, 33 * kMs, "a moment within a millisecond of its edge"},
+      {3600030 * kMs, 3600035 * kMs, 3600032333334ull, "an hour in"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lateWakeGoesOnNs(c.moment, c.woke), c.goesOn) << c.what;
+}
+
+// A host that wakes the game late: the wait sleeps past its moment.
 uint64_t oversleepNs = 0;
 uint64_t oversleptMoment = 0;
 void sleepPastMoment(uint64_t wakeNs) {
   oversleptMoment = wakeNs;
   const uint64_t now = clockHostNanoseconds();
-  const uint64_t until = wakeNs + oversleepNs;  // no slip yet: host and console agree here
+  const uint64_t until = wakeNs + clockHostNanoseconds() - clockNanoseconds() + oversleepNs;
   if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
 }
 
-TEST(ClockWait, AWakeOverAMillisecondLateSlipsConsoleTimeToAMillisecondPastItsMoment) {
-  const uint64_t lates[] = {kMs / 4, 5 * kMs, 25 * kMs};
-  for (uint64_t late : lates) {
+TEST(ClockWait, AWakeLateEnoughToPassTheNextEdgeSlipsConsoleTimeAndTheHostsTimeKeepsIt) {
+  for (uint64_t late : {kMs / 4, 3 * kMs, 25 * kMs}) {
     clockReset(ClockKind::Real, 0);
     clearTimeListeners();
-    oversleepNs = late;
     setRealClockWait(sleepPastMoment);
+    oversleepNs = 0;
+    clockSpinWhileVsyncLevel(clockVsyncLevel(), 100);  // just after an edge: the next is 8.3 ms on
+    oversleepNs = late;
     const uint32_t countBefore = clockTimerCount();
     clockSleep(2000);
     const uint64_t console = clockNanoseconds();
     const uint64_t host = clockHostNanoseconds();
-    const uint64_t kept = std::min(late, kMs);
-    // The game sees its wait end at most a millisecond late (its next sync
-    // edge still ahead); the player's time keeps all of it.
-    EXPECT_GE(console, oversleptMoment + kept) << late;
-    EXPECT_GE(host - console, late - kept) << late;
-    if (late > kMs) {
-      EXPECT_LT(console, oversleptMoment + late) << late << ": console time caught up";
+    const uint64_t limit = nextVsyncEdgeNs(oversleptMoment) - kLateWakeBeforeEdgeNs;
+    if (late < 4 * kMs) {
+      EXPECT_GE(console, oversleptMoment + late) << late << ": console time keeps an ordinary late wake";
+    } else {
+      EXPECT_GE(console, limit) << late;
+      EXPECT_LT(console, oversleptMoment + late) << late << ": console time went past the edge";
+      EXPECT_GE(host - console, oversleptMoment + late - limit) << late << ": the host's time keeps the slip";
     }
     EXPECT_GE(clockTimerCount() - countBefore, 2000u * 737 / 100) << late << ": the timer goes on";
     setRealClockWait(nullptr);
