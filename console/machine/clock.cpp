@@ -68,12 +68,14 @@ uint64_t realElapsedNs(Steady::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
 }
 
-// With the lock held, after a real-clock sleep to console time momentNs that
-// woke at host time `woke`: console time slips by what lateWakeGoesOnNs
-// leaves out (counted as a pause).
-void slipPastLateWake(uint64_t momentNs, Steady::time_point woke) {
+// Real clock, after a wait for console time momentNs (or for its start, if
+// later) and the listeners' calls on waking: console time slips by what
+// lateWakeGoesOnNs leaves out, counted as a pause. On the page's one thread
+// the co-processor's turns run in those calls, and count as lateness too.
+void goOnAfterWait(uint64_t momentNs) {
+  Guard lock(mutex);
   if (pausedNow) return;
-  const uint64_t nowNs = realElapsedNs(woke);
+  const uint64_t nowNs = realElapsedNs(Steady::now());
   const uint64_t goesOnNs = lateWakeGoesOnNs(momentNs, nowNs);
   realOrigin += std::chrono::nanoseconds(nowNs - goesOnNs);
   slippedNs += nowNs - goesOnNs;
@@ -117,10 +119,7 @@ void waitWhilePaused() {
 // Real clock: sleeps until console time reaches wakeNs, pauses not counted.
 void sleepUntilConsoleNs(uint64_t wakeNs) {
   if (realWait) {
-    const uint64_t momentNs = std::max(wakeNs, clockNanoseconds());
     realWait(wakeNs);
-    Guard lock(mutex);
-    slipPastLateWake(momentNs, Steady::now());
     return;
   }
 #ifndef QUIBBO_NO_THREADS
@@ -139,14 +138,12 @@ void sleepUntilConsoleNs(uint64_t wakeNs) {
       ++wakeStats.sleeps;
       if (lateNs > kLateWakeNs) ++wakeStats.lateWakes;
       wakeStats.maxLateNs = std::max(wakeStats.maxLateNs, lateNs);
-      slipPastLateWake(wakeNs, woke);
       return;
     }
   }
 #else
   uint64_t now = clockNanoseconds();
   if (wakeNs > now) std::this_thread::sleep_for(std::chrono::nanoseconds(wakeNs - now));
-  slipPastLateWake(std::max(wakeNs, now), Steady::now());
 #endif
 }
 
@@ -246,8 +243,14 @@ void spinRealOrPaused(int iterations) {
   // A sync edge that passed since the read (the thread was held up) is
   // there to be seen now: sleeping to the next one would miss it.
   bool edgePassed = seen.vsync && nextVsyncEdgeNs(lastVsyncReadNs) <= now;
-  if (!edgePassed) sleepUntilConsoleNs(spinWakeNs(now, seen, iterations));
+  if (edgePassed) {
+    notify();
+    return;
+  }
+  const uint64_t wakeNs = spinWakeNs(now, seen, iterations);
+  sleepUntilConsoleNs(wakeNs);
   notify();
+  goOnAfterWait(std::max(wakeNs, now));
 }
 
 // Real clock, the thread's own sleep: one sleep of a pacing wait, to endNs.
@@ -263,6 +266,7 @@ void sleepThroughWait(uint64_t endNs) {
     if (listener.dueNs > now && listener.dueNs < cutBeforeNs) wakeNs = std::min(wakeNs, listener.dueNs);
   sleepUntilConsoleNs(wakeNs);
   notify();
+  goOnAfterWait(std::max(wakeNs, now));
 }
 
 bool sleepsThroughWaits() { return kind == ClockKind::Real; }
@@ -353,8 +357,10 @@ void clockSleep(uint64_t microseconds) {
     return;
   }
   observed = {};
-  sleepUntilConsoleNs(clockNanoseconds() + microseconds * 1000);
+  const uint64_t wakeNs = clockNanoseconds() + microseconds * 1000;
+  sleepUntilConsoleNs(wakeNs);
   notify();
+  goOnAfterWait(wakeNs);
 }
 
 void clockSetPaused(bool paused) {

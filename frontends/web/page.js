@@ -35,6 +35,7 @@ var quibboPage = (function () {
     flipTimes: [],        // performance.now() of the latest flips
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     flipLate: [],         // how long after the vertical-sync edge each flip came (console ms)
+    flipConsole: [],      // the console's time at each flip (ms)
     longestTurn: [],      // the game's longest single turn (resume to wait) in each frame, ms
     latestWake: [],       // the latest a timer woke the game in each frame, ms past its time
     flipAway: [],         // before each flip: how long the page was away from the game, ms
@@ -333,13 +334,14 @@ var quibboPage = (function () {
     const consoleMs = Module['_page_console_ms']();
     // (The edges fall on whole nanoseconds, rounded up: within a nanosecond after one is at it.)
     stats.flipLate.push(consoleMs - Math.floor((consoleMs + 1e-6) / kEdgeMs) * kEdgeMs);
+    stats.flipConsole.push(consoleMs);
     stats.longestTurn.push(longestTurnMs);
     stats.latestWake.push(latestWakeMs);
     stats.flipAway.push(turnStartedAt - waitedAt);
     stats.flipTurn.push(now - turnStartedAt);
     frameWorkMs = longestTurnMs = latestWakeMs = 0;
     if (stats.flipTimes.length > kKeptFlipTimes) {
-      for (const kept of [stats.flipTimes, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
+      for (const kept of [stats.flipTimes, stats.flipConsole, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
                           stats.flipAway, stats.flipTurn])
         kept.splice(0, kKeptFlipTimes / 2);
     }

@@ -91,12 +91,13 @@ function summary(values) {
   }
   const end = await snapshot();
   const floor = await floorGaps;
-  const { intervals, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits } = await page.evaluate(([from, to]) => {
+  const { intervals, consoleGaps, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits } = await page.evaluate(([from, to]) => {
     const s = window.quibbo.stats;
     const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
     const each = (list) => inside.slice(1).map((i) => list[i]);
     return {
       intervals: inside.slice(1).map((i) => s.flipTimes[i] - s.flipTimes[i - 1]),
+      consoleGaps: s.flipConsole ? inside.slice(1).map((i) => s.flipConsole[i] - s.flipConsole[i - 1]) : [],
       work: each(s.frameWork), late: each(s.flipLate), lateBefore: inside.slice(1).map((i) => s.flipLate[i - 1]),
       turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
       away: each(s.flipAway), flipTurn: each(s.flipTurn),
@@ -136,6 +137,13 @@ function summary(values) {
   const missed = off.filter((i) => intervals[i] >= kDroppedMs);
   console.log(`measure: of the ${missed.length} missed: ${count(missed, (i) => wake[i] >= 1)} had a timer wake 1 ms or more late ` +
               `(latest ${summary(missed.map((i) => wake[i]))}), ${count(missed, (i) => turn[i] >= 1.5)} had a turn of 1.5 ms or more`);
+  if (consoleGaps.length) {
+    // The console's own gap tells a console that passed an edge (66.7 ms) from
+    // one that kept its edges while the host held it up (its time slipped).
+    const consoleMissed = count(missed, (i) => consoleGaps[i] >= kDroppedMs);
+    console.log(`measure: of the ${missed.length} missed: ${consoleMissed} passed an edge in console time, ` +
+                `${missed.length - consoleMissed} kept their edges with the host late (console gaps ${summary(missed.map((i) => consoleGaps[i]))})`);
+  }
   const lateFlips = late.map((v, i) => i).filter((i) => late[i] > 1);
   console.log(`measure: of ${lateFlips.length} flips over 1 ms late: ${count(lateFlips, (i) => away[i] >= 0.5)} came after the page was away 0.5 ms or more ` +
               `(${summary(lateFlips.map((i) => away[i]))}), ${count(lateFlips, (i) => flipTurn[i] >= 0.5)} after a turn that ran 0.5 ms or more before the flip ` +
