@@ -1,7 +1,6 @@
 #include "frontends/web/input.h"
 
 #include <emscripten/emscripten.h>
-#include <emscripten/html5.h>
 
 #include <cstring>
 
@@ -29,7 +28,6 @@ constexpr KeyName kKeys[] = {
 constexpr int kPadSouth = 0, kPadWest = 2, kPadLeftShoulder = 4, kPadRightShoulder = 5;
 constexpr int kPadStart = 9, kPadUp = 12, kPadDown = 13, kPadLeft = 14, kPadRight = 15;
 constexpr double kStickDeadZone = 12000.0 / 32767.0;
-constexpr int kMaxPads = 4;
 
 bool held[KeyCount];
 struct PadState {
@@ -37,6 +35,7 @@ struct PadState {
   uint32_t buttons;
 };
 PadState pads;
+PadState padsRead;  // being filled in by the page
 // The on-screen controls of a touch screen (the page's bits, below).
 uint32_t touch = 0;
 constexpr uint32_t kTouchUp = 1, kTouchDown = 2, kTouchLeft = 4, kTouchRight = 8;
@@ -49,29 +48,25 @@ int keyFromCode(const char* code) {
   return -1;
 }
 
-EM_BOOL onKey(int eventType, const EmscriptenKeyboardEvent* event, void*) {
-  int key = keyFromCode(event->code);
-  if (key < 0) return EM_FALSE;
-  bool down = eventType == EMSCRIPTEN_EVENT_KEYDOWN;
+bool padButton(uint32_t pressed, int index) { return (pressed >> index) & 1; }
+
+}  // namespace
+
+// A key went down or up on the page (its KeyboardEvent.code).
+extern "C" EMSCRIPTEN_KEEPALIVE void page_key(const char* code, int down, int alt) {
+  int key = keyFromCode(code);
+  if (key < 0) return;
   // Alt+Enter is the page's fullscreen key, never START.
-  if (key == Start && down && event->altKey) return EM_TRUE;
-  held[key] = down;
+  if (key == Start && down && alt) return;
+  held[key] = down != 0;
   if (changed) changed();
-  return EM_TRUE;  // the page must not scroll on the arrows
 }
 
 // Keys released while the page had no focus never send their key-up.
-EM_BOOL onBlur(int, const EmscriptenFocusEvent*, void*) {
+extern "C" EMSCRIPTEN_KEEPALIVE void page_release_keys() {
   for (bool& h : held) h = false;
   if (changed) changed();
-  return EM_FALSE;
 }
-
-bool padButton(const EmscriptenGamepadEvent& pad, int index) {
-  return index < pad.numButtons && pad.digitalButton[index];
-}
-
-}  // namespace
 
 // The page's on-screen stick and buttons, held now (kTouch* bits).
 extern "C" EMSCRIPTEN_KEEPALIVE void page_touch(uint32_t bits) {
@@ -79,33 +74,27 @@ extern "C" EMSCRIPTEN_KEEPALIVE void page_touch(uint32_t bits) {
   if (changed) changed();
 }
 
-void inputStart(void (*onChange)()) {
-  changed = onChange;
-  emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
-  emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onKey);
-  emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, onBlur);
+// The game pads as the page read them: page_pads_clear, then page_pad for
+// each connected standard-mapping pad (its left stick, and one bit per
+// button held), then page_pads_done.
+extern "C" EMSCRIPTEN_KEEPALIVE void page_pads_clear() { padsRead = {}; }
+extern "C" EMSCRIPTEN_KEEPALIVE void page_pad(double sx, double sy, uint32_t pressed) {
+  padsRead.up = padsRead.up || padButton(pressed, kPadUp) || sy < -kStickDeadZone;
+  padsRead.down = padsRead.down || padButton(pressed, kPadDown) || sy > kStickDeadZone;
+  padsRead.left = padsRead.left || padButton(pressed, kPadLeft) || sx < -kStickDeadZone;
+  padsRead.right = padsRead.right || padButton(pressed, kPadRight) || sx > kStickDeadZone;
+  if (padButton(pressed, kPadSouth)) padsRead.buttons |= kButtonA;
+  if (padButton(pressed, kPadWest)) padsRead.buttons |= kButtonX;
+  if (padButton(pressed, kPadStart)) padsRead.buttons |= kButtonStart;
+  if (padButton(pressed, kPadLeftShoulder)) padsRead.buttons |= kButtonVolumeDown;
+  if (padButton(pressed, kPadRightShoulder)) padsRead.buttons |= kButtonVolumeUp;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void page_pads_done() {
+  pads = padsRead;
+  if (changed) changed();
 }
 
-void inputSamplePads() {
-  pads = {};
-  if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
-  int count = emscripten_get_num_gamepads();
-  for (int i = 0; i < count && i < kMaxPads; ++i) {
-    EmscriptenGamepadEvent pad;
-    if (emscripten_get_gamepad_status(i, &pad) != EMSCRIPTEN_RESULT_SUCCESS || !pad.connected)
-      continue;
-    double sx = pad.numAxes > 0 ? pad.axis[0] : 0, sy = pad.numAxes > 1 ? pad.axis[1] : 0;
-    pads.up = pads.up || padButton(pad, kPadUp) || sy < -kStickDeadZone;
-    pads.down = pads.down || padButton(pad, kPadDown) || sy > kStickDeadZone;
-    pads.left = pads.left || padButton(pad, kPadLeft) || sx < -kStickDeadZone;
-    pads.right = pads.right || padButton(pad, kPadRight) || sx > kStickDeadZone;
-    if (padButton(pad, kPadSouth)) pads.buttons |= kButtonA;
-    if (padButton(pad, kPadWest)) pads.buttons |= kButtonX;
-    if (padButton(pad, kPadStart)) pads.buttons |= kButtonStart;
-    if (padButton(pad, kPadLeftShoulder)) pads.buttons |= kButtonVolumeDown;
-    if (padButton(pad, kPadRightShoulder)) pads.buttons |= kButtonVolumeUp;
-  }
-}
+void inputStart(void (*onChange)()) { changed = onChange; }
 
 uint8_t inputPressedContacts() {
   return contactsFromDirections(held[Up] || pads.up || (touch & kTouchUp),

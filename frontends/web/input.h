@@ -1,14 +1,14 @@
 #pragma once
-// The page's controls: the keyboard (the PC's keys), game pads through the
-// browser's Gamepad API and the on-screen stick and buttons of a touch screen
-// (page.js), as the console's joystick contacts and buttons.
+// The page's controls: the keyboard (the PC's keys), game pads read by the
+// page through the browser's Gamepad API and the on-screen stick and buttons
+// of a touch screen, as the console's joystick contacts and buttons. The page
+// (page.js) sends each change to the game's worker (game_worker.js), which
+// hands it on through the page_* calls in input.cpp.
 #include <cstdint>
 
-// Starts listening for keys. onChange runs whenever a key goes down or up
+// Starts taking the page's controls. onChange runs whenever one changes
 // (the game may be waiting at that moment; the new state is read at once).
 void inputStart(void (*onChange)());
-// Reads the game pads again (the browser only updates them when asked).
-void inputSamplePads();
 // The controls the player holds now.
 uint8_t inputPressedContacts();
 uint32_t inputPressedButtons();

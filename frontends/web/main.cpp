@@ -1,7 +1,8 @@
-// The browser's launcher: the simulated console on the page's one thread, with
-// the canvas as its screen, the keyboard and game pads as its controls and Web
-// Audio as its sound. The game's blocking frame loop runs unchanged: every
-// wait of the console's clock suspends the game and lets the page run.
+// The browser's launcher: the simulated console in a worker of the page's
+// (game_worker.js), with the page's canvas as its screen, the keyboard and
+// game pads as its controls and Web Audio as its sound. The game's blocking
+// frame loop runs unchanged: every wait of the console's clock suspends the
+// game and lets the worker take the page's messages.
 //
 // The page's address carries launcher options (?clock=virtual&timer-start=0
 // becomes --clock virtual --timer-start 0); --fast lets the virtual clock run
@@ -41,12 +42,10 @@ const char* const kScoreFile = "q1scores.dat";
 
 constexpr uint64_t kNsPerMs = 1000000;
 constexpr uint64_t kNsPerSecond = 1000000000;
-constexpr uint64_t kPadPollNs = 5 * kNsPerMs;    // game pads are read this often between frames
 
 LauncherOptions options;
 InputScript script;
 bool fastVirtual = false;
-uint64_t lastPadPoll = 0;
 uint64_t pageStartNs = 0;  // the page's monotonic time at power-on, for virtual pacing
 uint64_t pausedAtPageNs = 0;
 struct ScoreFileStamp {
@@ -76,24 +75,14 @@ uint64_t pageNowNs() {
 // vertical-sync input (30 a second): it waits for its frame time, 3.3 ms
 // before that edge, and then for the edge. A wait that ends on an edge or
 // within kExactBeforeEdgeNs before one is one a flip depends on: the page
-// ends it on its moment, the others may end up to a millisecond late. Game
-// pads are read on the way, at most every kPadPollNs.
+// ends it on its moment, the others may end up to a millisecond late.
 constexpr uint64_t kExactBeforeEdgeNs = 4 * kNsPerMs;
-
-void samplePadsIfDue() {
-  uint64_t now = clockNanoseconds();
-  if (now - lastPadPoll < kPadPollNs) return;
-  lastPadPoll = now;
-  inputSamplePads();
-  applyInput();
-}
 
 void pageWait(uint64_t wakeNs) {
   uint64_t now = clockNanoseconds();
   bool exact = wakeNs > 0 && nextVsyncEdgeNs(wakeNs - 1) - wakeNs <= kExactBeforeEdgeNs;
   double delayMs = wakeNs > now ? static_cast<double>(wakeNs - now) / kNsPerMs : 0;
   page_wait(delayMs, exact ? 1 : 0);
-  if (!clockPaused()) samplePadsIfDue();
 }
 
 // In the virtual clock the game never waits for real: after each flip the page
@@ -131,8 +120,6 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
-  inputSamplePads();
-  lastPadPoll = clockNanoseconds();
   applyInput();
   if (clockKind() == ClockKind::Virtual) paceVirtual();
 }

@@ -1,18 +1,18 @@
 // The page around the game: the canvas with whole-number scaling beside the key
 // help, a touch screen's stick and buttons, pause, the "press a key" prompt and
-// Web Audio, lasting storage for the score file, the service worker that keeps
-// the page for playing offline, the waits that let the page run while the
-// game's loop is suspended, and statistics for the page's checks (window.quibbo).
+// Web Audio, the replays' download and drop, the service worker that keeps the
+// page for playing offline, and statistics for the page's checks
+// (window.quibbo). The game itself runs in a worker (quibbo.js, with
+// game_worker.js: the messages between the two are listed there), so that
+// nothing the page does holds up its timers.
 //
-// Launcher options come from the page's address: ?clock=virtual&timer-start=0
-// runs with --clock virtual --timer-start 0; ?input=FILE fetches an input script
-// from beside the page.
+// Launcher options come from the page's address, which the worker's carries:
+// ?clock=virtual&timer-start=0 runs with --clock virtual --timer-start 0;
+// ?input=FILE fetches an input script from beside the page.
 
-var quibboPage = (function () {
+(function () {
   const kWidth = 320, kHeight = 240;
   const kSampleRate = 44100;
-  const kDataDir = '/data';
-  const kInputDir = '/input';
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -31,7 +31,7 @@ var quibboPage = (function () {
 
   const stats = {
     flips: 0,
-    waits: 0,             // the game's waits the page has ended
+    waits: 0,             // the game's waits ended
     flipTimes: [],        // performance.now() of the latest flips
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     flipLate: [],         // how long after the vertical-sync edge each flip came (console ms)
@@ -42,6 +42,7 @@ var quibboPage = (function () {
     flipTurn: [],         //   and how long the game's turn ran before it flipped, ms
     present: { count: 0, totalMs: 0, maxMs: 0 },  // drawing frames on the canvas
     saves: 0,             // completed copies of the data folder to lasting storage
+    drawnAfterFlip: [],   // how long after each flip its frame was drawn, ms
     pauses: 0,
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
@@ -54,116 +55,29 @@ var quibboPage = (function () {
     queuedFrames: [],
   };
   const kKeptFlipTimes = 16384;  // over nine minutes of flips
-  const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
 
-  // --- Options from the address --------------------------------------------
+  // --- The game's worker ------------------------------------------------------
 
-  const args = [];
-  let inputUrl = null;
-  // (No destructuring here: emscripten's JavaScript optimizer mangles it.)
-  new URLSearchParams(location.search).forEach(function (value, key) {
-    if (key === 'input') {
-      inputUrl = value;
-      args.push('--input', kInputDir + '/' + value.replace(/.*\//, ''));
-      return;
-    }
-    args.push('--' + key);
-    if (value !== '') args.push(value);
-  });
-  Module['arguments'] = args;
-
-  Module['preRun'] = (Module['preRun'] || []).concat([function () {
-    FS.mkdir(kDataDir);
-    FS.mount(IDBFS, {}, kDataDir);
-    addRunDependency('quibbo-data');
-    FS.syncfs(true, function (error) {
-      if (error) console.warn('quibbo: lasting storage unavailable', error);
-      removeRunDependency('quibbo-data');
-    });
-    if (inputUrl) {
-      FS.mkdir(kInputDir);
-      addRunDependency('quibbo-input');
-      fetch(inputUrl).then(function (response) {
-        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
-        return response.text();
-      }).then(function (text) {
-        FS.writeFile(kInputDir + '/' + inputUrl.replace(/.*\//, ''), text);
-      }).catch(function (error) {
-        message('quibbo: cannot fetch the input script ' + inputUrl + ': ' + error.message);
-      }).finally(function () { removeRunDependency('quibbo-input'); });
-    }
-  }]);
-
-  // --- Waits -----------------------------------------------------------------
-  // Each of the game's waits arms one timer to its moment, in a worker of its
-  // own: the page's own timers fire up to a few milliseconds late whenever the
-  // page is busy (drawing, sound, input), and timers set from timers nest and
-  // are held back to 4 ms. The worker's timer only posts a message, and the
-  // game resumes from that message task. Timers take whole milliseconds, so
-  // for an exact wait (one a flip depends on) the worker passes the last
-  // part of a millisecond reading its clock; any other wait is rounded up
-  // (it may end a little late, never early).
-
-  const timerSource = `
-    onmessage = function (event) {
-      const due = event.data.due - performance.timeOrigin;  // on the worker's own clock
-      setTimeout(function () {
-        if (event.data.exact) while (performance.now() < due) {}
-        postMessage(event.data.id);
-      }, event.data.exact ? Math.floor(due - performance.now()) : Math.ceil(due - performance.now()));
-    };
-  `;
-  const timer = new Worker(URL.createObjectURL(new Blob([timerSource], { type: 'text/javascript' })));
-  let timerId = 0;          // the wait the worker's timer is armed for
-  let timerWakeUp = null;   // and the game's wait it ends
-  let timerDue = 0;         // performance.now() at which it ends
-  timer.onmessage = function (event) {
-    if (event.data !== timerId || !timerWakeUp) return;
-    latestWakeMs = Math.max(latestWakeMs, performance.now() - timerDue);
-    const wakeUp = timerWakeUp;
-    timerWakeUp = null;
-    resume(wakeUp);
+  const game = new Worker('quibbo.js' + location.search);
+  let gameRunning = false;  // from its first flip
+  let scores = null;        // the score file as the game sees it
+  let consoleState = { consoleMs: 0, deviceUnderruns: 0, contacts: 0, buttons: 0, barX: 0, barY: 0 };
+  game.onmessage = function (event) {
+    const data = event.data;
+    if ('frame' in data) present(data.frame);
+    else if ('flip' in data) flipped(data.flip);
+    else if ('print' in data) console.log(data.print);
+    else if ('printErr' in data) console.error(data.printErr);
+    else if ('scores' in data) {
+      scores = data.scores;
+      if (data.saved) ++stats.saves;
+    } else if ('message' in data) message(data.message);
+    else if ('poweredOff' in data) poweredOff(data.poweredOff);
+    else if ('lastRoundReady' in data) download.hidden = false;
+    else if ('lastRound' in data) downloadLastRound(data.lastRound);
+    else if ('playDropped' in data) location.search = data.playDropped;
   };
-  // A wait of no length still lets the page run: a message turn.
-  const channel = new MessageChannel();
-  const resumeQueue = [];
-  channel.port1.onmessage = function () { resume(resumeQueue.shift()); };
-  function resumeSoon(wakeUp) {
-    resumeQueue.push(wakeUp);
-    channel.port2.postMessage(0);
-  }
-  let resumedAt = performance.now();  // the game runs from here to its next wait
-  let turnStartedAt = resumedAt;
-  let frameWorkMs = 0;
-  let longestTurnMs = 0, latestWakeMs = 0;
-  let paused = false;
-  let heldWakeUp = null;  // the game's wait that ended while paused
-  function resume(wakeUp) {
-    if (paused) {
-      heldWakeUp = wakeUp;
-      return;
-    }
-    resumedAt = turnStartedAt = performance.now();
-    ++stats.waits;
-    try {
-      wakeUp();
-    } catch (e) {
-      if (!(e && e.name === 'ExitStatus')) throw e;  // power-off ends the program
-    }
-  }
-  let waitedAt = resumedAt;
-  function wait(milliseconds, exact, wakeUp) {
-    const now = waitedAt = performance.now();
-    frameWorkMs += now - resumedAt;
-    longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
-    if (milliseconds <= 0) {
-      resumeSoon(wakeUp);
-      return;
-    }
-    timerDue = now + milliseconds;
-    timerWakeUp = wakeUp;
-    timer.postMessage({ id: ++timerId, due: performance.timeOrigin + timerDue, exact: exact });
-  }
+  game.onerror = function (event) { message('quibbo: ' + (event.message || 'the game stopped')); };
 
   // --- Screen and layout ----------------------------------------------------
   // The picture takes the largest whole number of device pixels per console
@@ -300,17 +214,16 @@ var quibboPage = (function () {
     }).join('. ') + '.';
   }
 
-  // The canvas is drawn at the display's refresh, never in the game's turn:
-  // the newest frame wins, and the drawing cannot hold up the game at a
-  // vertical-sync edge. The pixels stay in the game's memory until the next
-  // flip (HEAPU8 is looked up at drawing time: the memory may have grown).
-  let newestFrame = 0;  // address of the RGBA pixels not yet drawn, or 0
+  // The canvas is drawn at the display's refresh: the newest frame wins.
+  let newestFrame = null;  // the RGBA pixels not yet drawn (an ArrayBuffer), or null
+  let newestFlipTime = 0;
   function present(rgba) { newestFrame = rgba; }
   function drawNewest() {
-    if (newestFrame === 0) return;
+    if (newestFrame === null) return;
     const start = performance.now();
-    picture.data.set(HEAPU8.subarray(newestFrame, newestFrame + kWidth * kHeight * 4));
-    newestFrame = 0;
+    picture.data.set(new Uint8ClampedArray(newestFrame));
+    newestFrame = null;
+    stats.drawnAfterFlip.push(start - newestFlipTime);
     context.putImageData(picture, 0, 0);
     const ms = performance.now() - start;
     ++stats.present.count;
@@ -323,26 +236,25 @@ var quibboPage = (function () {
   }
   requestAnimationFrame(drawEveryRefresh);
 
-  function flipped(flips) {
-    const now = performance.now();
-    frameWorkMs += now - resumedAt;
-    resumedAt = now;
-    stats.flips = flips;
-    if (flips % 30 === 0) offerLastRound();
-    stats.flipTimes.push(now);
-    stats.frameWork.push(frameWorkMs);
-    const consoleMs = Module['_page_console_ms']();
-    // (The edges fall on whole nanoseconds, rounded up: within a nanosecond after one is at it.)
-    stats.flipLate.push(consoleMs - Math.floor((consoleMs + 1e-6) / kEdgeMs) * kEdgeMs);
-    stats.flipConsole.push(consoleMs);
-    stats.longestTurn.push(longestTurnMs);
-    stats.latestWake.push(latestWakeMs);
-    stats.flipAway.push(turnStartedAt - waitedAt);
-    stats.flipTurn.push(now - turnStartedAt);
-    frameWorkMs = longestTurnMs = latestWakeMs = 0;
+  // A flip's record from the game's worker (game_worker.js).
+  function flipped(record) {
+    gameRunning = true;
+    consoleState = record;
+    stats.flips = record.flips;
+    stats.waits = record.waits;
+    const time = record.time - performance.timeOrigin;  // on the page's clock
+    newestFlipTime = time;
+    stats.flipTimes.push(time);
+    stats.frameWork.push(record.work);
+    stats.flipLate.push(record.late);
+    stats.flipConsole.push(record.consoleMs);
+    stats.longestTurn.push(record.longestTurn);
+    stats.latestWake.push(record.latestWake);
+    stats.flipAway.push(record.away);
+    stats.flipTurn.push(record.turn);
     if (stats.flipTimes.length > kKeptFlipTimes) {
       for (const kept of [stats.flipTimes, stats.flipConsole, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
-                          stats.flipAway, stats.flipTurn])
+                          stats.flipAway, stats.flipTurn, stats.drawnAfterFlip])
         kept.splice(0, kKeptFlipTimes / 2);
     }
     if (pendingReleases.length) releaseSeenPresses();
@@ -400,9 +312,7 @@ var quibboPage = (function () {
     for (const p of buttonPointers.values()) bits |= kTouchButtons[p.button.dataset.button];
     return bits;
   }
-  function sendTouch() {
-    if (Module['_page_touch']) Module['_page_touch'](touchBits());
-  }
+  function sendTouch() { game.postMessage({ touch: touchBits() }); }
 
   // Eight directions: 45-degree sectors centred on the axes and the diagonals.
   function directionBits(dx, dy) {
@@ -512,19 +422,18 @@ var quibboPage = (function () {
 
   // --- Pause -------------------------------------------------------------------
   // P or Pause, a game pad's Back or Guide, a hidden tab or a page that lost
-  // the focus pause the whole console (Module._page_set_paused): its clock, and
-  // so the sound device's drain and the co-processor, stand still, the game
+  // the focus pause the whole console (page_set_paused): its clock, and so
+  // the sound device's drain and the co-processor, stand still, the game
   // stays suspended in its wait and the sound card stops. P, Pause, Back, Guide
   // or a click or tap on the picture go on.
 
   const kPadBack = 8, kPadGuide = 16;
-  let runtimeReady = false;
-  Module['onRuntimeInitialized'] = function () { runtimeReady = true; };
+  let paused = false;
 
   function setPaused(on, detail) {
-    if (on === paused || !runtimeReady || stats.poweredOff !== null) return;
+    if (on === paused || !gameRunning || stats.poweredOff !== null) return;
     paused = on;
-    Module['_page_set_paused'](on ? 1 : 0);
+    game.postMessage({ paused: on });
     if (audioContext) { if (on) audioContext.suspend(); else audioContext.resume(); }
     if (on) {
       ++stats.pauses;
@@ -533,11 +442,6 @@ var quibboPage = (function () {
       showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
     } else {
       hideNotice();
-      if (heldWakeUp) {
-        const wakeUp = heldWakeUp;
-        heldWakeUp = null;
-        resumeSoon(wakeUp);
-      }
     }
   }
 
@@ -551,22 +455,46 @@ var quibboPage = (function () {
   document.addEventListener('visibilitychange', function () { if (document.hidden) setPaused(true); });
   window.addEventListener('blur', function () { setPaused(true); });
 
-  // Back and Guide are read on every display refresh, paused or not (the
-  // game reads its pad buttons only while it runs).
+  // The game pads are read on every display refresh (only the page's thread
+  // has them): Back and Guide pause, paused or not, and whatever else
+  // changed goes to the game (left stick and one bit per button).
+  const kMaxPads = 4;
   let padPauseHeld = false;
-  function pollPadPause() {
+  let padsSent = '';
+  function pollPads() {
     let held = false;
+    const read = [];
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     for (const pad of pads) {
-      if (!pad || !pad.connected) continue;
+      if (!pad || !pad.connected || read.length === kMaxPads) continue;
       for (const index of [kPadBack, kPadGuide])
         if (pad.buttons[index] && pad.buttons[index].pressed) held = true;
+      let pressed = 0;
+      pad.buttons.forEach(function (button, index) { if (button && button.pressed && index < 32) pressed |= 1 << index; });
+      read.push({ x: pad.axes.length > 0 ? pad.axes[0] : 0, y: pad.axes.length > 1 ? pad.axes[1] : 0, pressed: pressed >>> 0 });
     }
     if (held && !padPauseHeld) setPaused(!paused);
     padPauseHeld = held;
-    requestAnimationFrame(pollPadPause);
+    const text = JSON.stringify(read);
+    if (text !== padsSent) {
+      padsSent = text;
+      game.postMessage({ pads: read });
+    }
+    requestAnimationFrame(pollPads);
   }
-  requestAnimationFrame(pollPadPause);
+  requestAnimationFrame(pollPads);
+
+  // --- Keys ------------------------------------------------------------------
+  // Every key goes to the game, which knows its own (input.cpp); the arrows
+  // must not scroll the page.
+  for (const type of ['keydown', 'keyup']) {
+    window.addEventListener(type, function (event) {
+      if (event.repeat) return;
+      if (event.code.startsWith('Arrow')) event.preventDefault();
+      game.postMessage({ key: event.code, down: type === 'keydown', alt: event.altKey });
+    });
+  }
+  window.addEventListener('blur', function () { game.postMessage({ releaseKeys: true }); });
 
   // --- Keys the page keeps for itself ---------------------------------------
 
@@ -579,8 +507,9 @@ var quibboPage = (function () {
 
   // --- Sound -----------------------------------------------------------------
   // Browsers refuse sound before the player's first key or click. The game's
-  // sound device drains on the page's thread; the drained frames go to a
-  // worklet on the audio thread, which plays them after a short cushion.
+  // sound device drains in the game's worker; the drained frames go from
+  // there straight to a worklet on the audio thread (through a port of its
+  // own), which plays them after a short cushion and reports to the page.
 
   const workletSource = `
     // 46 ms held back against the page's jitter, as on the PC: two of the
@@ -609,7 +538,9 @@ var quibboPage = (function () {
         this.playing = false;
         this.phase = 0;  // where between the frame at read and the next one the card is
         this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 };
-        this.port.onmessage = (event) => this.take(event.data);
+        this.port.onmessage = (event) => {
+          event.data.onmessage = (samples) => this.take(samples.data);  // the game's port
+        };
       }
       take(samples) {
         const frames = samples.length >> 1;
@@ -700,6 +631,9 @@ var quibboPage = (function () {
           stats.queuedFrames.splice(0, kKeptFlipTimes / 2);
         }
       };
+      const samples = new MessageChannel();
+      soundNode.port.postMessage(samples.port1, [samples.port1]);
+      game.postMessage({ sound: samples.port2 }, [samples.port2]);
       soundNode.connect(audioContext.destination);
       stats.audio.started = true;
     }).catch(function (error) { console.warn('quibbo: no sound', error); });
@@ -709,31 +643,13 @@ var quibboPage = (function () {
   window.addEventListener('keydown', startSound, true);
   window.addEventListener('pointerdown', startSound, true);
 
-  function audioPlay(samples) {
-    if (soundNode) soundNode.port.postMessage(samples.slice());
-  }
-
-  // --- Lasting storage -------------------------------------------------------
-
-  let syncing = false, syncAgain = false;
-  function persist() {
-    if (syncing) { syncAgain = true; return; }
-    syncing = true;
-    FS.syncfs(false, function (error) {
-      syncing = false;
-      if (error) console.warn('quibbo: cannot keep the score file', error);
-      else ++stats.saves;
-      if (syncAgain) { syncAgain = false; persist(); }
-    });
-  }
-
   // --- Replays --------------------------------------------------------------
   // The game keeps the last round's replay, stored unpacked; the download packs
   // it as the PC does (zlib). A replay file dropped on the page is unpacked,
-  // kept in lasting storage and played by powering on again with ?replay=.
+  // kept in lasting storage by the game's worker and played by powering on
+  // again with ?replay=.
 
   const kHeaderBytes = 32, kPackingByte = 6, kPackedSizeAt = 28;
-  const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
   const kKeepDownloadMs = 60000;
   const download = document.createElement('a');
   download.textContent = 'download the last round\'s replay';
@@ -757,8 +673,9 @@ var quibboPage = (function () {
 
   download.addEventListener('click', function (event) {
     event.preventDefault();
-    const size = Module['_page_last_round_size']();
-    const stored = HEAPU8.slice(Module['_page_last_round_data'](), Module['_page_last_round_data']() + size);
+    game.postMessage({ lastRound: true });
+  });
+  function downloadLastRound(stored) {
     repack(stored, 1, new CompressionStream('deflate')).then(function (packed) {
       const link = document.createElement('a');
       link.href = URL.createObjectURL(new Blob([packed], { type: 'application/octet-stream' }));
@@ -775,10 +692,6 @@ var quibboPage = (function () {
         link.remove();
       }, kKeepDownloadMs);
     });
-  });
-  function offerLastRound() {
-    if (download.hidden && Module['_page_last_round_size'] && Module['_page_last_round_size']() > 0)
-      download.hidden = false;
   }
 
   window.addEventListener('dragover', function (event) { event.preventDefault(); });
@@ -792,9 +705,7 @@ var quibboPage = (function () {
         return repack(bytes, 0, new DecompressionStream('deflate'));
       return bytes;
     }).then(function (stored) {
-      try { FS.mkdir(kDataDir + '/replays'); } catch (e) { /* already there */ }
-      FS.writeFile(kDroppedReplay, stored);
-      FS.syncfs(false, function () { location.search = '?replay=' + kDroppedReplay; });
+      game.postMessage({ dropped: stored });
     }).catch(function (error) {
       message('quibbo: ' + file.name + ': corrupt compressed payload (' + error.message + ')');
     });
@@ -802,21 +713,20 @@ var quibboPage = (function () {
 
   // --- For the page's checks -------------------------------------------------
 
+  // The console's state is the game's at its latest flip.
   window.quibbo = {
     stats: stats,
     // The score file as the game sees it, or null.
-    readScores: function () {
-      try { return FS.readFile(kDataDir + '/q1scores.dat', { encoding: 'utf8' }); } catch (e) { return null; }
-    },
+    readScores: function () { return scores; },
     // The sound device's own count of running dry (the game fell behind).
-    deviceUnderruns: function () { return Module['_page_device_underruns'](); },
+    deviceUnderruns: function () { return consoleState.deviceUnderruns; },
     paused: function () { return paused; },
     // The console's clock in milliseconds since power-on.
-    consoleMs: function () { return Module['_page_console_ms'](); },
-    // What the console is given now: joystick contacts and button bits.
-    controls: function () { return { contacts: Module['_page_contacts'](), buttons: Module['_page_buttons']() }; },
+    consoleMs: function () { return consoleState.consoleMs; },
+    // What the console is given: joystick contacts and button bits.
+    controls: function () { return { contacts: consoleState.contacts, buttons: consoleState.buttons }; },
     // The player's bar, in whole view pixels.
-    bar: function () { return { x: Module['_page_bar_x'](), y: Module['_page_bar_y']() }; },
+    bar: function () { return { x: consoleState.barX, y: consoleState.barY }; },
   };
 
   // --- Offline ---------------------------------------------------------------
@@ -829,5 +739,4 @@ var quibboPage = (function () {
     });
   }
 
-  return { wait, present, flipped, message, poweredOff, audioPlay, persist };
 })();

@@ -1,5 +1,5 @@
 // The page's services to the game's side (declared in page_library.h). The
-// page object they call lives in page.js.
+// object they call lives in game_worker.js, in the game's worker.
 mergeInto(LibraryManager.library, {
   page_wait__deps: ['$Asyncify'],
   page_wait__sig: 'vdi',

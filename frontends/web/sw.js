@@ -7,7 +7,7 @@
 'use strict';
 const kBuild = '@QUIBBO_BUILD_ID@';
 const kCache = 'quibbo-' + kBuild;
-const kFiles = ['./', 'quibbo.js', 'quibbo.wasm', 'manifest.webmanifest', 'icon.svg', 'NOTICES.txt'];
+const kFiles = ['./', 'page.js', 'quibbo.js', 'quibbo.wasm', 'manifest.webmanifest', 'icon.svg', 'NOTICES.txt'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(kCache)

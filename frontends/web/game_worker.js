@@ -1,0 +1,244 @@
+// The game's side of the page, in a worker of its own (emscripten's --pre-js
+// for quibbo.js): the simulated console runs here, so its timers fire in a
+// thread where nothing of the page's (drawing, layout, input events) can hold
+// them up. The page's own script (page.js) keeps the canvas, the controls,
+// pause and Web Audio, and talks to this worker by messages:
+//   page -> worker  {key: code, down, alt} a key of the keyboard; {releaseKeys}
+//                   all keys up (the page lost the focus); {touch: bits} the
+//                   on-screen controls; {pads: [{x, y, pressed}]} the game
+//                   pads (pressed: one bit per standard-mapping button);
+//                   {paused}; {sound: port} a port to the sound worklet;
+//                   {lastRound} asks for the last round's replay;
+//                   {dropped: bytes} a replay file dropped on the page.
+//   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
+//                   (the console's state and the pace statistics, below);
+//                   {print}/{printErr} the launcher's output lines; {scores}
+//                   the score file as the game sees it; {saved}; {message};
+//                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
+//                   {playDropped: search} the address that plays a dropped replay.
+// Launcher options come from the worker's address, which carries the page's
+// (?clock=virtual&timer-start=0 runs with --clock virtual --timer-start 0);
+// ?input=FILE fetches an input script from beside the page.
+
+var quibboPage = (function () {
+  const kWidth = 320, kHeight = 240;
+  const kDataDir = '/data';
+  const kInputDir = '/input';
+  const kScoreFile = kDataDir + '/q1scores.dat';
+  const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
+
+  const args = [];
+  let inputUrl = null;
+  // (No destructuring here: emscripten's JavaScript optimizer mangles it.)
+  new URLSearchParams(self.location.search).forEach(function (value, key) {
+    if (key === 'input') {
+      inputUrl = value;
+      args.push('--input', kInputDir + '/' + value.replace(/.*\//, ''));
+      return;
+    }
+    args.push('--' + key);
+    if (value !== '') args.push(value);
+  });
+  Module['arguments'] = args;
+  Module['print'] = function (line) { postMessage({ print: line }); };
+  Module['printErr'] = function (line) { postMessage({ printErr: line }); };
+
+  function readScores() {
+    try { return FS.readFile(kScoreFile, { encoding: 'utf8' }); } catch (e) { return null; }
+  }
+
+  Module['preRun'] = (Module['preRun'] || []).concat([function () {
+    FS.mkdir(kDataDir);
+    FS.mount(IDBFS, {}, kDataDir);
+    addRunDependency('quibbo-data');
+    FS.syncfs(true, function (error) {
+      if (error) console.warn('quibbo: lasting storage unavailable', error);
+      postMessage({ scores: readScores() });
+      removeRunDependency('quibbo-data');
+    });
+    if (inputUrl) {
+      FS.mkdir(kInputDir);
+      addRunDependency('quibbo-input');
+      fetch(inputUrl).then(function (response) {
+        if (!response.ok) throw new Error(response.status + ' ' + response.statusText);
+        return response.text();
+      }).then(function (text) {
+        FS.writeFile(kInputDir + '/' + inputUrl.replace(/.*\//, ''), text);
+      }).catch(function (error) {
+        message('quibbo: cannot fetch the input script ' + inputUrl + ': ' + error.message);
+      }).finally(function () { removeRunDependency('quibbo-input'); });
+    }
+  }]);
+  let runtimeReady = false;
+  const early = [];  // the page's messages that came before the program was ready
+  Module['onRuntimeInitialized'] = function () {
+    runtimeReady = true;
+    for (const data of early.splice(0)) take(data);
+  };
+
+  // --- Waits -----------------------------------------------------------------
+  // Each of the game's waits arms one timer to its moment. Timers take whole
+  // milliseconds, so for an exact wait (one a flip depends on) the timer is
+  // set to the whole millisecond before and the rest passes reading the
+  // clock; any other wait is rounded up (it may end a little late, never
+  // early). The game resumes from a message turn, never inside the timer's
+  // task: a timer set from a timer's task is held back to 4 ms once they
+  // nest a few deep. A wait of no length is one message turn.
+
+  const channel = new MessageChannel();
+  const resumeQueue = [];
+  channel.port1.onmessage = function () { resume(resumeQueue.shift()); };
+  function resumeSoon(wakeUp) {
+    resumeQueue.push(wakeUp);
+    channel.port2.postMessage(0);
+  }
+  let timerId = 0;  // the wait the armed timer ends
+  let timerDue = 0;  // performance.now() at which it ends
+  let resumedAt = performance.now();  // the game runs from here to its next wait
+  let turnStartedAt = resumedAt;
+  let waitedAt = resumedAt;
+  let frameWorkMs = 0;
+  let longestTurnMs = 0, latestWakeMs = 0;
+  let waits = 0;  // the game's waits ended
+  let paused = false;
+  let heldWakeUp = null;  // the game's wait that ended while paused
+  function resume(wakeUp) {
+    if (paused) {
+      heldWakeUp = wakeUp;
+      return;
+    }
+    resumedAt = turnStartedAt = performance.now();
+    ++waits;
+    try {
+      wakeUp();
+    } catch (e) {
+      if (!(e && e.name === 'ExitStatus')) throw e;  // power-off ends the program
+    }
+  }
+  function wait(milliseconds, exact, wakeUp) {
+    const now = waitedAt = performance.now();
+    frameWorkMs += now - resumedAt;
+    longestTurnMs = Math.max(longestTurnMs, now - turnStartedAt);
+    if (milliseconds <= 0) {
+      resumeSoon(wakeUp);
+      return;
+    }
+    const due = timerDue = now + milliseconds;
+    const id = ++timerId;
+    setTimeout(function () {
+      if (id !== timerId) return;
+      if (exact) while (performance.now() < due) {}
+      latestWakeMs = Math.max(latestWakeMs, performance.now() - due);
+      resumeSoon(wakeUp);
+    }, exact ? Math.floor(milliseconds) : Math.ceil(milliseconds));
+  }
+
+  // --- Frames and the page's statistics ---------------------------------------
+
+  function present(rgba) {
+    const pixels = HEAPU8.slice(rgba, rgba + kWidth * kHeight * 4);
+    postMessage({ frame: pixels.buffer }, [pixels.buffer]);
+  }
+
+  // At every flip the page gets the console's state for its checks and one
+  // frame's pace statistics (times in ms since 1970 on the worker's clock,
+  // which the page turns into its own performance.now()).
+  function flipped(flips) {
+    const now = performance.now();
+    frameWorkMs += now - resumedAt;
+    resumedAt = now;
+    const consoleMs = Module['_page_console_ms']();
+    if (flips % 30 === 0 && Module['_page_last_round_size']() > 0) postMessage({ lastRoundReady: true });
+    postMessage({ flip: {
+      flips: flips,
+      time: performance.timeOrigin + now,
+      work: frameWorkMs,
+      // (The edges fall on whole nanoseconds, rounded up: within a nanosecond after one is at it.)
+      late: consoleMs - Math.floor((consoleMs + 1e-6) / kEdgeMs) * kEdgeMs,
+      consoleMs: consoleMs,
+      longestTurn: longestTurnMs,
+      latestWake: latestWakeMs,
+      away: turnStartedAt - waitedAt,
+      turn: now - turnStartedAt,
+      waits: waits,
+      deviceUnderruns: Module['_page_device_underruns'](),
+      contacts: Module['_page_contacts'](),
+      buttons: Module['_page_buttons'](),
+      barX: Module['_page_bar_x'](),
+      barY: Module['_page_bar_y'](),
+    } });
+    frameWorkMs = longestTurnMs = latestWakeMs = 0;
+  }
+
+  function message(text) { postMessage({ message: text }); }
+  function poweredOff(status) { postMessage({ poweredOff: status }); }
+
+  // --- Sound -----------------------------------------------------------------
+  // The drained frames go straight to the worklet on the audio thread.
+
+  let soundPort = null;
+  function audioPlay(samples) {
+    if (!soundPort) return;
+    const copy = samples.slice();
+    soundPort.postMessage(copy, [copy.buffer]);
+  }
+
+  // --- Lasting storage -------------------------------------------------------
+
+  let syncing = false, syncAgain = false;
+  function persist() {
+    if (syncing) { syncAgain = true; return; }
+    syncing = true;
+    FS.syncfs(false, function (error) {
+      syncing = false;
+      if (error) console.warn('quibbo: cannot keep the score file', error);
+      else postMessage({ saved: true, scores: readScores() });
+      if (syncAgain) { syncAgain = false; persist(); }
+    });
+  }
+
+  // --- The page's messages ---------------------------------------------------
+
+  const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
+  let keyText = 0;  // a buffer in the game's memory for a key's name
+  const kKeyTextBytes = 64;
+  function take(data) {
+    if ('key' in data) {
+      if (!keyText) keyText = Module['_malloc'](kKeyTextBytes);
+      stringToUTF8(data.key, keyText, kKeyTextBytes);
+      Module['_page_key'](keyText, data.down ? 1 : 0, data.alt ? 1 : 0);
+    } else if ('releaseKeys' in data) {
+      Module['_page_release_keys']();
+    } else if ('touch' in data) {
+      Module['_page_touch'](data.touch);
+    } else if ('pads' in data) {
+      Module['_page_pads_clear']();
+      for (const pad of data.pads) Module['_page_pad'](pad.x, pad.y, pad.pressed);
+      Module['_page_pads_done']();
+    } else if ('paused' in data) {
+      if (data.paused === paused) return;
+      paused = data.paused;
+      Module['_page_set_paused'](paused ? 1 : 0);
+      if (!paused && heldWakeUp) {
+        const wakeUp = heldWakeUp;
+        heldWakeUp = null;
+        resumeSoon(wakeUp);
+      }
+    } else if ('lastRound' in data) {
+      const data0 = Module['_page_last_round_data']();
+      postMessage({ lastRound: HEAPU8.slice(data0, data0 + Module['_page_last_round_size']()) });
+    } else if ('dropped' in data) {
+      try { FS.mkdir(kDataDir + '/replays'); } catch (e) { /* already there */ }
+      FS.writeFile(kDroppedReplay, data.dropped);
+      FS.syncfs(false, function () { postMessage({ playDropped: '?replay=' + kDroppedReplay }); });
+    }
+  }
+  onmessage = function (event) {
+    const data = event.data;
+    if ('sound' in data) { soundPort = data.sound; return; }
+    if (runtimeReady) take(data);
+    else early.push(data);
+  };
+
+  return { wait, present, flipped, message, poweredOff, audioPlay, persist };
+})();
