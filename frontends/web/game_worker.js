@@ -135,8 +135,14 @@ var quibboPage = (function () {
 
   // --- Frames and the page's statistics ---------------------------------------
 
+  // The frames travel in a few buffers that the page hands back once drawn:
+  // a new 300 KB buffer at every flip costs the worker more than a
+  // millisecond of collecting garbage.
+  const kFrameBytes = kWidth * kHeight * 4;
+  const freeFrames = [];
   function present(rgba) {
-    const pixels = HEAPU8.slice(rgba, rgba + kWidth * kHeight * 4);
+    const pixels = freeFrames.length ? freeFrames.pop() : new Uint8Array(kFrameBytes);
+    pixels.set(HEAPU8.subarray(rgba, rgba + kFrameBytes));
     postMessage({ frame: pixels.buffer }, [pixels.buffer]);
   }
 
@@ -203,7 +209,9 @@ var quibboPage = (function () {
   let keyText = 0;  // a buffer in the game's memory for a key's name
   const kKeyTextBytes = 64;
   function take(data) {
-    if ('key' in data) {
+    if ('frameBack' in data) {
+      freeFrames.push(new Uint8Array(data.frameBack));
+    } else if ('key' in data) {
       if (!keyText) keyText = Module['_malloc'](kKeyTextBytes);
       stringToUTF8(data.key, keyText, kKeyTextBytes);
       Module['_page_key'](keyText, data.down ? 1 : 0, data.alt ? 1 : 0);

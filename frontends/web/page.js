@@ -217,11 +217,15 @@
   // The canvas is drawn at the display's refresh: the newest frame wins.
   let newestFrame = null;  // the RGBA pixels not yet drawn (an ArrayBuffer), or null
   let newestFlipTime = 0;
-  function present(rgba) { newestFrame = rgba; }
+  function present(rgba) {
+    if (newestFrame !== null) game.postMessage({ frameBack: newestFrame }, [newestFrame]);  // never drawn
+    newestFrame = rgba;
+  }
   function drawNewest() {
     if (newestFrame === null) return;
     const start = performance.now();
     picture.data.set(new Uint8ClampedArray(newestFrame));
+    game.postMessage({ frameBack: newestFrame }, [newestFrame]);
     newestFrame = null;
     stats.drawnAfterFlip.push(start - newestFlipTime);
     context.putImageData(picture, 0, 0);
