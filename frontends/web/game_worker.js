@@ -5,13 +5,14 @@
 // pause and Web Audio, and talks to this worker by messages:
 //   page -> worker  {key: code, down, alt} a key of the keyboard; {releaseKeys}
 //                   all keys up (the page lost the focus); {touch: bits} the
-//                   on-screen controls; {pads: [{x, y, pressed}]} the game
+//                   on-screen controls, numbered; {pads: [{x, y, pressed}]} the game
 //                   pads (pressed: one bit per standard-mapping button);
 //                   {paused}; {sound: port} a port to the sound worklet;
 //                   {lastRound} asks for the last round's replay;
 //                   {dropped: bytes} a replay file dropped on the page.
 //   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
-//                   (the console's state and the pace statistics, below);
+//                   (the console's state, the number of the touch state it
+//                   took and the pace statistics, below);
 //                   {print}/{printErr} the launcher's output lines; {scores}
 //                   the score file as the game sees it; {saved}; {message};
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
@@ -172,6 +173,7 @@ var quibboPage = (function () {
       buttons: Module['_page_buttons'](),
       barX: Module['_page_bar_x'](),
       barY: Module['_page_bar_y'](),
+      touchTaken: touchTaken,
     } });
     frameWorkMs = longestTurnMs = latestWakeMs = 0;
   }
@@ -206,6 +208,7 @@ var quibboPage = (function () {
   // --- The page's messages ---------------------------------------------------
 
   const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
+  let touchTaken = 0;  // the number of the latest touch state taken
   let keyText = 0;  // a buffer in the game's memory for a key's name
   const kKeyTextBytes = 64;
   function take(data) {
@@ -219,6 +222,7 @@ var quibboPage = (function () {
       Module['_page_release_keys']();
     } else if ('touch' in data) {
       Module['_page_touch'](data.touch);
+      touchTaken = data.number;
     } else if ('pads' in data) {
       Module['_page_pads_clear']();
       for (const pad of data.pads) Module['_page_pad'](pad.x, pad.y, pad.pressed);

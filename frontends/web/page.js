@@ -61,6 +61,7 @@
   const game = new Worker('quibbo.js' + location.search);
   let gameRunning = false;  // from its first flip
   let scores = null;        // the score file as the game sees it
+  let lastRecord = null;  // the game's latest flip record
   let consoleState = { consoleMs: 0, deviceUnderruns: 0, contacts: 0, buttons: 0, barX: 0, barY: 0 };
   game.onmessage = function (event) {
     const data = event.data;
@@ -261,7 +262,8 @@
                           stats.flipAway, stats.flipTurn, stats.drawnAfterFlip])
         kept.splice(0, kKeptFlipTimes / 2);
     }
-    if (pendingReleases.length) releaseSeenPresses();
+    lastRecord = record;
+    if (pendingReleases.length) releaseSeenPresses(record);
   }
 
   // A notice over the dimmed picture (pause, power-off, start-up errors).
@@ -316,7 +318,8 @@
     for (const p of buttonPointers.values()) bits |= kTouchButtons[p.button.dataset.button];
     return bits;
   }
-  function sendTouch() { game.postMessage({ touch: touchBits() }); }
+  let touchSent = 0;  // the number of the latest state sent; the game reports the one it took
+  function sendTouch() { game.postMessage({ touch: touchBits(), number: ++touchSent }); }
 
   // Eight directions: 45-degree sectors centred on the axes and the diagonals.
   function directionBits(dx, dy) {
@@ -359,14 +362,16 @@
     stick.addEventListener(type, function (event) { if (event.pointerId === stickPointer) releaseStick(); });
   }
 
-  // A quick tap still lasts two of the game's frames (it reads the buttons
-  // once a frame), however late the page runs.
-  const kShortestPressFlips = 2;
+  // A quick tap still lasts a whole frame of the game's (it reads the buttons
+  // once a frame), however late the page or the worker runs: the finger's
+  // release waits for the flip after the first one the game made with the
+  // press taken.
   const pendingReleases = [];  // lifted fingers whose press the game has not seen yet
-  function releaseSeenPresses() {
+  function releaseSeenPresses(record) {
     for (let i = pendingReleases.length - 1; i >= 0; --i) {
       const release = pendingReleases[i];
-      if (stats.flips < release.flips) continue;
+      if (release.takenBy === null && record && record.touchTaken >= release.number) release.takenBy = record.flips;
+      if (release.takenBy === null || stats.flips <= release.takenBy) continue;
       pendingReleases.splice(i, 1);
       release.run();
     }
@@ -376,7 +381,7 @@
     button.addEventListener('pointerdown', function (event) {
       event.preventDefault();
       button.setPointerCapture(event.pointerId);
-      buttonPointers.set(event.pointerId, { button: button, flips: stats.flips });
+      buttonPointers.set(event.pointerId, { button: button, number: touchSent + 1 });  // sent just below
       button.classList.add('held');
       sendTouch();
     });
@@ -389,8 +394,8 @@
         if (![...buttonPointers.values()].some((p) => p.button === button)) button.classList.remove('held');
         sendTouch();
       };
-      pendingReleases.push({ flips: press.flips + kShortestPressFlips, run: run });
-      releaseSeenPresses();
+      pendingReleases.push({ number: press.number, takenBy: null, run: run });
+      releaseSeenPresses(lastRecord);
     };
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, lift);
   }
