@@ -3,7 +3,8 @@
 // thread where nothing of the page's (drawing, layout, input events) can hold
 // them up. The page's own script (page.js) keeps the canvas, the controls,
 // pause and Web Audio, and talks to this worker by messages:
-//   page -> worker  {key: code, down, alt} a key of the keyboard; {releaseKeys}
+//   page -> worker  {options: the page's address's search part}, first;
+//                   {key: code, down, alt} a key of the keyboard; {releaseKeys}
 //                   all keys up (the page lost the focus); {touch: bits} the
 //                   on-screen controls, numbered; {pads: [{x, y, pressed}]} the game
 //                   pads (pressed: one bit per standard-mapping button);
@@ -17,9 +18,10 @@
 //                   the score file as the game sees it; {saved}; {message};
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
 //                   {playDropped: search} the address that plays a dropped replay.
-// Launcher options come from the worker's address, which carries the page's
-// (?clock=virtual&timer-start=0 runs with --clock virtual --timer-start 0);
-// ?input=FILE fetches an input script from beside the page.
+// Launcher options come from the page's address (?clock=virtual&timer-start=0
+// runs with --clock virtual --timer-start 0; ?input=FILE fetches an input
+// script from beside the page). They come by message: a worker's own address
+// loses its search part when the service worker answers for it offline.
 
 var quibboPage = (function () {
   const kWidth = 320, kHeight = 240;
@@ -28,18 +30,25 @@ var quibboPage = (function () {
   const kScoreFile = kDataDir + '/q1scores.dat';
   const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
 
-  const args = [];
+  const args = [];  // filled in before main runs (emscripten keeps this very array)
   let inputUrl = null;
-  // (No destructuring here: emscripten's JavaScript optimizer mangles it.)
-  new URLSearchParams(self.location.search).forEach(function (value, key) {
-    if (key === 'input') {
-      inputUrl = value;
-      args.push('--input', kInputDir + '/' + value.replace(/.*\//, ''));
-      return;
-    }
-    args.push('--' + key);
-    if (value !== '') args.push(value);
-  });
+  let optionsTaken = false, optionsAwaited = false;
+  function takeOptions(search) {
+    // (No destructuring here: emscripten's JavaScript optimizer mangles it.)
+    new URLSearchParams(search).forEach(function (value, key) {
+      if (key === 'input') {
+        inputUrl = value;
+        args.push('--input', kInputDir + '/' + value.replace(/.*\//, ''));
+        return;
+      }
+      args.push('--' + key);
+      if (value !== '') args.push(value);
+    });
+    optionsTaken = true;
+    if (!optionsAwaited) return;
+    fetchInput();
+    removeRunDependency('quibbo-options');
+  }
   Module['arguments'] = args;
   Module['print'] = function (line) { postMessage({ print: line }); };
   Module['printErr'] = function (line) { postMessage({ printErr: line }); };
@@ -57,6 +66,14 @@ var quibboPage = (function () {
       postMessage({ scores: readScores() });
       removeRunDependency('quibbo-data');
     });
+    if (optionsTaken) {
+      fetchInput();
+    } else {
+      optionsAwaited = true;
+      addRunDependency('quibbo-options');
+    }
+  }]);
+  function fetchInput() {
     if (inputUrl) {
       FS.mkdir(kInputDir);
       addRunDependency('quibbo-input');
@@ -69,7 +86,7 @@ var quibboPage = (function () {
         message('quibbo: cannot fetch the input script ' + inputUrl + ': ' + error.message);
       }).finally(function () { removeRunDependency('quibbo-input'); });
     }
-  }]);
+  }
   let runtimeReady = false;
   const early = [];  // the page's messages that came before the program was ready
   Module['onRuntimeInitialized'] = function () {
@@ -247,6 +264,7 @@ var quibboPage = (function () {
   }
   onmessage = function (event) {
     const data = event.data;
+    if ('options' in data) { takeOptions(data.options); return; }
     if ('sound' in data) { soundPort = data.sound; return; }
     if (runtimeReady) take(data);
     else early.push(data);

@@ -6,7 +6,7 @@
 // game_worker.js: the messages between the two are listed there), so that
 // nothing the page does holds up its timers.
 //
-// Launcher options come from the page's address, which the worker's carries:
+// Launcher options come from the page's address, passed on to the worker:
 // ?clock=virtual&timer-start=0 runs with --clock virtual --timer-start 0;
 // ?input=FILE fetches an input script from beside the page.
 
@@ -58,7 +58,8 @@
 
   // --- The game's worker ------------------------------------------------------
 
-  const game = new Worker('quibbo.js' + location.search);
+  const game = new Worker('quibbo.js');
+  game.postMessage({ options: location.search });
   let gameRunning = false;  // from its first flip
   let scores = null;        // the score file as the game sees it
   let lastRecord = null;  // the game's latest flip record
