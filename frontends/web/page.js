@@ -62,6 +62,8 @@
   game.postMessage({ options: location.search });
   let gameRunning = false;  // from its first flip
   let scores = null;        // the score file as the game sees it
+  const answers = new Map();  // the checks' questions to the game, by number
+  let questions = 0;
   let lastRecord = null;  // the game's latest flip record
   let consoleState = { consoleMs: 0, deviceUnderruns: 0, contacts: 0, buttons: 0, barX: 0, barY: 0 };
   game.onmessage = function (event) {
@@ -78,6 +80,10 @@
     else if ('lastRoundReady' in data) download.hidden = false;
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
+    else if ('answer' in data) {
+      answers.get(data.answer)(data.controls);
+      answers.delete(data.answer);
+    }
   };
   game.onerror = function (event) { message('quibbo: ' + (event.message || 'the game stopped')); };
 
@@ -723,7 +729,7 @@
 
   // --- For the page's checks -------------------------------------------------
 
-  // The console's state is the game's at its latest flip.
+  // The console's state is the game's at its latest flip (controls: now).
   window.quibbo = {
     stats: stats,
     // The score file as the game sees it, or null.
@@ -733,8 +739,14 @@
     paused: function () { return paused; },
     // The console's clock in milliseconds since power-on.
     consoleMs: function () { return consoleState.consoleMs; },
-    // What the console is given: joystick contacts and button bits.
-    controls: function () { return { contacts: consoleState.contacts, buttons: consoleState.buttons }; },
+    // What the console is given now, once the game has taken every control
+    // sent before: a promise of joystick contacts and button bits.
+    controls: function () {
+      return new Promise(function (resolve) {
+        answers.set(++questions, resolve);
+        game.postMessage({ askControls: questions });
+      });
+    },
     // The player's bar, in whole view pixels.
     bar: function () { return { x: consoleState.barX, y: consoleState.barY }; },
   };
