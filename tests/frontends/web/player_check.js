@@ -151,6 +151,15 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
   const { page, lines, errors } = await openPage(context, base + '?trace');
   await started(page);
   const controls = () => page.evaluate(() => window.quibbo.controls());
+  // The controls once they pass a test (the game takes them in its own worker), or after a time.
+  const controlsWhen = async (pass, timeout) => {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const c = await controls();
+      if (pass(c) || Date.now() > end) return c;
+      await sleep(50);
+    }
+  };
 
   // START, tapped as a quick finger does, leads from the title into a round.
   const start = await centre(page, '#buttons [data-button=start]');
@@ -179,8 +188,7 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
     const length = Math.hypot(dx, dy);
     await hand.move(1, stick.x + dx / length * stick.r * 0.8, stick.y + dy / length * stick.r * 0.8);
     // A finger's move reaches the page with the next display frame.
-    await waitFor(page, async (w) => (await window.quibbo.controls()).contacts === w, want, 2000).catch(() => {});
-    assert.equal((await controls()).contacts, want, `the stick towards ${keys.join('+')}`);
+    assert.equal((await controlsWhen((c) => c.contacts === want, 2000)).contacts, want, `the stick towards ${keys.join('+')}`);
   }
   assert.equal(new Set(seen.values()).size, 8);
   await hand.up(1);
@@ -197,17 +205,14 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
   await hand.down(2, a.x, a.y);
   await hand.move(1, stick.x - stick.r * 0.6, stick.y - stick.r * 0.6);
   const upLeft = seen.get('ArrowUp+ArrowLeft');
-  await waitFor(page, async (want) => { const c = await window.quibbo.controls(); return c.buttons !== 0 && c.contacts === want; },
-                upLeft, 2000).catch(() => {});
-  const both = await controls();
+  const both = await controlsWhen((c) => c.buttons !== 0 && c.contacts === upLeft, 2000);
   assert.deepEqual(both, { contacts: upLeft, buttons: 0x1000 }, 'the stick up-left and A together');
   await sleep(700);
   const moved = await page.evaluate(() => window.quibbo.bar());
   assert.ok(moved.x < right.x - 5 && moved.y < right.y - 5, `the bar moved up and left: ${JSON.stringify(right)} -> ${JSON.stringify(moved)}`);
   await hand.up(2);
   await hand.up(1);
-  await waitFor(page, async () => (await window.quibbo.controls()).buttons === 0, null, 2000);
-  assert.deepEqual(await controls(), { contacts: 0, buttons: 0 });
+  assert.deepEqual(await controlsWhen((c) => c.buttons === 0 && c.contacts === 0, 2000), { contacts: 0, buttons: 0 });
   assert.deepEqual(errors, []);
   await context.close();
 });
