@@ -11,7 +11,7 @@
 //                   {paused}; {sound: port} a port to the sound worklet;
 //                   {lastRound} asks for the last round's replay;
 //                   {dropped: bytes} a replay file dropped on the page;
-//                   {askControls: n} asks what the console is given now.
+//                   {ask: n} asks for the console's state now.
 //   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
 //                   (the console's state, the number of the touch state it
 //                   took and the pace statistics, below);
@@ -19,7 +19,7 @@
 //                   the score file as the game sees it; {saved}; {message};
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
 //                   {playDropped: search} the address that plays a dropped replay;
-//                   {controls: {contacts, buttons}, answer: n}.
+//                   {answer: n, state: {consoleMs, contacts, buttons}}.
 // Launcher options come from the page's address (?clock=virtual&timer-start=0
 // runs with --clock virtual --timer-start 0; ?input=FILE fetches an input
 // script from beside the page). They come by message: a worker's own address
@@ -255,8 +255,10 @@ var quibboPage = (function () {
         heldWakeUp = null;
         resumeSoon(wakeUp);
       }
-    } else if ('askControls' in data) {
-      postMessage({ answer: data.askControls, controls: { contacts: Module['_page_contacts'](), buttons: Module['_page_buttons']() } });
+    } else if ('ask' in data) {
+      postMessage({ answer: data.ask, state: {
+        consoleMs: Module['_page_console_ms'](), contacts: Module['_page_contacts'](), buttons: Module['_page_buttons'](),
+      } });
     } else if ('lastRound' in data) {
       const data0 = Module['_page_last_round_data']();
       postMessage({ lastRound: HEAPU8.slice(data0, data0 + Module['_page_last_round_size']()) });

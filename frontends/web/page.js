@@ -81,7 +81,7 @@
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
     else if ('answer' in data) {
-      answers.get(data.answer)(data.controls);
+      answers.get(data.answer)(data.state);
       answers.delete(data.answer);
     }
   };
@@ -729,7 +729,14 @@
 
   // --- For the page's checks -------------------------------------------------
 
-  // The console's state is the game's at its latest flip (controls: now).
+  // The console's state now, once the game has taken every message sent
+  // before (the pause and the controls among them).
+  function askGame() {
+    return new Promise(function (resolve) {
+      answers.set(++questions, resolve);
+      game.postMessage({ ask: questions });
+    });
+  }
   window.quibbo = {
     stats: stats,
     // The score file as the game sees it, or null.
@@ -737,15 +744,11 @@
     // The sound device's own count of running dry (the game fell behind).
     deviceUnderruns: function () { return consoleState.deviceUnderruns; },
     paused: function () { return paused; },
-    // The console's clock in milliseconds since power-on.
-    consoleMs: function () { return consoleState.consoleMs; },
-    // What the console is given now, once the game has taken every control
-    // sent before: a promise of joystick contacts and button bits.
+    // The console's clock in milliseconds since power-on (a promise).
+    consoleMs: function () { return askGame().then(function (state) { return state.consoleMs; }); },
+    // What the console is given (a promise): joystick contacts and button bits.
     controls: function () {
-      return new Promise(function (resolve) {
-        answers.set(++questions, resolve);
-        game.postMessage({ askControls: questions });
-      });
+      return askGame().then(function (state) { return { contacts: state.contacts, buttons: state.buttons }; });
     },
     // The player's bar, in whole view pixels.
     bar: function () { return { x: consoleState.barX, y: consoleState.barY }; },

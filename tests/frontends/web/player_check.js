@@ -245,8 +245,8 @@ test('P, Pause, a pad\'s Back, a hidden tab and a blurred page pause the whole c
   for (const way of ways) {
     await way.pause();
     await waitFor(page, () => window.quibbo.paused(), null, 5000);
-    const held = await page.evaluate(() => ({
-      ms: window.quibbo.consoleMs(), flips: window.quibbo.stats.flips,
+    const held = await page.evaluate(async () => ({
+      ms: await window.quibbo.consoleMs(), flips: window.quibbo.stats.flips,
       notice: document.getElementById('notice').hidden ? '' : document.getElementById('notice').textContent,
       dim: document.getElementById('screen').classList.contains('dim'),
     }));
@@ -254,15 +254,15 @@ test('P, Pause, a pad\'s Back, a hidden tab and a blurred page pause the whole c
     assert.match(held.notice, /P/, `${way.name}: the keys to go on`);
     assert.ok(held.dim, `${way.name}: the picture is dimmed`);
     await sleep(400);
-    const still = await page.evaluate(() => ({ ms: window.quibbo.consoleMs(), flips: window.quibbo.stats.flips }));
+    const still = await page.evaluate(async () => ({ ms: await window.quibbo.consoleMs(), flips: window.quibbo.stats.flips }));
     assert.deepEqual(still, { ms: held.ms, flips: held.flips }, `${way.name}: the console stands still`);
 
     const goneOn = Date.now();
     await way.goOn();
     await waitFor(page, (f) => !window.quibbo.paused() && window.quibbo.stats.flips > f + 3, held.flips, 15000)
       .catch((e) => { throw new Error(`${way.name}: the game did not go on: ${e.message}`); });
-    const after = await page.evaluate(() => ({
-      ms: window.quibbo.consoleMs(), notice: document.getElementById('notice').hidden,
+    const after = await page.evaluate(async () => ({
+      ms: await window.quibbo.consoleMs(), notice: document.getElementById('notice').hidden,
       dim: document.getElementById('screen').classList.contains('dim'),
     }));
     // The console's time went on from where it stopped, not by the pause.
