@@ -311,12 +311,13 @@ int main(int argc, char** argv) {
     options.timerStartGiven = true;
     options.coproc = replay.header.coproc;
   }
-  // Printed lines leave whole, between flips. A headless run on the virtual
-  // clock (a verifying run: 7,700 lines in under a second) sends a batch of
-  // flips' lines in one write, so a pipe's reader wakes some 240 times a round
-  // instead of 7,700; otherwise each line leaves as it is printed, for a
-  // reader watching live.
-  batchedLines = (options.hash || options.trace) && options.headless && options.clock == ClockKind::Virtual;
+  // Printed lines leave whole, between flips. A headless run sends a batch of
+  // flips' lines in one write: on the virtual clock (a verifying run: 7,700
+  // lines in under a second) a pipe's reader wakes some 240 times a round
+  // instead of 7,700; on the real clock a batch leaves about once a second, and
+  // the write a flip would cost (a tenth of the process's time there) goes.
+  // In a window each line leaves as it is printed, for a reader watching live.
+  batchedLines = (options.hash || options.trace) && options.headless;
   if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
   else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
