@@ -356,6 +356,12 @@ int main(int argc, char** argv) {
   coproc.kind = options.coproc;
   coproc.budgeted = options.coprocBudget;
   coproc.countInstructions = options.coprocStats;
+  // Headless, no one hears the sound as it plays: on the real clock the native
+  // program runs at the game's waits on the game's own thread, as in the page,
+  // rather than on a thread the game wakes some 11 times a second (a wake-up
+  // costs the host some 50 us under a virtual machine). The emulated program
+  // keeps its thread: its runs are long enough to hold up a flip.
+  coproc.lockStep = options.headless && options.clock == ClockKind::Real && options.coproc == CoprocEngineKind::Native;
   coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
   // The window (and the player's settings file with it) comes first: the
