@@ -22,8 +22,9 @@ struct CoprocEngineSettings {
   bool budgeted = false;
   bool countInstructions = false;  // arm: keep count of emulated instructions (slower)
   // Lock-step with the console's clock in the real clock too, instead of a
-  // thread: for front ends with one thread (the browser's page). There the
-  // program runs at every step of the game's waits (as each begins and ends).
+  // thread: for front ends with one thread (the browser's page), or where no
+  // one hears the sound as it plays (the headless launcher). There the program
+  // runs at every step of the game's waits (as each begins and ends).
   bool lockStep = false;
 };
 

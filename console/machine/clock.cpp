@@ -55,6 +55,7 @@ std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
 [[maybe_unused]] constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
 uint64_t slippedNs = 0;  // console time given up to late wakes since power-on
+bool lateWakesSlip = true;
 
 // A front end's own way of passing real time (the page's), or null: the
 // thread sleeps.
@@ -73,6 +74,7 @@ uint64_t realElapsedNs(Steady::time_point now) {
 // lateWakeGoesOnNs leaves out, counted as a pause. On the page's one thread
 // the co-processor's turns run in those calls, and count as lateness too.
 void goOnAfterWait(uint64_t momentNs) {
+  if (!lateWakesSlip) return;
   Guard lock(mutex);
   if (pausedNow) return;
   const uint64_t nowNs = realElapsedNs(Steady::now());
@@ -386,6 +388,8 @@ ClockWakeStats clockWakeStats() {
 }
 
 void setRealClockWait(RealClockWait wait) { realWait = wait; }
+
+void setLateWakesSlip(bool slip) { lateWakesSlip = slip; }
 
 void addTimeListener(TimeListener listener) {
   listeners.push_back({std::move(listener), 0});

@@ -94,6 +94,11 @@ uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 // the default.
 using RealClockWait = void (*)(uint64_t wakeNs);
 void setRealClockWait(RealClockWait wait);
+// Whether a late wake slips console time (see lateWakeGoesOnNs); on unless
+// turned off. The page turns it off: its turns come late so often that the
+// console time given up (4% of a minute on a busy machine) is more sound than
+// its short cushion can cover.
+void setLateWakesSlip(bool slip);
 
 // Listeners of the console's time (sound drain, the co-processor's lock-step,
 // the window's input). The game's busy loops move virtual time on in small

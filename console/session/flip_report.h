@@ -2,6 +2,7 @@
 // The lines a launcher prints after each flip: "--hash" and "--trace". Every
 // front end prints them the same way, so replays on different targets compare
 // line for line.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -9,10 +10,17 @@
 #include "console/machine/frame_crc.h"
 #include "console/machine/clock.h"
 
+// The hash line, "FRAME MICROSECONDS CRC32" as printf's "%u %llu %08x\n" gives
+// it, written out by hand: a real-clock run prints one a flip, and printf's
+// reading of its format was most of what a line cost once lines leave in batches.
+constexpr size_t kHashLineMax = 10 + 1 + 20 + 1 + 8 + 1;
+size_t formatHashLine(char* line, uint32_t flips, uint64_t microseconds, uint32_t crc);
+
 inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace) {
   if (hash) {
-    unsigned long long us = clockHostNanoseconds() / 1000;
-    std::printf("%u %llu %08x\n", flips, us, shown ? frameCrc32(shown) : 0u);
+    char line[kHashLineMax];
+    size_t length = formatHashLine(line, flips, clockHostNanoseconds() / 1000, shown ? frameCrc32(shown) : 0u);
+    std::fwrite(line, 1, length, stdout);
   }
   if (trace) {
     char fields[256];

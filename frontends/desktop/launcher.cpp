@@ -311,12 +311,13 @@ int main(int argc, char** argv) {
     options.timerStartGiven = true;
     options.coproc = replay.header.coproc;
   }
-  // Printed lines leave whole, between flips. A headless run on the virtual
-  // clock (a verifying run: 7,700 lines in under a second) sends a batch of
-  // flips' lines in one write, so a pipe's reader wakes some 240 times a round
-  // instead of 7,700; otherwise each line leaves as it is printed, for a
-  // reader watching live.
-  batchedLines = (options.hash || options.trace) && options.headless && options.clock == ClockKind::Virtual;
+  // Printed lines leave whole, between flips. A headless run sends a batch of
+  // flips' lines in one write: on the virtual clock (a verifying run: 7,700
+  // lines in under a second) a pipe's reader wakes some 240 times a round
+  // instead of 7,700; on the real clock a batch leaves about once a second, and
+  // the write a flip would cost (a tenth of the process's time there) goes.
+  // In a window each line leaves as it is printed, for a reader watching live.
+  batchedLines = (options.hash || options.trace) && options.headless;
   if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
   else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
@@ -355,6 +356,12 @@ int main(int argc, char** argv) {
   coproc.kind = options.coproc;
   coproc.budgeted = options.coprocBudget;
   coproc.countInstructions = options.coprocStats;
+  // Headless, no one hears the sound as it plays: on the real clock the native
+  // program runs at the game's waits on the game's own thread, as in the page,
+  // rather than on a thread the game wakes some 11 times a second (a wake-up
+  // costs the host some 50 us under a virtual machine). The emulated program
+  // keeps its thread: its runs are long enough to hold up a flip.
+  coproc.lockStep = options.headless && options.clock == ClockKind::Real && options.coproc == CoprocEngineKind::Native;
   coprocEngineInstall(coproc);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
   // The window (and the player's settings file with it) comes first: the

@@ -77,6 +77,7 @@ function summary(values) {
     audio: Object.assign({}, window.quibbo.stats.audio),
     device: window.quibbo.deviceUnderruns(),
     waits: window.quibbo.stats.waits,
+    consoleMs: window.quibbo.consoleMs(),
   }));
   const start = await snapshot();
   const floorPage = await browser.newPage();
@@ -144,6 +145,11 @@ function summary(values) {
     console.log(`measure: of the ${missed.length} missed: ${consoleMissed} passed an edge in console time, ` +
                 `${missed.length - consoleMissed} kept their edges with the host late (console gaps ${summary(missed.map((i) => consoleGaps[i]))})`);
   }
+  // Console time that a late wake let slip (so as not to pass a sync edge) is
+  // sound the game never made: the worklet's cushion has to cover it.
+  const slippedMs = (end.now - start.now) - (end.consoleMs - start.consoleMs);
+  console.log(`measure: console time slipped ${slippedMs.toFixed(1)} ms in ${((end.now - start.now) / 1000).toFixed(1)} s ` +
+              `(${(100 * slippedMs / (end.now - start.now)).toFixed(2)}%)`);
   const lateFlips = late.map((v, i) => i).filter((i) => late[i] > 1);
   console.log(`measure: of ${lateFlips.length} flips over 1 ms late: ${count(lateFlips, (i) => away[i] >= 0.5)} came after the page was away 0.5 ms or more ` +
               `(${summary(lateFlips.map((i) => away[i]))}), ${count(lateFlips, (i) => flipTurn[i] >= 0.5)} after a turn that ran 0.5 ms or more before the flip ` +
