@@ -71,14 +71,18 @@ function summary(values) {
   await page.keyboard.up('Enter');
   // The slide into play takes 3.6 s; the music starts near its end.
   await page.waitForTimeout(5000);
-  const snapshot = () => page.evaluate(() => ({
-    now: performance.now(),
-    flips: window.quibbo.stats.flips,
-    audio: Object.assign({}, window.quibbo.stats.audio),
-    device: window.quibbo.deviceUnderruns(),
-    waits: window.quibbo.stats.waits,
-    consoleMs: window.quibbo.consoleMs(),
-  }));
+  // (The console's time may come as a promise: the game runs in a worker.)
+  const snapshot = () => page.evaluate(async () => {
+    const consoleMs = await window.quibbo.consoleMs();
+    return {
+      now: performance.now(),
+      flips: window.quibbo.stats.flips,
+      audio: Object.assign({}, window.quibbo.stats.audio),
+      device: window.quibbo.deviceUnderruns(),
+      waits: window.quibbo.stats.waits,
+      consoleMs: consoleMs,
+    };
+  });
   const start = await snapshot();
   const floorPage = await browser.newPage();
   const floorGaps = floorPage.evaluate(bareLoop, seconds);
