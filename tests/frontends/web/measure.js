@@ -96,7 +96,7 @@ function summary(values) {
   }
   const end = await snapshot();
   const floor = await floorGaps;
-  const { intervals, consoleGaps, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits } = await page.evaluate(([from, to]) => {
+  const { intervals, consoleGaps, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits, drawn } = await page.evaluate(([from, to]) => {
     const s = window.quibbo.stats;
     const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
     const each = (list) => inside.slice(1).map((i) => list[i]);
@@ -108,6 +108,7 @@ function summary(values) {
       away: each(s.flipAway), flipTurn: each(s.flipTurn),
       queued: (s.queuedFrames || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),  // (older builds keep none)
       waits: s.waits,
+      drawn: s.drawnAfterFlip || [],  // (the page with the game in a worker keeps these)
     };
   }, [start.now, end.now]);
   const pace = (gaps) => ({
@@ -159,6 +160,7 @@ function summary(values) {
               `(${summary(lateFlips.map((i) => away[i]))}), ${count(lateFlips, (i) => flipTurn[i] >= 0.5)} after a turn that ran 0.5 ms or more before the flip ` +
               `(${summary(lateFlips.map((i) => flipTurn[i]))})`);
   console.log(`measure: timers woke late per frame ${summary(wake)}; longest turn per frame ${summary(turn)}`);
+  if (drawn.length) console.log(`measure: frames drawn after their flip (the game's worker to the page's canvas) ${summary(drawn)}`);
   console.log(`measure: drawing on the canvas ${present.count} times, mean ${(present.totalMs / present.count).toFixed(3)} ms, max ${present.maxMs.toFixed(2)}`);
   const playedSeconds = (end.audio.played - start.audio.played) / 44100;
   console.log(`measure: sound ${end.audio.started ? 'started' : 'NOT STARTED'}, ${playedSeconds.toFixed(1)} s of the game's sound played (peak ${end.audio.peak}), ` +
