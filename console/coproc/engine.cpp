@@ -151,7 +151,9 @@ void realClockLoop() {
     if (engine.settings.budgeted) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       uint64_t now = clockNanoseconds();  // console time: pauses are not paid for
-      uint64_t instructions = (now - chargedNs) / kNsPerInstruction;
+      // A late wake of the game's can set console time back a little after
+      // this thread read it: nothing is due until it is past the last charge.
+      uint64_t instructions = now > chargedNs ? (now - chargedNs) / kNsPerInstruction : 0;
       chargedNs += instructions * kNsPerInstruction;
       engine.core->runInstructions(instructions);
     } else {
@@ -212,7 +214,7 @@ uint64_t onTime(uint64_t nowNs) {
   if (nowNs < engine.nextRunNs && !everyStep) return engine.nextRunNs;
   ++engine.stats.runs;
   if (engine.settings.budgeted) {
-    uint64_t instructions = (nowNs - engine.chargedNs) / kNsPerInstruction;
+    uint64_t instructions = nowNs > engine.chargedNs ? (nowNs - engine.chargedNs) / kNsPerInstruction : 0;
     engine.chargedNs += instructions * kNsPerInstruction;
     engine.core->runInstructions(instructions);
     if (budgetTrace.file) traceBudgetedRun(nowNs, instructions);

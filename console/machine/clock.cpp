@@ -54,8 +54,9 @@ std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
 // How late the host woke the game's thread: over a millisecond counts as late.
 [[maybe_unused]] constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
-uint64_t slippedNs = 0;  // console time given up to late wakes since power-on
-bool lateWakesSlip = true;
+// Console time given up to late wakes and not yet given back: the host's time
+// since power-on (pauses excluded) is console time plus this.
+uint64_t owedNs = 0;
 
 // A front end's own way of passing real time (the page's), or null: the
 // thread sleeps.
@@ -73,14 +74,31 @@ uint64_t realElapsedNs(Steady::time_point now) {
 // later) and the listeners' calls on waking: console time slips by what
 // lateWakeGoesOnNs leaves out, counted as a pause. On the page's one thread
 // the co-processor's turns run in those calls, and count as lateness too.
+// Past kMostOwedNs owed a late wake keeps its lateness, and may cost the game
+// its edge rather than the player the sound.
 void goOnAfterWait(uint64_t momentNs) {
-  if (!lateWakesSlip) return;
   Guard lock(mutex);
   if (pausedNow) return;
   const uint64_t nowNs = realElapsedNs(Steady::now());
-  const uint64_t goesOnNs = lateWakeGoesOnNs(momentNs, nowNs);
-  realOrigin += std::chrono::nanoseconds(nowNs - goesOnNs);
-  slippedNs += nowNs - goesOnNs;
+  const uint64_t slipNs = std::min(nowNs - lateWakeGoesOnNs(momentNs, nowNs), kMostOwedNs - owedNs);
+  if (slipNs == 0) return;
+  realOrigin += std::chrono::nanoseconds(slipNs);
+  owedNs += slipNs;
+  ++wakeStats.slips;
+  wakeStats.slippedNs += slipNs;
+}
+
+// Real clock, as a sleep to console time wakeNs begins: console time moves on
+// by up to kGiveBackPerWaitNs of what it owes (never past the sleep's end),
+// which the game cannot see, and the sleep is that much shorter.
+void giveBackOwedTime(uint64_t wakeNs) {
+  Guard lock(mutex);
+  if (pausedNow || owedNs == 0) return;
+  const uint64_t nowNs = realElapsedNs(Steady::now());
+  if (wakeNs <= nowNs) return;
+  const uint64_t giveNs = std::min({owedNs, kGiveBackPerWaitNs, wakeNs - nowNs});
+  realOrigin -= std::chrono::nanoseconds(giveNs);
+  owedNs -= giveNs;
 }
 
 // Timer counts since power-on at console time ns: ns * 7.37e6 / 1e9 =
@@ -120,6 +138,7 @@ void waitWhilePaused() {
 
 // Real clock: sleeps until console time reaches wakeNs, pauses not counted.
 void sleepUntilConsoleNs(uint64_t wakeNs) {
+  giveBackOwedTime(wakeNs);
   if (realWait) {
     realWait(wakeNs);
     return;
@@ -164,7 +183,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   pausedNow = false;
   pausedFlag = false;
   wakeStats = {};
-  slippedNs = 0;
+  owedNs = 0;
 }
 
 ClockKind clockKind() { return kind; }
@@ -178,7 +197,7 @@ uint64_t clockNanoseconds() {
 uint64_t clockHostNanoseconds() {
   if (kind == ClockKind::Virtual) return virtualNs;
   Guard lock(mutex);
-  return (pausedNow ? pausedAtNs : realElapsedNs(Steady::now())) + slippedNs;
+  return (pausedNow ? pausedAtNs : realElapsedNs(Steady::now())) + owedNs;
 }
 
 uint32_t clockTimerCount() {
@@ -384,12 +403,12 @@ bool clockPaused() { return pausedFlag.load(std::memory_order_acquire); }
 
 ClockWakeStats clockWakeStats() {
   Guard lock(mutex);
-  return wakeStats;
+  ClockWakeStats stats = wakeStats;
+  stats.owedNs = owedNs;
+  return stats;
 }
 
 void setRealClockWait(RealClockWait wait) { realWait = wait; }
-
-void setLateWakesSlip(bool slip) { lateWakesSlip = slip; }
 
 void addTimeListener(TimeListener listener) {
   listeners.push_back({std::move(listener), 0});

@@ -29,7 +29,8 @@ void clockReset(ClockKind kind, uint32_t timerStart);
 ClockKind clockKind();
 uint64_t clockNanoseconds();  // since power-on, pauses excluded
 // The host's time since power-on, pauses excluded: console time plus what the
-// real clock let slip after late wakes. When a frame reached the player.
+// real clock let slip after late wakes and has not yet given back. When a
+// frame reached the player.
 uint64_t clockHostNanoseconds();
 uint32_t clockTimerCount();   // the raw 32-bit count, wrapping
 int clockVsyncLevel();        // 60 Hz square wave: toggles every 1/120 s
@@ -59,6 +60,9 @@ struct ClockWakeStats {
   uint64_t sleeps = 0;
   uint64_t lateWakes = 0;  // over 1 ms late
   uint64_t maxLateNs = 0;
+  uint64_t slips = 0;      // late wakes that slipped console time
+  uint64_t slippedNs = 0;  // console time they gave up
+  uint64_t owedNs = 0;     // of that, not yet given back
 };
 ClockWakeStats clockWakeStats();
 
@@ -83,7 +87,15 @@ uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32
 // first edge after its moment, the rest counted as a pause: the picture comes
 // late by the host's lateness, never by a frame. Ordinary late wakes, and
 // waits for the edge itself, keep all of their time.
+// The slipped time is owed, and given back in the waits that follow: each
+// begins up to kGiveBackPerWaitNs later in console time (never past its end)
+// and sleeps that much less, so console time meets the host's again and the
+// sound it drains makes up what the slip held back. No more than kMostOwedNs
+// is owed at a time (half the window's and the page's 46 ms sound cushion);
+// past that a late wake keeps its lateness.
 constexpr uint64_t kLateWakeBeforeEdgeNs = 1000000;
+constexpr uint64_t kMostOwedNs = 12000000;
+constexpr uint64_t kGiveBackPerWaitNs = 400000;  // two waits a frame: frames stay within 1 ms
 uint64_t lateWakeGoesOnNs(uint64_t momentNs, uint64_t wokeNs);
 uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 
@@ -94,11 +106,6 @@ uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 // the default.
 using RealClockWait = void (*)(uint64_t wakeNs);
 void setRealClockWait(RealClockWait wait);
-// Whether a late wake slips console time (see lateWakeGoesOnNs); on unless
-// turned off. The page turns it off: its turns come late so often that the
-// console time given up (4% of a minute on a busy machine) is more sound than
-// its short cushion can cover.
-void setLateWakesSlip(bool slip);
 
 // Listeners of the console's time (sound drain, the co-processor's lock-step,
 // the window's input). The game's busy loops move virtual time on in small

@@ -215,7 +215,6 @@ int main(int argc, char** argv) {
   }
   pageStartNs = pageNowNs();
   setRealClockWait(pageWait);
-  setLateWakesSlip(false);  // the worklet's 46 ms cushion cannot cover the time a busy page would give up
 
   // One thread: the co-processor takes its turns in the console clock's waits.
   CoprocEngineSettings coproc;

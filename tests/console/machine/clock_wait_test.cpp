@@ -229,29 +229,77 @@ void sleepPastMoment(uint64_t wakeNs) {
   if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
 }
 
+// A real clock just past a sync edge (the next is 8.3 ms on), whose waits the
+// host ends oversleepNs late.
+void resetJustAfterAnEdge() {
+  clockReset(ClockKind::Real, 0);
+  clearTimeListeners();
+  setRealClockWait(sleepPastMoment);
+  oversleepNs = 0;
+  clockSpinWhileVsyncLevel(clockVsyncLevel(), 100);
+}
+
+uint64_t owedNow() { return clockWakeStats().owedNs; }
+
 TEST(ClockWait, AWakeLateEnoughToPassTheNextEdgeSlipsConsoleTimeAndTheHostsTimeKeepsIt) {
-  for (uint64_t late : {kMs / 4, 3 * kMs, 25 * kMs}) {
-    clockReset(ClockKind::Real, 0);
-    clearTimeListeners();
-    setRealClockWait(sleepPastMoment);
-    oversleepNs = 0;
-    clockSpinWhileVsyncLevel(clockVsyncLevel(), 100);  // just after an edge: the next is 8.3 ms on
-    oversleepNs = late;
+  struct Case {
+    uint64_t late;
+    bool slips;
+    const char* what;
+  };
+  const Case cases[] = {
+      {kMs / 4, false, "a quarter of a millisecond late"},
+      {3 * kMs, false, "late with the edge still ahead"},
+      {9 * kMs, true, "late past the edge"},
+      {25 * kMs, true, "a stall longer than the most that may be owed"},
+  };
+  for (const auto& c : cases) {
+    resetJustAfterAnEdge();
+    oversleepNs = c.late;
     const uint32_t countBefore = clockTimerCount();
     clockSleep(2000);
+    const uint64_t owed = owedNow();
     const uint64_t console = clockNanoseconds();
     const uint64_t host = clockHostNanoseconds();
+    EXPECT_GE(host, console + owed) << c.what << ": the host's time keeps what is owed";
+    const uint64_t woke = oversleptMoment + c.late;
     const uint64_t limit = nextVsyncEdgeNs(oversleptMoment) - kLateWakeBeforeEdgeNs;
-    if (late < 4 * kMs) {
-      EXPECT_GE(console, oversleptMoment + late) << late << ": console time keeps an ordinary late wake";
-    } else {
-      EXPECT_GE(console, limit) << late;
-      EXPECT_LT(console, oversleptMoment + late) << late << ": console time went past the edge";
-      EXPECT_GE(host - console, oversleptMoment + late - limit) << late << ": the host's time keeps the slip";
+    EXPECT_GE(clockTimerCount() - countBefore, 2000u * 737 / 100) << c.what << ": the timer goes on";
+    if (!c.slips) {
+      EXPECT_GE(console, woke) << c.what << ": console time keeps an ordinary late wake";
+      EXPECT_EQ(owed, 0u) << c.what;
+      continue;
     }
-    EXPECT_GE(clockTimerCount() - countBefore, 2000u * 737 / 100) << late << ": the timer goes on";
-    setRealClockWait(nullptr);
+    EXPECT_GE(console, limit) << c.what;
+    EXPECT_LT(console, woke) << c.what << ": console time slipped";
+    EXPECT_GE(owed, std::min(woke - limit, kMostOwedNs)) << c.what << ": the slip is owed";
+    EXPECT_LE(owed, kMostOwedNs) << c.what;
+    if (woke - limit > kMostOwedNs) EXPECT_GT(console, limit) << c.what << ": the rest is kept";
+    else EXPECT_LT(console, nextVsyncEdgeNs(oversleptMoment)) << c.what << ": the edge is still ahead";
   }
+  setRealClockWait(nullptr);
+}
+
+TEST(ClockWait, SlippedTimeIsGivenBackInTheWaitsThatFollowALittleEach) {
+  resetJustAfterAnEdge();
+  oversleepNs = 9 * kMs;
+  clockSleep(2000);
+  uint64_t owed = owedNow();
+  ASSERT_GT(owed, kMs) << "the late wake slipped";
+  oversleepNs = 0;
+  int waits = 0;
+  while (owed > 0 && waits < 100) {
+    const uint64_t before = clockNanoseconds();
+    clockSleep(2000);
+    ++waits;
+    EXPECT_GE(clockNanoseconds(), before + 2 * kMs) << "a wait still lasts its console time";
+    const uint64_t now = owedNow();
+    EXPECT_LE(now, owed) << "wait " << waits;
+    EXPECT_GE(now + kGiveBackPerWaitNs, owed) << "wait " << waits << ": no more than its share";
+    owed = now;
+  }
+  EXPECT_EQ(owed, 0u) << "console time met the host's again after " << waits << " waits";
+  setRealClockWait(nullptr);
 }
 
 TEST(ClockPause, RealTimeStandsStillWhilePausedAndGoesOnFromThere) {
