@@ -28,6 +28,7 @@ std::vector<Listener> listeners;
 uint64_t nextDueNs = 0;  // the earliest listener's due time
 ClockObserved observed;  // game thread only
 uint64_t lastVsyncReadNs = 0;  // console time of the game's last sync read
+uint64_t lastReadNs = 0;       // of its last timer or sync read
 
 // The real clock's origin and the pause are shared with the thread that
 // pauses: console time = host time - origin, frozen while paused.
@@ -177,6 +178,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   virtualNs = 0;
   observed = {};
   lastVsyncReadNs = 0;
+  lastReadNs = 0;
   for (auto& listener : listeners) listener.dueNs = 0;  // their times were the old clock's
   nextDueNs = 0;
   realOrigin = Steady::now();
@@ -203,13 +205,14 @@ uint64_t clockHostNanoseconds() {
 uint32_t clockTimerCount() {
   observed.timer = true;
   observed.vsyncLast = false;
-  return startCount + static_cast<uint32_t>(timerCountsAt(clockNanoseconds()));
+  lastReadNs = clockNanoseconds();
+  return startCount + static_cast<uint32_t>(timerCountsAt(lastReadNs));
 }
 
 int clockVsyncLevel() {
   observed.vsync = true;
   observed.vsyncLast = true;
-  lastVsyncReadNs = clockNanoseconds();
+  lastVsyncReadNs = lastReadNs = clockNanoseconds();
   return vsyncLevelAt(lastVsyncReadNs);
 }
 
@@ -338,6 +341,10 @@ void spinVirtualUntil(Ended ended, uint64_t firstEndNs, int iterations) {
 }
 
 }  // namespace
+
+void clockTimerWaitBegins(uint32_t from, uint32_t span) {
+  if (kind == ClockKind::Real) goOnAfterWait(timerMovedNs(startCount, lastReadNs, from, span));
+}
 
 void clockSpinWhileTimerWithin(uint32_t from, uint32_t span, int iterations) {
   if (kind != ClockKind::Virtual || iterations < 1) {

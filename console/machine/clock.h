@@ -43,6 +43,11 @@ void clockSpin(int iterations);
 // spinning step by step.
 void clockSpinWhileTimerWithin(uint32_t from, uint32_t span, int iterations);
 void clockSpinWhileVsyncLevel(int level, int iterations);
+// As a wait for the timer to move span past `from` begins, before its first
+// read. Real clock: the host may have held the game up in its own work past
+// the wait's moment; a wait that begins that late goes on as one that woke
+// that late (see lateWakeGoesOnNs), never before the game's last read.
+void clockTimerWaitBegins(uint32_t from, uint32_t span);
 // One poll's pause of such a loop whose last read did not end it (the
 // register loops of a watched timer or sync input): the virtual clock spins
 // `iterations`, the real clock sleeps to the moment the loop's next read ends it.
@@ -91,8 +96,8 @@ uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32
 // begins up to kGiveBackPerWaitNs later in console time (never past its end)
 // and sleeps that much less, so console time meets the host's again and the
 // sound it drains makes up what the slip held back. No more than kMostOwedNs
-// is owed at a time (half the window's and the page's 46 ms sound cushion);
-// past that a late wake keeps its lateness.
+// is owed at a time (a quarter of the window's and the page's 46 ms sound
+// cushion); past that a late wake keeps its lateness.
 constexpr uint64_t kLateWakeBeforeEdgeNs = 1000000;
 constexpr uint64_t kMostOwedNs = 12000000;
 constexpr uint64_t kGiveBackPerWaitNs = 400000;  // two waits a frame: frames stay within 1 ms

@@ -197,6 +197,7 @@ uint32_t simRegisterRead32(uint32_t offset) {
 // the whole loop; otherwise each read is made, as the game would.
 void simSpinWhileCountWithin(uint32_t offset, uint32_t from, uint32_t span, int n) {
   offset &= regs::kBlockSize - 4;
+  if (offset == regs::kTimerCount) clockTimerWaitBegins(from, span);
   if (offset == regs::kTimerCount && !watched(ConsoleRead::Timer)) {
     clockSpinWhileTimerWithin(from, span, n);
     return;

@@ -280,6 +280,40 @@ TEST(ClockWait, AWakeLateEnoughToPassTheNextEdgeSlipsConsoleTimeAndTheHostsTimeK
   setRealClockWait(nullptr);
 }
 
+TEST(ClockWait, ATimerWaitBegunLateByAStallInTheGamesWorkGoesOnLikeALateWake) {
+  struct Case {
+    uint64_t stall;
+    bool readAfterStall;  // the game read the timer after the stall, before the wait
+    bool slips;
+    const char* what;
+  };
+  const Case cases[] = {
+      {2 * kMs, false, false, "a stall that leaves the wait's moment ahead"},
+      {12 * kMs, false, true, "a stall past the edge after the moment"},
+      {12 * kMs, true, false, "the same stall, seen by a read: console time never goes back"},
+  };
+  for (const auto& c : cases) {
+    resetJustAfterAnEdge();
+    const uint32_t from = clockTimerCount();
+    const uint32_t span = 5 * 7370;  // 5 ms: the moment lies 3.3 ms before the next edge
+    const uint64_t moment = timerMovedNs(0, clockNanoseconds(), from, span);
+    std::this_thread::sleep_for(std::chrono::nanoseconds(c.stall));
+    const uint64_t seen = c.readAfterStall ? (clockTimerCount(), clockNanoseconds()) : 0;
+    clockTimerWaitBegins(from, span);
+    clockSpinWhileTimerWithin(from, span, 100);
+    const uint64_t console = clockNanoseconds();
+    EXPECT_GE(clockTimerCount() - from, span) << c.what;
+    EXPECT_GE(console, std::max(moment, seen)) << c.what;
+    if (c.slips) {
+      EXPECT_GT(owedNow(), 0u) << c.what;
+      EXPECT_LT(console, nextVsyncEdgeNs(moment)) << c.what << ": the game still finds its edge ahead";
+    } else {
+      EXPECT_EQ(owedNow(), 0u) << c.what;
+    }
+  }
+  setRealClockWait(nullptr);
+}
+
 TEST(ClockWait, SlippedTimeIsGivenBackInTheWaitsThatFollowALittleEach) {
   resetJustAfterAnEdge();
   oversleepNs = 9 * kMs;
