@@ -143,6 +143,11 @@ function summary(values) {
   const missed = off.filter((i) => intervals[i] >= kDroppedMs);
   console.log(`measure: of the ${missed.length} missed: ${count(missed, (i) => wake[i] >= 1)} had a timer wake 1 ms or more late ` +
               `(latest ${summary(missed.map((i) => wake[i]))}), ${count(missed, (i) => turn[i] >= 1.5)} had a turn of 1.5 ms or more`);
+  if (process.env.QUIBBO_MEASURE_DETAIL)
+    for (const i of missed)
+      console.log(`measure: missed: gap ${intervals[i].toFixed(2)} console gap ${(consoleGaps[i] || 0).toFixed(2)} ` +
+                  `flip late ${late[i].toFixed(2)} (before ${lateBefore[i].toFixed(2)}) work ${work[i].toFixed(2)} ` +
+                  `latest wake ${wake[i].toFixed(2)} longest turn ${turn[i].toFixed(2)} away ${away[i].toFixed(2)} last turn ${flipTurn[i].toFixed(2)}`);
   if (consoleGaps.length) {
     // The console's own gap tells a console that passed an edge (66.7 ms) from
     // one that kept its edges while the host held it up (its time slipped).
