@@ -58,6 +58,9 @@ ClockWakeStats wakeStats;
 // Console time given up to late wakes and not yet given back: the host's time
 // since power-on (pauses excluded) is console time plus this.
 uint64_t owedNs = 0;
+// Of that, the front end's work at the last flips: the next wait gives it all
+// back (the frame's work in between makes no difference to the host's pace).
+uint64_t frontEndOwedNs = 0;
 
 // A front end's own way of passing real time (the page's), or null: the
 // thread sleeps.
@@ -77,29 +80,38 @@ uint64_t realElapsedNs(Steady::time_point now) {
 // the co-processor's turns run in those calls, and count as lateness too.
 // Past kMostOwedNs owed a late wake keeps its lateness, and may cost the game
 // its edge rather than the player the sound.
+// Console time, now at nowNs, goes on from goesOnNs instead (held by mutex);
+// returns the time it slipped.
+uint64_t slipLocked(uint64_t nowNs, uint64_t goesOnNs) {
+  const uint64_t slipNs = goesOnNs < nowNs ? std::min(nowNs - goesOnNs, kMostOwedNs - owedNs) : 0;
+  realOrigin += std::chrono::nanoseconds(slipNs);
+  owedNs += slipNs;
+  return slipNs;
+}
+
 void goOnAfterWait(uint64_t momentNs) {
   Guard lock(mutex);
   if (pausedNow) return;
   const uint64_t nowNs = realElapsedNs(Steady::now());
-  const uint64_t slipNs = std::min(nowNs - lateWakeGoesOnNs(momentNs, nowNs), kMostOwedNs - owedNs);
+  const uint64_t slipNs = slipLocked(nowNs, lateWakeGoesOnNs(momentNs, nowNs));
   if (slipNs == 0) return;
-  realOrigin += std::chrono::nanoseconds(slipNs);
-  owedNs += slipNs;
   ++wakeStats.slips;
   wakeStats.slippedNs += slipNs;
 }
 
 // Real clock, as a sleep to console time wakeNs begins: console time moves on
-// by up to kGiveBackPerWaitNs of what it owes (never past the sleep's end),
-// which the game cannot see, and the sleep is that much shorter.
+// by what the front end's flip work held out and up to kGiveBackPerWaitNs of
+// the rest it owes (never past the sleep's end), which the game cannot see,
+// and the sleep is that much shorter.
 void giveBackOwedTime(uint64_t wakeNs) {
   Guard lock(mutex);
   if (pausedNow || owedNs == 0) return;
   const uint64_t nowNs = realElapsedNs(Steady::now());
   if (wakeNs <= nowNs) return;
-  const uint64_t giveNs = std::min({owedNs, kGiveBackPerWaitNs, wakeNs - nowNs});
+  const uint64_t giveNs = std::min({owedNs, frontEndOwedNs + kGiveBackPerWaitNs, wakeNs - nowNs});
   realOrigin -= std::chrono::nanoseconds(giveNs);
   owedNs -= giveNs;
+  frontEndOwedNs -= std::min(frontEndOwedNs, giveNs);
 }
 
 // Timer counts since power-on at console time ns: ns * 7.37e6 / 1e9 =
@@ -186,6 +198,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   pausedFlag = false;
   wakeStats = {};
   owedNs = 0;
+  frontEndOwedNs = 0;
 }
 
 ClockKind clockKind() { return kind; }
@@ -341,6 +354,15 @@ void spinVirtualUntil(Ended ended, uint64_t firstEndNs, int iterations) {
 }
 
 }  // namespace
+
+void clockFrontEndWorkDone(uint64_t sinceNs) {
+  if (kind != ClockKind::Real) return;
+  Guard lock(mutex);
+  if (pausedNow) return;
+  const uint64_t slipNs = slipLocked(realElapsedNs(Steady::now()), sinceNs);
+  frontEndOwedNs += slipNs;
+  wakeStats.frontEndNs += slipNs;
+}
 
 void clockTimerWaitBegins(uint32_t from, uint32_t span) {
   if (kind == ClockKind::Real) goOnAfterWait(timerMovedNs(startCount, lastReadNs, from, span));

@@ -48,6 +48,13 @@ void clockSpinWhileVsyncLevel(int level, int iterations);
 // the wait's moment; a wait that begins that late goes on as one that woke
 // that late (see lateWakeGoesOnNs), never before the game's last read.
 void clockTimerWaitBegins(uint32_t from, uint32_t span);
+// After the front end's own work at a flip (showing, recording, reporting),
+// begun at console time sinceNs: on the console a flip takes no time, so in
+// the real clock that work's time is held out of console time like a slip
+// (owed, and given back in full by the next wait, so the host's pace is as
+// before): a front end that took 3.3 ms at a flip would otherwise cost the
+// game its next edge.
+void clockFrontEndWorkDone(uint64_t sinceNs);
 // One poll's pause of such a loop whose last read did not end it (the
 // register loops of a watched timer or sync input): the virtual clock spins
 // `iterations`, the real clock sleeps to the moment the loop's next read ends it.
@@ -65,9 +72,10 @@ struct ClockWakeStats {
   uint64_t sleeps = 0;
   uint64_t lateWakes = 0;  // over 1 ms late
   uint64_t maxLateNs = 0;
-  uint64_t slips = 0;      // late wakes that slipped console time
-  uint64_t slippedNs = 0;  // console time they gave up
-  uint64_t owedNs = 0;     // of that, not yet given back
+  uint64_t slips = 0;       // late wakes that slipped console time
+  uint64_t slippedNs = 0;   // console time they gave up
+  uint64_t frontEndNs = 0;  // the front end's work at flips, held out of console time
+  uint64_t owedNs = 0;      // of both, not yet given back
 };
 ClockWakeStats clockWakeStats();
 

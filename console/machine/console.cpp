@@ -66,8 +66,11 @@ void flip() {
                          stored16(regs::kShownAddrLow2);
   ++console.flips;
   const uint8_t* shown = consolePhysical(console.shownAddress, 320 * 240 * 2);
-  if (console.hooks.onFlip)
+  if (console.hooks.onFlip) {
+    const uint64_t flippedNs = clockNanoseconds();
     console.hooks.onFlip(console.flips, reinterpret_cast<const uint16_t*>(shown));
+    clockFrontEndWorkDone(flippedNs);
+  }
 }
 
 bool watched(ConsoleRead kind) {

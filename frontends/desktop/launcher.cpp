@@ -196,10 +196,11 @@ void printStats() {
     ClockWakeStats c = clockWakeStats();
     std::fprintf(stderr,
                  "clock: sleeps %llu, woken over 1 ms late %llu, latest by %llu us; slipped %llu us in %llu "
-                 "wakes, %llu us not yet given back\n",
+                 "wakes, %llu us of flip work held out, %llu us not yet given back\n",
                  static_cast<unsigned long long>(c.sleeps), static_cast<unsigned long long>(c.lateWakes),
                  static_cast<unsigned long long>(c.maxLateNs / 1000),
                  static_cast<unsigned long long>(c.slippedNs / 1000), static_cast<unsigned long long>(c.slips),
+                 static_cast<unsigned long long>(c.frontEndNs / 1000),
                  static_cast<unsigned long long>(c.owedNs / 1000));
   }
   if (!windowShown) return;

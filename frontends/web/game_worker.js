@@ -182,6 +182,7 @@ var quibboPage = (function () {
       // (The edges fall on whole nanoseconds, rounded up: within a nanosecond after one is at it.)
       late: consoleMs - Math.floor((consoleMs + 1e-6) / kEdgeMs) * kEdgeMs,
       consoleMs: consoleMs,
+      owedMs: Module['_page_owed_ms'](),
       longestTurn: longestTurnMs,
       latestWake: latestWakeMs,
       away: turnStartedAt - waitedAt,

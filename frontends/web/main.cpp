@@ -168,6 +168,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void page_set_paused(int paused) {
 extern "C" EMSCRIPTEN_KEEPALIVE double page_console_ms() {
   return static_cast<double>(clockNanoseconds()) / kNsPerMs;
 }
+// Console time a late wake let slip and the clock has not yet given back.
+extern "C" EMSCRIPTEN_KEEPALIVE double page_owed_ms() {
+  return static_cast<double>(clockWakeStats().owedNs) / kNsPerMs;
+}
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_contacts() { return inputPressedContacts(); }
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_buttons() { return inputPressedButtons(); }
 extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_x() { return playerBar().centreX >> 8; }

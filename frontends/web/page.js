@@ -36,6 +36,7 @@
     frameWork: [],        // milliseconds the game ran (did not wait) in each of those frames
     flipLate: [],         // how long after the vertical-sync edge each flip came (console ms)
     flipConsole: [],      // the console's time at each flip (ms)
+    flipOwed: [],         // console time slipped and not yet given back at each flip (ms)
     longestTurn: [],      // the game's longest single turn (resume to wait) in each frame, ms
     latestWake: [],       // the latest a timer woke the game in each frame, ms past its time
     flipAway: [],         // before each flip: how long the page was away from the game, ms
@@ -260,12 +261,13 @@
     stats.frameWork.push(record.work);
     stats.flipLate.push(record.late);
     stats.flipConsole.push(record.consoleMs);
+    stats.flipOwed.push(record.owedMs);
     stats.longestTurn.push(record.longestTurn);
     stats.latestWake.push(record.latestWake);
     stats.flipAway.push(record.away);
     stats.flipTurn.push(record.turn);
     if (stats.flipTimes.length > kKeptFlipTimes) {
-      for (const kept of [stats.flipTimes, stats.flipConsole, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
+      for (const kept of [stats.flipTimes, stats.flipConsole, stats.flipOwed, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
                           stats.flipAway, stats.flipTurn, stats.drawnAfterFlip])
         kept.splice(0, kKeptFlipTimes / 2);
     }

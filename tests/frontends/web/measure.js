@@ -45,6 +45,7 @@ function bareLoop(seconds) {
 }
 
 function summary(values) {
+  if (values.length === 0) return 'none';
   const sorted = [...values].sort((a, b) => a - b);
   const at = (q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
   const mean = values.reduce((a, b) => a + b, 0) / values.length;
@@ -96,13 +97,14 @@ function summary(values) {
   }
   const end = await snapshot();
   const floor = await floorGaps;
-  const { intervals, consoleGaps, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits, drawn } = await page.evaluate(([from, to]) => {
+  const { intervals, consoleGaps, owed, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits, drawn } = await page.evaluate(([from, to]) => {
     const s = window.quibbo.stats;
     const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
     const each = (list) => inside.slice(1).map((i) => list[i]);
     return {
       intervals: inside.slice(1).map((i) => s.flipTimes[i] - s.flipTimes[i - 1]),
       consoleGaps: s.flipConsole ? inside.slice(1).map((i) => s.flipConsole[i] - s.flipConsole[i - 1]) : [],
+      owed: s.flipOwed ? each(s.flipOwed) : [],
       work: each(s.frameWork), late: each(s.flipLate), lateBefore: inside.slice(1).map((i) => s.flipLate[i - 1]),
       turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
       away: each(s.flipAway), flipTurn: each(s.flipTurn),
@@ -147,7 +149,8 @@ function summary(values) {
     for (const i of missed)
       console.log(`measure: missed: gap ${intervals[i].toFixed(2)} console gap ${(consoleGaps[i] || 0).toFixed(2)} ` +
                   `flip late ${late[i].toFixed(2)} (before ${lateBefore[i].toFixed(2)}) work ${work[i].toFixed(2)} ` +
-                  `latest wake ${wake[i].toFixed(2)} longest turn ${turn[i].toFixed(2)} away ${away[i].toFixed(2)} last turn ${flipTurn[i].toFixed(2)}`);
+                  `latest wake ${wake[i].toFixed(2)} longest turn ${turn[i].toFixed(2)} away ${away[i].toFixed(2)} last turn ${flipTurn[i].toFixed(2)} ` +
+                  `owed ${(owed[i] || 0).toFixed(2)} (before ${(owed[i - 1] || 0).toFixed(2)})`);
   if (consoleGaps.length) {
     // The console's own gap tells a console that passed an edge (66.7 ms) from
     // one that kept its edges while the host held it up (its time slipped).
