@@ -48,6 +48,8 @@ struct Guard {
   explicit Guard(NoMutex&) {}
 };
 #endif
+// The host's monotonic clock; tests put a clock of their own in its place.
+HostClockNow hostNow = Steady::now;
 Steady::time_point realOrigin;
 bool pausedNow = false;
 uint64_t pausedAtNs = 0;
@@ -92,7 +94,7 @@ uint64_t slipLocked(uint64_t nowNs, uint64_t goesOnNs) {
 void goOnAfterWait(uint64_t momentNs) {
   Guard lock(mutex);
   if (pausedNow) return;
-  const uint64_t nowNs = realElapsedNs(Steady::now());
+  const uint64_t nowNs = realElapsedNs(hostNow());
   const uint64_t slipNs = slipLocked(nowNs, lateWakeGoesOnNs(momentNs, nowNs));
   if (slipNs == 0) return;
   ++wakeStats.slips;
@@ -106,7 +108,7 @@ void goOnAfterWait(uint64_t momentNs) {
 void giveBackOwedTime(uint64_t wakeNs) {
   Guard lock(mutex);
   if (pausedNow || owedNs == 0) return;
-  const uint64_t nowNs = realElapsedNs(Steady::now());
+  const uint64_t nowNs = realElapsedNs(hostNow());
   if (wakeNs <= nowNs) return;
   const uint64_t giveNs = std::min({owedNs, frontEndOwedNs + kGiveBackPerWaitNs, wakeNs - nowNs});
   realOrigin -= std::chrono::nanoseconds(giveNs);
@@ -164,9 +166,9 @@ void sleepUntilConsoleNs(uint64_t wakeNs) {
       continue;
     }
     Steady::time_point target = realOrigin + std::chrono::nanoseconds(wakeNs);
-    if (Steady::now() >= target) return;
+    if (hostNow() >= target) return;
     pauseChanged.wait_until(lock, target);
-    Steady::time_point woke = Steady::now();
+    Steady::time_point woke = hostNow();
     if (!pausedNow && woke >= target) {  // a pause moves the target: not a late wake
       auto lateNs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(woke - target).count());
       ++wakeStats.sleeps;
@@ -193,7 +195,7 @@ void clockReset(ClockKind newKind, uint32_t timerStart) {
   lastReadNs = 0;
   for (auto& listener : listeners) listener.dueNs = 0;  // their times were the old clock's
   nextDueNs = 0;
-  realOrigin = Steady::now();
+  realOrigin = hostNow();
   pausedNow = false;
   pausedFlag = false;
   wakeStats = {};
@@ -206,13 +208,13 @@ ClockKind clockKind() { return kind; }
 uint64_t clockNanoseconds() {
   if (kind == ClockKind::Virtual) return virtualNs;
   Guard lock(mutex);
-  return pausedNow ? pausedAtNs : realElapsedNs(Steady::now());
+  return pausedNow ? pausedAtNs : realElapsedNs(hostNow());
 }
 
 uint64_t clockHostNanoseconds() {
   if (kind == ClockKind::Virtual) return virtualNs;
   Guard lock(mutex);
-  return (pausedNow ? pausedAtNs : realElapsedNs(Steady::now())) + owedNs;
+  return (pausedNow ? pausedAtNs : realElapsedNs(hostNow())) + owedNs;
 }
 
 uint32_t clockTimerCount() {
@@ -359,7 +361,7 @@ void clockFrontEndWorkDone(uint64_t sinceNs) {
   if (kind != ClockKind::Real) return;
   Guard lock(mutex);
   if (pausedNow) return;
-  const uint64_t slipNs = slipLocked(realElapsedNs(Steady::now()), sinceNs);
+  const uint64_t slipNs = slipLocked(realElapsedNs(hostNow()), sinceNs);
   frontEndOwedNs += slipNs;
   wakeStats.frontEndNs += slipNs;
 }
@@ -417,7 +419,7 @@ void clockSetPaused(bool paused) {
   {
     Guard lock(mutex);
     if (paused == pausedNow) return;
-    Steady::time_point now = Steady::now();
+    Steady::time_point now = hostNow();
     if (paused) pausedAtNs = kind == ClockKind::Real ? realElapsedNs(now) : 0;
     else if (kind == ClockKind::Real) realOrigin = now - std::chrono::nanoseconds(pausedAtNs);
     pausedNow = paused;
@@ -438,6 +440,8 @@ ClockWakeStats clockWakeStats() {
 }
 
 void setRealClockWait(RealClockWait wait) { realWait = wait; }
+
+void setHostClockNow(HostClockNow now) { hostNow = now ? now : Steady::now; }
 
 void addTimeListener(TimeListener listener) {
   listeners.push_back({std::move(listener), 0});

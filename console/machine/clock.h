@@ -17,6 +17,7 @@
 // Either clock can be paused from another thread (the window's): console time
 // stops, and the game's next wait blocks until the clock goes on, so the game
 // cannot tell a pause happened.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -119,6 +120,12 @@ uint64_t spinWakeNs(uint64_t nowNs, ClockObserved observed, int iterations);
 // the default.
 using RealClockWait = void (*)(uint64_t wakeNs);
 void setRealClockWait(RealClockWait wait);
+// The host's monotonic time as the real clock reads it: steady_clock::now
+// unless replaced (tests replace it, with a real-clock wait that moves it, to
+// play a host that wakes the game late at will). Null restores it. Set it
+// before clockReset.
+using HostClockNow = std::chrono::steady_clock::time_point (*)();
+void setHostClockNow(HostClockNow now);
 
 // Listeners of the console's time (sound drain, the co-processor's lock-step,
 // the window's input). The game's busy loops move virtual time on in small

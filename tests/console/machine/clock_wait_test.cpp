@@ -219,121 +219,133 @@ TEST(ClockWait, ALateWakeGoesOnFromNoLaterThanAMillisecondBeforeTheEdgeAfterItsM
   for (const auto& c : cases) EXPECT_EQ(lateWakeGoesOnNs(c.moment, c.woke), c.goesOn) << c.what;
 }
 
-// A host that wakes the game late: the wait sleeps past its moment.
+// A host whose clock moves only when the game waits (to the wait's moment,
+// oversleepNs late) or when the test says (the game's own work): a host that
+// wakes the game as late as a test likes, to the nanosecond.
+std::chrono::steady_clock::time_point fakeHostNow;
+std::chrono::steady_clock::time_point readFakeHost() { return fakeHostNow; }
+void passHostTime(uint64_t ns) { fakeHostNow += std::chrono::nanoseconds(ns); }
 uint64_t oversleepNs = 0;
-uint64_t oversleptMoment = 0;
-void sleepPastMoment(uint64_t wakeNs) {
-  oversleptMoment = wakeNs;
-  const uint64_t now = clockHostNanoseconds();
-  const uint64_t until = wakeNs + clockHostNanoseconds() - clockNanoseconds() + oversleepNs;
-  if (until > now) std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
-}
-
-// A real clock just past a sync edge (the next is 8.3 ms on), whose waits the
-// host ends oversleepNs late.
-void resetJustAfterAnEdge() {
-  clockReset(ClockKind::Real, 0);
-  clearTimeListeners();
-  setRealClockWait(sleepPastMoment);
-  oversleepNs = 0;
-  clockSpinWhileVsyncLevel(clockVsyncLevel(), 100);
+uint64_t lastMoment = 0;  // the moment of the last wait handed to the host
+void oversleepingHostWait(uint64_t wakeNs) {
+  lastMoment = wakeNs;
+  const uint64_t now = clockNanoseconds();
+  passHostTime((wakeNs > now ? wakeNs - now : 0) + oversleepNs);
 }
 
 uint64_t owedNow() { return clockWakeStats().owedNs; }
 
-TEST(ClockWait, AWakeLateEnoughToPassTheNextEdgeSlipsConsoleTimeAndTheHostsTimeKeepsIt) {
+// The real clock on that host, on a sync edge: the next is 8.3 ms on.
+class LateHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setHostClockNow(readFakeHost);
+    clockReset(ClockKind::Real, 0);
+    clearTimeListeners();
+    setRealClockWait(oversleepingHostWait);
+    oversleepNs = 0;
+    clockSpinWhileVsyncLevel(clockVsyncLevel(), 100);
+    edge = clockNanoseconds();
+  }
+  void TearDown() override {
+    setRealClockWait(nullptr);
+    setHostClockNow(nullptr);
+  }
+  uint64_t edge = 0;
+};
+
+TEST_F(LateHost, AWakeLateEnoughToPassTheNextEdgeSlipsConsoleTimeAndTheHostsTimeKeepsIt) {
+  EXPECT_EQ(edge, nextVsyncEdgeNs(0)) << "the set-up ends on the first edge";
   struct Case {
     uint64_t late;
-    bool slips;
+    uint64_t goesOn;  // after the edge: the sleep's moment is 2 ms on, the next edge 8.33 ms
     const char* what;
   };
   const Case cases[] = {
-      {kMs / 4, false, "a quarter of a millisecond late"},
-      {3 * kMs, false, "late with the edge still ahead"},
-      {9 * kMs, true, "late past the edge"},
-      {25 * kMs, true, "a stall longer than the most that may be owed"},
+      {kMs / 4, 2250000, "a quarter of a millisecond late"},
+      {5 * kMs, 7 * kMs, "late with the edge still ahead"},
+      {5333333, 7333333, "late to the last moment kept"},
+      {9 * kMs, 7333333, "late past the edge: slips"},
+      {25 * kMs, 27 * kMs - kMostOwedNs, "a stall longer than the most that may be owed"},
   };
   for (const auto& c : cases) {
-    resetJustAfterAnEdge();
+    SetUp();
     oversleepNs = c.late;
     const uint32_t countBefore = clockTimerCount();
     clockSleep(2000);
-    const uint64_t owed = owedNow();
-    const uint64_t console = clockNanoseconds();
-    const uint64_t host = clockHostNanoseconds();
-    EXPECT_GE(host, console + owed) << c.what << ": the host's time keeps what is owed";
-    const uint64_t woke = oversleptMoment + c.late;
-    const uint64_t limit = nextVsyncEdgeNs(oversleptMoment) - kLateWakeBeforeEdgeNs;
+    const uint64_t slipped = 2 * kMs + c.late - c.goesOn;
+    EXPECT_EQ(clockNanoseconds(), edge + c.goesOn) << c.what;
+    EXPECT_EQ(owedNow(), slipped) << c.what;
+    EXPECT_EQ(clockHostNanoseconds(), edge + 2 * kMs + c.late) << c.what << ": the host's time keeps the slip";
     EXPECT_GE(clockTimerCount() - countBefore, 2000u * 737 / 100) << c.what << ": the timer goes on";
-    if (!c.slips) {
-      EXPECT_GE(console, woke) << c.what << ": console time keeps an ordinary late wake";
-      EXPECT_EQ(owed, 0u) << c.what;
-      continue;
-    }
-    EXPECT_GE(console, limit) << c.what;
-    EXPECT_LT(console, woke) << c.what << ": console time slipped";
-    EXPECT_GE(owed, std::min(woke - limit, kMostOwedNs)) << c.what << ": the slip is owed";
-    EXPECT_LE(owed, kMostOwedNs) << c.what;
-    if (woke - limit > kMostOwedNs) EXPECT_GT(console, limit) << c.what << ": the rest is kept";
-    else EXPECT_LT(console, nextVsyncEdgeNs(oversleptMoment)) << c.what << ": the edge is still ahead";
+    EXPECT_EQ(clockWakeStats().slips, slipped > 0 ? 1u : 0u) << c.what;
   }
-  setRealClockWait(nullptr);
 }
 
-TEST(ClockWait, ATimerWaitBegunLateByAStallInTheGamesWorkGoesOnLikeALateWake) {
+TEST_F(LateHost, ATimerWaitBegunLateByAStallInTheGamesWorkGoesOnLikeALateWake) {
   struct Case {
     uint64_t stall;
     bool readAfterStall;  // the game read the timer after the stall, before the wait
-    bool slips;
+    uint64_t goesOn;      // after the edge: the wait's moment is 5 ms on, the next edge 8.33 ms
     const char* what;
   };
+  constexpr uint64_t kAtTheMoment = ~0ull;
   const Case cases[] = {
-      {2 * kMs, false, false, "a stall that leaves the wait's moment ahead"},
-      {12 * kMs, false, true, "a stall past the edge after the moment"},
-      {12 * kMs, true, false, "the same stall, seen by a read: console time never goes back"},
+      {2 * kMs, false, kAtTheMoment, "a stall that leaves the wait's moment ahead: it sleeps to it"},
+      {7 * kMs, false, 7 * kMs, "past the moment, with the edge still ahead: no wait"},
+      {12 * kMs, false, 7333333, "past the edge after the moment: goes on from before it"},
+      {12 * kMs, true, 12 * kMs, "the same stall seen by a read: console time never goes back"},
   };
   for (const auto& c : cases) {
-    resetJustAfterAnEdge();
+    SetUp();
     const uint32_t from = clockTimerCount();
-    const uint32_t span = 5 * 7370;  // 5 ms: the moment lies 3.3 ms before the next edge
-    const uint64_t moment = timerMovedNs(0, clockNanoseconds(), from, span);
-    std::this_thread::sleep_for(std::chrono::nanoseconds(c.stall));
-    const uint64_t seen = c.readAfterStall ? (clockTimerCount(), clockNanoseconds()) : 0;
+    const uint32_t span = 5 * 7370;
+    const uint64_t moment = timerMovedNs(0, edge, from, span);  // 5 ms on, to a count
+    passHostTime(c.stall);
+    if (c.readAfterStall) clockTimerCount();
     clockTimerWaitBegins(from, span);
     clockSpinWhileTimerWithin(from, span, 100);
-    const uint64_t console = clockNanoseconds();
+    EXPECT_EQ(clockNanoseconds(), c.goesOn == kAtTheMoment ? moment : edge + c.goesOn) << c.what;
+    EXPECT_EQ(clockHostNanoseconds(), std::max(edge + c.stall, moment)) << c.what;
     EXPECT_GE(clockTimerCount() - from, span) << c.what;
-    EXPECT_GE(console, std::max(moment, seen)) << c.what;
-    if (c.slips) {
-      EXPECT_GT(owedNow(), 0u) << c.what;
-      EXPECT_LT(console, nextVsyncEdgeNs(moment)) << c.what << ": the game still finds its edge ahead";
-    } else {
-      EXPECT_EQ(owedNow(), 0u) << c.what;
-    }
   }
-  setRealClockWait(nullptr);
 }
 
-TEST(ClockWait, SlippedTimeIsGivenBackInTheWaitsThatFollowALittleEach) {
-  resetJustAfterAnEdge();
+TEST_F(LateHost, TheFrontEndsWorkAtAFlipTakesNoConsoleTimeAndTheNextWaitGivesItBack) {
+  passHostTime(3 * kMs);  // the front end's work at the flip on the edge
+  clockFrontEndWorkDone(edge);
+  EXPECT_EQ(clockNanoseconds(), edge) << "console time stood still";
+  EXPECT_EQ(owedNow(), 3 * kMs);
+  EXPECT_EQ(clockWakeStats().frontEndNs, 3 * kMs);
+
+  clockSleep(1000);  // too short to give it all back: only up to its end
+  EXPECT_EQ(clockNanoseconds(), edge + kMs);
+  EXPECT_EQ(owedNow(), 2 * kMs);
+  clockSleep(20000);
+  EXPECT_EQ(clockNanoseconds(), edge + 21 * kMs) << "the wait lasts its console time";
+  EXPECT_EQ(owedNow(), 0u) << "one long wait gave the rest back";
+  EXPECT_EQ(clockHostNanoseconds(), edge + 21 * kMs) << "the host's pace is as if the work took no time";
+}
+
+TEST_F(LateHost, SlippedTimeIsGivenBackInTheWaitsThatFollowALittleEach) {
   oversleepNs = 9 * kMs;
   clockSleep(2000);
-  uint64_t owed = owedNow();
-  ASSERT_GT(owed, kMs) << "the late wake slipped";
+  const uint64_t slipped = owedNow();
+  ASSERT_EQ(slipped, 2 * kMs + 9 * kMs - 7333333) << "the late wake slipped";
   oversleepNs = 0;
+  uint64_t owed = slipped;
   int waits = 0;
   while (owed > 0 && waits < 100) {
     const uint64_t before = clockNanoseconds();
+    const uint64_t hostBefore = clockHostNanoseconds();
     clockSleep(2000);
     ++waits;
-    EXPECT_GE(clockNanoseconds(), before + 2 * kMs) << "a wait still lasts its console time";
-    const uint64_t now = owedNow();
-    EXPECT_LE(now, owed) << "wait " << waits;
-    EXPECT_GE(now + kGiveBackPerWaitNs, owed) << "wait " << waits << ": no more than its share";
-    owed = now;
+    EXPECT_EQ(clockNanoseconds(), before + 2 * kMs) << "a wait lasts its console time";
+    EXPECT_EQ(owedNow(), owed - std::min(owed, kGiveBackPerWaitNs)) << "wait " << waits;
+    EXPECT_EQ(clockHostNanoseconds() - hostBefore, 2 * kMs - (owed - owedNow())) << "and the host's is that much shorter";
+    owed = owedNow();
   }
-  EXPECT_EQ(owed, 0u) << "console time met the host's again after " << waits << " waits";
-  setRealClockWait(nullptr);
+  EXPECT_EQ(waits, static_cast<int>((slipped + kGiveBackPerWaitNs - 1) / kGiveBackPerWaitNs));
 }
 
 TEST(ClockPause, RealTimeStandsStillWhilePausedAndGoesOnFromThere) {
