@@ -158,8 +158,9 @@ function summary(values) {
     console.log(`measure: of the ${missed.length} missed: ${consoleMissed} passed an edge in console time, ` +
                 `${missed.length - consoleMissed} kept their edges with the host late (console gaps ${summary(missed.map((i) => consoleGaps[i]))})`);
   }
-  // Console time that a late wake let slip (so as not to pass a sync edge) is
-  // sound the game never made: the worklet's cushion has to cover it.
+  // Console time that a late wake or the flips' work let slip and the clock
+  // has not yet given back is sound the game has not made yet: the worklet's
+  // cushion has to cover it. Over a minute it should come to nothing.
   const slippedMs = (end.now - start.now) - (end.consoleMs - start.consoleMs);
   console.log(`measure: console time slipped ${slippedMs.toFixed(1)} ms in ${((end.now - start.now) / 1000).toFixed(1)} s ` +
               `(${(100 * slippedMs / (end.now - start.now)).toFixed(2)}%)`);
