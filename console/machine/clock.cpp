@@ -57,8 +57,9 @@ std::atomic<bool> pausedFlag{false};  // cheap check on the game's every wait
 // How late the host woke the game's thread: over a millisecond counts as late.
 [[maybe_unused]] constexpr uint64_t kLateWakeNs = 1000000;
 ClockWakeStats wakeStats;
-// Console time given up to late wakes and not yet given back: the host's time
-// since power-on (pauses excluded) is console time plus this.
+// Console time given up to late wakes and the front end's flip work, and not
+// yet given back: the host's time since power-on (pauses excluded) is console
+// time plus this.
 uint64_t owedNs = 0;
 // Of that, the front end's work at the last flips: the next wait gives it all
 // back (the frame's work in between makes no difference to the host's pace).
@@ -76,12 +77,6 @@ uint64_t realElapsedNs(Steady::time_point now) {
   return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now - realOrigin).count());
 }
 
-// Real clock, after a wait for console time momentNs (or for its start, if
-// later) and the listeners' calls on waking: console time slips by what
-// lateWakeGoesOnNs leaves out, counted as a pause. On the page's one thread
-// the co-processor's turns run in those calls, and count as lateness too.
-// Past kMostOwedNs owed a late wake keeps its lateness, and may cost the game
-// its edge rather than the player the sound.
 // Console time, now at nowNs, goes on from goesOnNs instead (held by mutex);
 // returns the time it slipped.
 uint64_t slipLocked(uint64_t nowNs, uint64_t goesOnNs) {
@@ -91,6 +86,13 @@ uint64_t slipLocked(uint64_t nowNs, uint64_t goesOnNs) {
   return slipNs;
 }
 
+// Real clock, after a wait for console time momentNs (or for its start, if
+// later) and the listeners' calls on waking: console time slips by what
+// lateWakeGoesOnNs leaves out, owed until the next waits give it back. On the
+// page's one thread the co-processor's turns run in those calls, and count as
+// lateness too.
+// Past kMostOwedNs owed a late wake keeps its lateness, and may cost the game
+// its edge rather than the player the sound.
 void goOnAfterWait(uint64_t momentNs) {
   Guard lock(mutex);
   if (pausedNow) return;
