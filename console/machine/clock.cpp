@@ -127,13 +127,15 @@ uint64_t timerCountsAt(uint64_t ns) {
 
 int vsyncLevelAt(uint64_t ns) { return static_cast<int>((ns * kVsyncEdgesPerSecond / kNsPerSecond) & 1); }
 
-void notify() {
+// Calls the listeners that are due; returns the console time they were given.
+uint64_t notify() {
   uint64_t now = clockNanoseconds();
-  if (now < nextDueNs) return;
+  if (now < nextDueNs) return now;
   for (auto& listener : listeners)
     if (now >= listener.dueNs) listener.dueNs = listener.call(now);
   nextDueNs = kNeverNs;
   for (const auto& listener : listeners) nextDueNs = std::min(nextDueNs, listener.dueNs);
+  return now;
 }
 
 void advance(uint64_t ns) {
@@ -299,12 +301,15 @@ void spinRealOrPaused(int iterations) {
 // before it) and again on waking; one due well before the end wakes it then.
 void sleepThroughWait(uint64_t endNs) {
   observed = {};
-  notify();
+  const uint64_t calledNs = notify();
   const uint64_t now = clockNanoseconds();
   uint64_t wakeNs = endNs;
   const uint64_t cutBeforeNs = endNs > kListenerMergeNs ? endNs - kListenerMergeNs : 0;
-  for (const auto& listener : listeners)  // every-step ones are due now: they wait for the end
-    if (listener.dueNs > now && listener.dueNs < cutBeforeNs) wakeNs = std::min(wakeNs, listener.dueNs);
+  // Every-step listeners asked for the time they were called: they wait for
+  // the end. One whose moment came while the listeners ran (the page's
+  // co-processor turn can take a millisecond) is due now, not at the end.
+  for (const auto& listener : listeners)
+    if (listener.dueNs > calledNs && listener.dueNs < cutBeforeNs) wakeNs = std::min(wakeNs, listener.dueNs);
   sleepUntilConsoleNs(wakeNs);
   notify();
   goOnAfterWait(std::max(wakeNs, now));

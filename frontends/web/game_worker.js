@@ -194,8 +194,9 @@ var quibboPage = (function () {
       barX: Module['_page_bar_x'](),
       barY: Module['_page_bar_y'](),
       touchTaken: touchTaken,
+      soundGap: longestSoundGapMs,
     } });
-    frameWorkMs = longestTurnMs = latestWakeMs = 0;
+    frameWorkMs = longestTurnMs = latestWakeMs = longestSoundGapMs = 0;
   }
 
   function message(text) { postMessage({ message: text }); }
@@ -205,8 +206,12 @@ var quibboPage = (function () {
   // The drained frames go straight to the worklet on the audio thread.
 
   let soundPort = null;
+  let soundHandedAt = 0, longestSoundGapMs = 0;
   function audioPlay(samples) {
     if (!soundPort) return;
+    const now = performance.now();
+    if (soundHandedAt) longestSoundGapMs = Math.max(longestSoundGapMs, now - soundHandedAt);
+    soundHandedAt = now;
     const copy = samples.slice();
     soundPort.postMessage(copy, [copy.buffer]);
   }

@@ -41,6 +41,7 @@
     latestWake: [],       // the latest a timer woke the game in each frame, ms past its time
     flipAway: [],         // before each flip: how long the page was away from the game, ms
     flipTurn: [],         //   and how long the game's turn ran before it flipped, ms
+    soundGap: [],         // the longest time between two hand-offs of sound in each frame, ms
     present: { count: 0, totalMs: 0, maxMs: 0 },  // drawing frames on the canvas
     saves: 0,             // completed copies of the data folder to lasting storage
     drawnAfterFlip: [],   // how long after each flip its frame was drawn, ms
@@ -54,6 +55,9 @@
     // The worklet's queue at each of its reports: performance.now() and frames.
     queuedTimes: [],
     queuedFrames: [],
+    queuedLows: [],  // the fewest frames queued while playing since the report before
+    takeGaps: [],  // the longest wait for the game's sound since then (ms)
+    catchUps: [],  // how far the card's clock caught up on the wall's since then (ms)
   };
   const kKeptFlipTimes = 16384;  // over nine minutes of flips
 
@@ -266,9 +270,10 @@
     stats.latestWake.push(record.latestWake);
     stats.flipAway.push(record.away);
     stats.flipTurn.push(record.turn);
+    stats.soundGap.push(record.soundGap);
     if (stats.flipTimes.length > kKeptFlipTimes) {
       for (const kept of [stats.flipTimes, stats.flipConsole, stats.flipOwed, stats.frameWork, stats.flipLate, stats.longestTurn, stats.latestWake,
-                          stats.flipAway, stats.flipTurn, stats.drawnAfterFlip])
+                          stats.flipAway, stats.flipTurn, stats.soundGap, stats.drawnAfterFlip])
         kept.splice(0, kKeptFlipTimes / 2);
     }
     lastRecord = record;
@@ -555,12 +560,22 @@
         this.count = 0;
         this.playing = false;
         this.phase = 0;  // where between the frame at read and the next one the card is
-        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, played: 0, peak: 0 };
+        this.stats = { callbacks: 0, underruns: 0, underrunFrames: 0, dropped: 0, skipped: 0, queued: 0, low: 0, takeGap: 0, catchUp: 0, played: 0, peak: 0 };
+        this.low = Infinity;
+        // When the samples came and how the card's clock ran against the
+        // wall's, for the page's measure (reset at each report).
+        this.lastTakeAt = 0;
+        this.takeGap = 0;
+        this.leastAhead = Infinity;
+        this.catchUp = 0;
         this.port.onmessage = (event) => {
           event.data.onmessage = (samples) => this.take(samples.data);  // the game's port
         };
       }
       take(samples) {
+        const now = Date.now();
+        if (this.lastTakeAt) this.takeGap = Math.max(this.takeGap, now - this.lastTakeAt);
+        this.lastTakeAt = now;
         const frames = samples.length >> 1;
         if (this.count + frames > kMaxQueuedFrames) { this.stats.dropped += frames; return; }
         let write = (this.read + this.count) % kRingFrames;
@@ -587,7 +602,13 @@
           this.playing = true;
           this.skipTo(kCushionFrames);
         }
+        // A card held up and then playing several quanta at once to catch up
+        // takes sound faster than it comes.
+        const ahead = currentTime * 1000 - Date.now();
+        this.leastAhead = Math.min(this.leastAhead, ahead);
+        this.catchUp = Math.max(this.catchUp, ahead - this.leastAhead);
         if (this.playing) {
+          this.low = Math.min(this.low, this.count);
           // The sound card's clock and the page's drift apart (by 0.2% in a
           // busy headless browser): play up to 0.5% faster while more than
           // the cushion is queued and slower while less, so the delay stays
@@ -617,6 +638,12 @@
         for (; i < n; ++i) left[i] = right[i] = 0;
         if (++this.stats.callbacks % kReportEvery === 1) {
           this.stats.queued = this.count;
+          this.stats.low = this.low === Infinity ? this.count : this.low;
+          this.low = Infinity;
+          this.stats.takeGap = this.takeGap;
+          this.stats.catchUp = this.catchUp;
+          this.takeGap = this.catchUp = 0;
+          this.leastAhead = Infinity;
           this.port.postMessage(this.stats);
         }
         return true;
@@ -644,9 +671,15 @@
         Object.assign(stats.audio, event.data);
         stats.queuedTimes.push(performance.now());
         stats.queuedFrames.push(event.data.queued);
+        stats.queuedLows.push(event.data.low);
+        stats.takeGaps.push(event.data.takeGap);
+        stats.catchUps.push(event.data.catchUp);
         if (stats.queuedTimes.length > kKeptFlipTimes) {
           stats.queuedTimes.splice(0, kKeptFlipTimes / 2);
           stats.queuedFrames.splice(0, kKeptFlipTimes / 2);
+          stats.queuedLows.splice(0, kKeptFlipTimes / 2);
+          stats.takeGaps.splice(0, kKeptFlipTimes / 2);
+          stats.catchUps.splice(0, kKeptFlipTimes / 2);
         }
       };
       const samples = new MessageChannel();

@@ -327,6 +327,28 @@ TEST_F(LateHost, TheFrontEndsWorkAtAFlipTakesNoConsoleTimeAndTheNextWaitGivesItB
   EXPECT_EQ(clockHostNanoseconds(), edge + 21 * kMs) << "the host's pace is as if the work took no time";
 }
 
+TEST_F(LateHost, AListenerDueWhileTheListenersRunIsCalledThenNotAtTheWaitsEnd) {
+  // The sound's hand-off, due 0.2 ms into the wait, and the page's
+  // co-processor turn, called at every step, which takes the host 0.4 ms:
+  // the hand-off comes due while the turn runs.
+  std::vector<uint64_t> handOffs;
+  addTimeListener([&](uint64_t now) {
+    handOffs.push_back(now);
+    return handOffs.size() == 1 ? now + kMs / 5 : kNeverNs;
+  });
+  addTimeListener([](uint64_t now) {
+    passHostTime(2 * kMs / 5);
+    return now;
+  });
+  const uint32_t from = clockTimerCount();
+  clockSpinWhileTimerWithin(from, 20 * 7370, 100);  // 20 ms
+  ASSERT_EQ(handOffs.size(), 2u);
+  EXPECT_EQ(handOffs[0], edge);
+  EXPECT_EQ(handOffs[1], edge + 2 * kMs / 5) << "as soon as the turn ended, not 20 ms on";
+  EXPECT_GE(clockTimerCount() - from, 20u * 7370) << "the wait still lasts its length";
+  clearTimeListeners();
+}
+
 TEST_F(LateHost, SlippedTimeIsGivenBackInTheWaitsThatFollowALittleEach) {
   oversleepNs = 9 * kMs;
   clockSleep(2000);

@@ -97,7 +97,7 @@ function summary(values) {
   }
   const end = await snapshot();
   const floor = await floorGaps;
-  const { intervals, consoleGaps, owed, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, waits, drawn } = await page.evaluate(([from, to]) => {
+  const { intervals, consoleGaps, owed, work, late, lateBefore, turn, wake, present, away, flipTurn, queued, queuedLows, queuedAt, takeGaps, catchUps, soundGap, flipAt, waits, drawn } = await page.evaluate(([from, to]) => {
     const s = window.quibbo.stats;
     const inside = s.flipTimes.map((v, i) => i).filter((i) => s.flipTimes[i] >= from && s.flipTimes[i] <= to);
     const each = (list) => inside.slice(1).map((i) => list[i]);
@@ -109,6 +109,12 @@ function summary(values) {
       turn: each(s.longestTurn), wake: each(s.latestWake), present: s.present,
       away: each(s.flipAway), flipTurn: each(s.flipTurn),
       queued: (s.queuedFrames || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),  // (older builds keep none)
+      queuedLows: (s.queuedLows || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),
+      queuedAt: s.queuedTimes.filter((v) => v >= from && v <= to),
+      takeGaps: (s.takeGaps || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),
+      catchUps: (s.catchUps || []).filter((v, i) => s.queuedTimes[i] >= from && s.queuedTimes[i] <= to),
+      flipAt: each(s.flipTimes),
+      soundGap: s.soundGap ? each(s.soundGap) : [],
       waits: s.waits,
       drawn: s.drawnAfterFlip || [],  // (the page with the game in a worker keeps these)
     };
@@ -182,6 +188,27 @@ function summary(values) {
     console.log(`measure: sound latency (frames queued in the worklet / 44,100 Hz, ${queued.length} reports): ` +
                 `steady (median) ${ms(sortedQueued[queued.length >> 1])} ms, max ${ms(sortedQueued[queued.length - 1])} ms, ` +
                 `at the end ${ms(end.audio.queued)} ms; ${(end.audio.skipped || 0) - (start.audio.skipped || 0)} frames skipped (late)`);
+  }
+  if (queuedLows.length) {
+    // How near the card came to running dry: the fewest frames queued in each
+    // report's time (about 0.19 s), as time the sound could still play on.
+    const lows = queuedLows.map((frames) => frames / 44100 * 1000);
+    console.log(`measure: sound left at its lowest per report ${summary(lows)}; ` +
+                `lowest ${Math.min(...lows).toFixed(1)} ms, ${lows.filter((v) => v < 10).length} reports under 10 ms`);
+    console.log(`measure: per report, the worklet's longest wait for the game's sound ${summary(takeGaps)}; ` +
+                `the card's clock catching up on the wall's ${summary(catchUps)}`);
+    if (process.env.QUIBBO_MEASURE_DETAIL)
+      for (let r = 0; r < lows.length; ++r) {
+        if (lows[r] >= 10) continue;
+        // What the game's frames met in that report's time and the one before.
+        const from = r >= 2 ? queuedAt[r - 2] : start.now, to = queuedAt[r];
+        const frames = flipAt.map((t, i) => i).filter((i) => flipAt[i] > from && flipAt[i] <= to);
+        const most = (list) => Math.max(0, ...frames.map((i) => list[i] || 0)).toFixed(2);
+        console.log(`measure: low: ${lows[r].toFixed(1)} ms left at ${((to - start.now) / 1000).toFixed(1)} s; ` +
+                    `in the ${frames.length} frames before, most: gap ${most(intervals)} latest wake ${most(wake)} ` +
+                    `longest turn ${most(turn)} away ${most(away)} owed ${most(owed)} work ${most(work)} sound handed on after ${most(soundGap)}; ` +
+                    `the worklet: longest wait for sound ${takeGaps[r]} ms (before ${takeGaps[r - 1]}), card caught up ${catchUps[r].toFixed(1)} ms (before ${(catchUps[r - 1] || 0).toFixed(1)})`);
+      }
   }
   console.log(`measure: the sound device ran dry ${end.device - start.device} times (the game fell behind)`);
   await browser.close();
