@@ -9,8 +9,8 @@ set(QUIBBO_LAUNCHER_SOURCES ${_desktop}/launcher.cpp ${_desktop}/stop_signals.cp
 # What stands in for the window and the sound output where there are none.
 set(QUIBBO_HEADLESS_SOURCES ${_desktop}/window_none.cpp ${_desktop}/audio_out_none.cpp)
 # The window's comforts, on every desktop: the player's settings, the key map,
-# the taps, the remembered window placement, the picture's place in the
+# the remembered window placement, the picture's place in the
 # window, and the tables of the libraries loaded at first use.
-set(QUIBBO_DESKTOP_SOURCES ${_desktop}/control_taps.cpp ${_desktop}/key_map.cpp ${_desktop}/picture_fit.cpp
+set(QUIBBO_DESKTOP_SOURCES ${_desktop}/key_map.cpp ${_desktop}/picture_fit.cpp
     ${_desktop}/player_setup.cpp ${_desktop}/save_watch.cpp ${_desktop}/sdl_library.cpp
     ${_desktop}/sdl_ttf_library.cpp ${_desktop}/settings.cpp ${_desktop}/window_state.cpp)

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/high_scores.h"
-#include "frontends/desktop/control_taps.h"
+#include "console/session/control_taps.h"
 #include "console/session/frame_mailbox.h"
 #include "console/session/frame_output.h"
 #include "frontends/desktop/key_map.h"

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "console/session/control_taps.h"
 #include "console/session/stick.h"
 #include "platform/input.h"
 
@@ -41,6 +42,10 @@ uint32_t touch = 0;
 constexpr uint32_t kTouchUp = 1, kTouchDown = 2, kTouchLeft = 4, kTouchRight = 8;
 constexpr uint32_t kTouchStart = 16, kTouchA = 32, kTouchX = 64;
 void (*changed)() = nullptr;
+// What is held and what was pressed since the game's last read: the page
+// sends a quick tap's press and release together, and both are taken before
+// the game runs again.
+ControlTaps taps;
 
 int keyFromCode(const char* code) {
   for (const auto& k : kKeys)
@@ -50,6 +55,31 @@ int keyFromCode(const char* code) {
 
 bool padButton(uint32_t pressed, int index) { return (pressed >> index) & 1; }
 
+ConsoleControls heldNow() {
+  ConsoleControls now;
+  now.contacts = contactsFromDirections(held[Up] || pads.up || (touch & kTouchUp),
+                                        held[Down] || pads.down || (touch & kTouchDown),
+                                        held[Left] || pads.left || (touch & kTouchLeft),
+                                        held[Right] || pads.right || (touch & kTouchRight));
+  now.buttons = pads.buttons;
+  if (held[Start] || (touch & kTouchStart)) now.buttons |= kButtonStart;
+  if (held[A] || (touch & kTouchA)) now.buttons |= kButtonA;
+  if (held[X] || (touch & kTouchX)) now.buttons |= kButtonX;
+  if (held[VolumeUp]) now.buttons |= kButtonVolumeUp;
+  if (held[VolumeDown]) now.buttons |= kButtonVolumeDown;
+  return now;
+}
+
+// After each change: what it newly pressed is latched, then what is held now.
+void controlsChanged(ConsoleControls before) {
+  const ConsoleControls after = heldNow();
+  const ConsoleControls newlyPressed{static_cast<uint8_t>(after.contacts & ~before.contacts),
+                                     after.buttons & ~before.buttons};
+  if (newlyPressed.contacts || newlyPressed.buttons) taps.pressed(newlyPressed);
+  taps.setHeld(after);
+  if (changed) changed();
+}
+
 }  // namespace
 
 // A key went down or up on the page (its KeyboardEvent.code).
@@ -58,20 +88,23 @@ extern "C" EMSCRIPTEN_KEEPALIVE void page_key(const char* code, int down, int al
   if (key < 0) return;
   // Alt+Enter is the page's fullscreen key, never START.
   if (key == Start && down && alt) return;
+  const ConsoleControls before = heldNow();
   held[key] = down != 0;
-  if (changed) changed();
+  controlsChanged(before);
 }
 
 // Keys released while the page had no focus never send their key-up.
 extern "C" EMSCRIPTEN_KEEPALIVE void page_release_keys() {
+  const ConsoleControls before = heldNow();
   for (bool& h : held) h = false;
-  if (changed) changed();
+  controlsChanged(before);
 }
 
 // The page's on-screen stick and buttons, held now (kTouch* bits).
 extern "C" EMSCRIPTEN_KEEPALIVE void page_touch(uint32_t bits) {
+  const ConsoleControls before = heldNow();
   touch = bits;
-  if (changed) changed();
+  controlsChanged(before);
 }
 
 // The game pads as the page read them: page_pads_clear, then page_pad for
@@ -90,25 +123,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void page_pad(double sx, double sy, uint32_t pre
   if (padButton(pressed, kPadRightShoulder)) padsRead.buttons |= kButtonVolumeUp;
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void page_pads_done() {
+  const ConsoleControls before = heldNow();
   pads = padsRead;
-  if (changed) changed();
+  controlsChanged(before);
 }
 
 void inputStart(void (*onChange)()) { changed = onChange; }
 
-uint8_t inputPressedContacts() {
-  return contactsFromDirections(held[Up] || pads.up || (touch & kTouchUp),
-                                held[Down] || pads.down || (touch & kTouchDown),
-                                held[Left] || pads.left || (touch & kTouchLeft),
-                                held[Right] || pads.right || (touch & kTouchRight));
-}
+uint8_t inputPressedContacts() { return taps.peek().contacts; }
+uint32_t inputPressedButtons() { return taps.peek().buttons; }
 
-uint32_t inputPressedButtons() {
-  uint32_t buttons = pads.buttons;
-  if (held[Start] || (touch & kTouchStart)) buttons |= kButtonStart;
-  if (held[A] || (touch & kTouchA)) buttons |= kButtonA;
-  if (held[X] || (touch & kTouchX)) buttons |= kButtonX;
-  if (held[VolumeUp]) buttons |= kButtonVolumeUp;
-  if (held[VolumeDown]) buttons |= kButtonVolumeDown;
-  return buttons;
+void inputTakeControls(uint8_t& contacts, uint32_t& buttons) {
+  const ConsoleControls now = taps.take();
+  contacts = now.contacts;
+  buttons = now.buttons;
 }

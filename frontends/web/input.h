@@ -9,6 +9,9 @@
 // Starts taking the page's controls. onChange runs whenever one changes
 // (the game may be waiting at that moment; the new state is read at once).
 void inputStart(void (*onChange)());
-// The controls the player holds now.
+// The controls the player holds now, or pressed since the last take: a tap
+// quicker than a frame reaches one of the game's reads, its release the next.
 uint8_t inputPressedContacts();
 uint32_t inputPressedButtons();
+// The same for the game's read right after a flip; the presses are then spent.
+void inputTakeControls(uint8_t& contacts, uint32_t& buttons);

@@ -59,9 +59,17 @@ RoundWatch roundWatch;
 std::vector<uint8_t> lastRound;  // the replay of the last round played, for download
 std::string playbackDir;
 
-void applyInput() {
+// The game reads its controls right after each flip: there the page's presses
+// since the last flip are taken (a tap reaches that read); between flips they
+// are only looked at.
+enum class PageTaps { Take, Keep };
+
+void applyInput(PageTaps taps = PageTaps::Keep) {
   const InputStep& step = script.at(consoleFlipCount());
-  consoleSetInput(step.contacts | inputPressedContacts(), step.buttons | inputPressedButtons());
+  uint8_t contacts = inputPressedContacts();
+  uint32_t buttons = inputPressedButtons();
+  if (taps == PageTaps::Take) inputTakeControls(contacts, buttons);
+  consoleSetInput(step.contacts | contacts, step.buttons | buttons);
 }
 
 uint64_t pageNowNs() {
@@ -120,7 +128,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
-  applyInput();
+  applyInput(PageTaps::Take);
   if (clockKind() == ClockKind::Virtual) paceVirtual();
 }
 
@@ -231,7 +239,7 @@ int main(int argc, char** argv) {
   // Sound is heard unless muted or the virtual clock runs ahead of listening.
   if (!options.mute && !(clockKind() == ClockKind::Virtual && fastVirtual))
     dspSetPlayer(page_audio_play);
-  inputStart(applyInput);
+  inputStart([] { applyInput(); });
   applyInput();
 
   int status = gameMain();

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "frontends/desktop/control_taps.h"
+#include "console/session/control_taps.h"
 #include "frontends/desktop/key_map.h"
 #include "platform/input.h"
 

@@ -217,6 +217,24 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
   await context.close();
 });
 
+test('a key pressed and let go in one turn of the page reaches the game, and so does its release', async () => {
+  // As an on-screen keyboard or a remote desktop sends a tap: both events
+  // before the game's worker runs again.
+  const context = await browser.newContext();
+  const { page, lines, errors } = await openPage(context, base + '?trace');
+  await started(page);
+  // The first key also starts the sound, which holds the page up a while.
+  await page.keyboard.press('ShiftLeft');
+  await waitFor(page, () => window.quibbo.stats.audio.started, null, 10000);
+  await page.evaluate(() => {
+    for (const type of ['keydown', 'keyup']) window.dispatchEvent(new KeyboardEvent(type, { code: 'Enter', key: 'Enter' }));
+  });
+  await waitForLine(lines, / state=3 /, 20000);
+  assert.deepEqual(await page.evaluate(() => window.quibbo.controls()), { contacts: 0, buttons: 0 }, 'released');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test('P, Pause, a pad\'s Back, a hidden tab and a blurred page pause the whole console', async () => {
   const context = await browser.newContext();
   const { page, errors } = await openPage(context, base);
