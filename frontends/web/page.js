@@ -541,11 +541,13 @@
     const kCushionFrames = 2048;
     // Once the card has run dry it starts again with the newest cushion's
     // worth: the rest would only be heard late. A card that plays more than
-    // 0.5% slower than the page's clock (a starved audio thread) lets the
-    // queue grow past what rate matching takes back: beyond four cushions
-    // the oldest sound is skipped down to one, so the sound never trails the
-    // picture by more than 0.19 s.
-    const kMostQueuedFrames = 4 * kCushionFrames;
+    // 0.5% slower than the page's clock (a starved audio thread), or one that
+    // loses the time the whole browser stood still while the game's worker
+    // makes its sound up, lets the queue grow past what rate matching takes
+    // back in seconds: beyond two cushions (a chunk more than a late chunk
+    // and the next ever bring) the oldest sound is skipped down to one, so
+    // the sound never trails the picture by more than 93 ms.
+    const kMostQueuedFrames = 2 * kCushionFrames;
     const kMaxQueuedFrames = 44100;
     const kRingFrames = 65536;
     const kReportEvery = 64;          // quanta between reports (about 0.19 s)
