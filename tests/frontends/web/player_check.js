@@ -176,11 +176,15 @@ test('a touch screen plays: START taps into a round, the stick steers in eight d
     [['ArrowLeft'], -1, 0], [['ArrowLeft', 'ArrowDown'], -1, 1], [['ArrowDown'], 0, 1], [['ArrowDown', 'ArrowRight'], 1, 1],
   ];
   const seen = new Map();  // direction -> the contacts its arrow keys give
+  // (A press is kept for the game's read after the next flip, a tap's too:
+  // a few flips on, only what is held is left.)
   for (const [keys] of directions) {
     for (const k of keys) await page.keyboard.down(k);
+    await sleep(150);
     seen.set(keys.join('+'), (await controls()).contacts);
     for (const k of keys) await page.keyboard.up(k);
   }
+  await sleep(150);
   await hand.down(1, stick.x, stick.y);
   assert.equal((await controls()).contacts, 0, 'the stick\'s middle is no direction');
   for (const [keys, dx, dy] of directions) {
