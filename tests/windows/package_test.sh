@@ -68,9 +68,12 @@ for dll in SDL2.dll SDL2_ttf.dll; do
 done
 
 # The icon and the version information in the program's resources.
+# (Here-strings, not echo into grep -q: the text is larger than a pipe holds,
+# and grep leaving at its first match would fail the echo under pipefail.)
 resources=$("$triplet-windres" -i "$out/unpacked/$game/quibbo.exe" -O rc 2>&1)
-echo "$resources" | grep -q 'Type: group icon' || fail "quibbo.exe carries no icon"
-echo "$resources" | grep -q "VALUE \"ProductVersion\", \"$version\"" ||
+grep -q 'Type: group icon' <<<"$resources" ||
+  fail "quibbo.exe carries no icon (windres said: $(head -c 300 <<<"$resources"))"
+grep -q "VALUE \"ProductVersion\", \"$version\"" <<<"$resources" ||
   fail "quibbo.exe's version information does not say $version"
 
 # Texts for Notepad: Windows line ends; the notices name every library inside.
