@@ -58,5 +58,6 @@ set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
 # playback: on the PC and the page; the console's bare C library has no
 # directories to list or make, so its replay build records but neither keeps
 # rounds nor plays back.
-set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp ${_console}/session/host_folders.cpp)
+set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp ${_console}/session/host_folders.cpp
+  ${_console}/session/host_folder_tree.cpp)
 set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library_none.cpp)
