@@ -11,20 +11,21 @@
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/fixed_point.h"
 #include "sprites/distance.h"
 #include "sprites/font.h"
 #include "sprites/sprites.h"
 
 namespace {
 
-constexpr int32_t kDiscRadiusFp8 = 2048;  // every disc and the bar: 8 px edge
+constexpr int32_t kDiscRadiusFp8 = fp8(8);  // every disc and the bar: 8 px edge
 constexpr int kTicksPerSecond = 10000;
 constexpr int kTicksPerMinute = 600000;
 
 // The bar slides in from the right and out to the left; off these limits it
 // would leave the Canvas.
-constexpr int32_t kBarSlideInLimitFp8 = 89599;   // centre x at most 350 px
-constexpr int32_t kBarSlideOutLimitFp8 = -7679;  // centre x at least -30 px
+constexpr int32_t kBarSlideInLimitFp8 = fp8(350) - 1;  // centre x below 350 px
+constexpr int32_t kBarSlideOutLimitFp8 = fp8(-30) + 1;  // centre x above -30 px
 
 // Title elements slide left by s and are left out once s passes their x + 50,
 // which keeps each glyph plane and disc inside the Canvas margin.

@@ -129,7 +129,7 @@ TEST_F(ComposeTest, PlayShowsTheClockAndTheScore) {
 TEST_F(ComposeTest, TheBarShowsOnlyWithinItsSlideLimits) {
   struct Case {
     int state;
-    int32_t centreX;  // fp8
+    int32_t centreX;  // Fp8
     bool drawn;
   };
   const Case cases[] = {
