@@ -78,7 +78,7 @@ void drawPlay() {
 }
 
 void barSlidingIn() {
-  if (playerBar().centreX <= kBarSlideInLimitFp8) drawBarGlow();
+  if (playerBar().centreXFp8 <= kBarSlideInLimitFp8) drawBarGlow();
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void drawBarGlow() {
   int32_t distances[kCanvasWidth];  // one row of the box at most
   if (right <= left) return;
   for (int y = top; y < bottom; ++y) {
-    segmentDistancesAlongRow(left, right - left, y, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y, distances);
+    segmentDistancesAlongRow(left, right - left, y, bar.end1XFp8, bar.end1YFp8, bar.end2XFp8, bar.end2YFp8, distances);
     shadeSoftEdgeRow(canvasViewPixel(left, y), distances, right - left, kDiscRadiusFp8, ramp);
   }
 }
@@ -106,7 +106,7 @@ void drawBalls() {
     const int32_t hit = pass == 0 ? kBallHit : 0;
     for (const Ball* ball = ballSchedule().activeBalls; ball; ball = ball->next)
       if (ball->shown == 1 && (ball->flags & kBallHit) == hit)
-        drawBall(canvas, ball->x, ball->y, ball->radius, ball->flags, ball->hitFrame);
+        drawBall(canvas, ball->xFp8, ball->yFp8, ball->radiusFp8, ball->flags, ball->hitFrame);
   }
 }
 
@@ -132,7 +132,7 @@ void composeFrame() {
       barSlidingIn();
       break;
     case PlayToScores:
-      if (playerBar().centreX >= kBarSlideOutLimitFp8) drawBarGlow();
+      if (playerBar().centreXFp8 >= kBarSlideOutLimitFp8) drawBarGlow();
       drawTimeAndScore(4, 5, 264 - s);  // the whole round, 4:05
       drawHighScores(canvasPixels(), kViewWidth - s);
       break;
