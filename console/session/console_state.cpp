@@ -448,6 +448,8 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   parsed.engineBytes = static_cast<size_t>(engineBytes);
   if (!in.value(parsed.recording)) return refuse(error, damaged);
   if (parsed.recording && !readReplay(in, s.replay)) return refuse(error, damaged);
+  if (!parsed.recording && recording())
+    return refuse(error, "it carries no replay, and this session is recorded (a replay would not play)");
   if (!in.atEnd()) return refuse(error, damaged);
   return true;
 }
