@@ -175,7 +175,15 @@ void streamClose() {
 
 #ifndef QUIBBO_COPROC_IMAGE
 
-DecoderPosition decoderPosition() { return {stream, sink, static_cast<uint32_t>(state), readsSinceOpen}; }
+DecoderPosition decoderPosition() {
+  DecoderPosition position;
+  memset(static_cast<void*>(&position), 0, sizeof position);  // padding too: equal consoles give equal states
+  position.stream = stream;
+  position.sink = sink;
+  position.state = static_cast<uint32_t>(state);
+  position.readsSinceOpen = readsSinceOpen;
+  return position;
+}
 
 size_t decoderRecordBytes() { return sizeof vorbis + poolStateBytes(); }
 
