@@ -84,7 +84,13 @@ int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
 
 // Portable pages of the window.
 constexpr uint32_t kPageBytes = 4096;
-enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2 };
+enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2, kPageRebuilt = 3 };
+
+// The native engine's decoder builds its records in the pool again as a
+// portable state loads (see decoderRederive): the pool's pages need not travel.
+bool rebuiltOnLoad(uint32_t at) {
+  return coprocEngineKind() == CoprocEngineKind::Native && at >= kWindowWorkArea && at < kWindowControlBlock;
+}
 
 // Limits no real state comes near: a body or a replay claiming more is refused.
 constexpr uint64_t kMostBodyBytes = 64u << 20;
@@ -247,7 +253,9 @@ void writeWindow(StateWriter& out, StateForm form) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       const uint8_t* page = window + at;
       const bool zero = page[0] == 0 && std::memcmp(page, page + 1, bytes - 1) == 0;
-      if (zero) {
+      if (rebuiltOnLoad(at)) {
+        out.value(kPageRebuilt);
+      } else if (zero) {
         out.value(kPageZero);
       } else if (inStartSpan(at)) {
         out.value(kPageAsAtStart);
@@ -393,6 +401,8 @@ bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
         const uint8_t* page = in.take(bytes);
         if (!page) return false;
         if (apply) restoreWindowBytes(window, at, page, bytes);
+      } else if (kind == kPageRebuilt && rebuiltOnLoad(at)) {
+        // built again with the decoder's records
       } else if (kind == kPageAsAtStart && inStartSpan(at)) {
         uint64_t checksum = 0;
         if (!in.value(checksum)) return false;
