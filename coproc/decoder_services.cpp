@@ -202,7 +202,13 @@ void decoderRestore(const DecoderPosition& position, const uint8_t* records) {
 }
 
 bool decoderRederive(const DecoderPosition& position) {
-  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned)) return false;
+  // A position from outside the process: streams and sinks inside the window.
+  const MemoryStream& s = position.stream;
+  const DecodeSink& k = position.sink;
+  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned) || s.streamBase > kWindowSize ||
+      s.streamLength > kWindowSize - s.streamBase || s.streamPos > s.streamLength || k.sinkBuffer > kWindowSize ||
+      k.sinkCapacity > kWindowSize - k.sinkBuffer || k.sinkPos > k.sinkCapacity)
+    return false;
   const bool open = position.state == static_cast<uint32_t>(DecoderState::Open);
   setDecoderHookMuted(true);
   if (open) {
