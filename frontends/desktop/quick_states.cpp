@@ -1,21 +1,16 @@
 #include "frontends/desktop/quick_states.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 #ifndef QUIBBO_NO_THREADS
 #include <thread>
 #endif
 
-#include "console/machine/console.h"
 #include "console/session/console_state.h"
-#include "console/session/output_file.h"
+#include "console/session/host_files.h"
+#include "console/session/state_file.h"
 #include "frontends/desktop/rewind_ring.h"
 #include "frontends/desktop/window.h"
 #include "frontends/desktop/xdg_dirs.h"
-#include "platform/data_file.h"
 
 namespace {
 
@@ -39,16 +34,8 @@ void joinWriter() {
 }
 
 void writeQuickSave() {
-  OutputFile out;
   std::string error;
-  if (openOutputFile(out, quickSavePath, error)) {
-    writeOutputFile(out, saveBuffer.data(), saveBuffer.size());
-    if (commitOutputFile(out, error)) {
-      windowNotice("State saved");
-      return;
-    }
-  }
-  windowNotice("State not saved: " + error);
+  windowNotice(writeStateFile(quickSavePath, saveBuffer, error) ? "State saved" : "State not saved: " + error);
 }
 
 void quickSave() {
@@ -66,40 +53,13 @@ void quickSave() {
 #endif
 }
 
-// The whole file, no larger than a state can be.
-bool readQuickSave(std::vector<uint8_t>& bytes, std::string& error) {
-  const char* problem = nullptr;
-  const int fd = openRegularFile(quickSavePath.c_str(), &problem);
-  if (fd < 0) {
-    error = errno == ENOENT ? "no quick save yet" : std::string(kQuickSaveName) + " " + (problem ? problem : std::strerror(errno));
-    return false;
-  }
-  const size_t largest = consoleStateMaxSize();
-  bytes.resize(largest + 1);
-  size_t got = 0;
-  for (ssize_t n; got < bytes.size() && (n = read(fd, bytes.data() + got, bytes.size() - got)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = std::string("cannot read ") + kQuickSaveName + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  close(fd);
-  if (got > largest) {
-    error = std::string(kQuickSaveName) + " is larger than any state";
-    return false;
-  }
-  bytes.resize(got);
-  return true;
-}
-
 bool quickLoad() {
   joinWriter();  // a save being written is the one to load
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!readQuickSave(bytes, error) || !consoleStateLoad(bytes.data(), bytes.size(), error)) {
+  if (!pathExists(quickSavePath)) error = "no quick save yet";
+  if (!error.empty() || !readStateFile(quickSavePath, bytes, error) ||
+      !consoleStateLoad(bytes.data(), bytes.size(), error)) {
     windowNotice("State not loaded: " + error);
     return false;
   }
@@ -144,7 +104,6 @@ bool rewindStep() {
 }  // namespace
 
 void quickStatesBegin(const std::string& dataDir, bool allowed) {
-  consoleStateSetFrontEnd("desktop");
   quickSavePath = dataDir + kFolderSeparator + kQuickSaveName;
   statesAllowed = allowed;
   rewinds.clear();

@@ -87,6 +87,12 @@ TEST(LauncherOptions, RecordReplayAndThePauseHook) {
   EXPECT_EQ(k.keyPresses[1].flip, 80u);
   EXPECT_EQ(k.keyPresses[1].key, "Keypad 8");
   EXPECT_EQ(k.keyPresses[1].heldFlips, 12u);
+  LauncherOptions s;
+  ASSERT_TRUE(parse({"--save-state-at", "300", "a.qst", "--load-state", "b.qst", "--frames", "9"}, s, error)) << error;
+  EXPECT_EQ(s.saveStateAt, 300u);
+  EXPECT_EQ(s.saveStatePath, "a.qst");
+  EXPECT_EQ(s.loadStatePath, "b.qst");
+  EXPECT_EQ(s.frames, 9u) << "the file was taken, not the next option";
 }
 
 TEST(LauncherOptions, ErrorsNameTheOption) {
@@ -106,6 +112,11 @@ TEST(LauncherOptions, ErrorsNameTheOption) {
       {{"--press-at", "40,"}, "--press-at takes FRAME,KEY[,FLIPS], not '40,'"},
       {{"--press-at", "40,F5,0"}, "--press-at takes FRAME,KEY[,FLIPS], not '40,F5,0'"},
       {{"--press-at", "x,F5"}, "--press-at takes FRAME,KEY[,FLIPS], not 'x,F5'"},
+      {{"--save-state-at", "2", "a.qst"}, "--save-state-at: frame 3 or later (the first two are the game's loading frames)"},
+      {{"--save-state-at", "30"}, "--save-state-at needs a frame and a file"},
+      {{"--load-state", ""}, "--load-state needs a file"},
+      {{"--replay", "best", "--load-state", "a.qst"},
+       "--replay plays a session from its start (no --load-state or --save-state-at)"},
       {{"--replay", "best", "--input", "x.txt"},
        "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
        "--input, --record or --frames)"},
