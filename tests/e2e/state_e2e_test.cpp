@@ -5,6 +5,7 @@
 // state that cannot be loaded leaves the console as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -228,6 +229,47 @@ TEST(StateRunAhead, ShowsAPlainRunsFramesOneAhead) {
     const size_t samples = plain.soundAt[kTo - 1];
     ASSERT_EQ(session.sound.size(), samples);
     EXPECT_TRUE(std::equal(session.sound.begin(), session.sound.end(), plain.sound.begin()));
+  }
+}
+
+// The real clock, with the co-processor on a thread of its own (the window's
+// way): the thread stops while a state is taken or put back and goes on
+// after, and the music plays on from the state.
+TEST(StateRealClock, TheCoprocessorsThreadStopsForAStateAndGoesOn) {
+  for (const CoprocEngineKind engine : {CoprocEngineKind::Native, CoprocEngineKind::Arm}) {
+    SCOPED_TRACE(engine == CoprocEngineKind::Native ? "native" : "arm");
+    gameMemoryAtStart().restore();
+    ConsoleConfig config;
+    config.clock = ClockKind::Real;
+    consolePowerOn(config);
+    CoprocEngineSettings settings;
+    settings.kind = engine;
+    coprocEngineInstall(settings);
+    std::vector<int16_t> sound;
+    dspSetPlayer([&](const int16_t* samples, uint32_t frames) { sound.insert(sound.end(), samples, samples + frames * 2); });
+    ASSERT_TRUE(gameStartup());
+    auto runTo = [](uint32_t flips) {
+      while (consoleFlipCount() < flips) {
+        inputFor(consoleFlipCount());
+        runFrame();
+      }
+    };
+    runTo(160);
+    for (const StateForm form : {StateForm::SameInstance, StateForm::Portable}) {
+      std::vector<uint8_t> state;
+      std::string error;
+      const uint32_t saved = consoleFlipCount();
+      ASSERT_TRUE(consoleStateSave(state, form, error)) << error;
+      runTo(saved + 10);
+      ASSERT_TRUE(consoleStateLoad(state.data(), state.size(), error)) << error;
+      EXPECT_EQ(consoleFlipCount(), saved);
+      const size_t heard = sound.size();
+      runTo(saved + 40);
+      EXPECT_TRUE(std::any_of(sound.begin() + static_cast<long>(heard), sound.end(), [](int16_t v) { return v != 0; }))
+          << "the music goes on after the load";
+    }
+    gameShutdown();
+    coprocEngineHalt();
   }
 }
 
