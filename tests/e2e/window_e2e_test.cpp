@@ -112,8 +112,8 @@ class WindowStates : public WindowE2e {
     for (const auto& [frame, crc] : frameCrcs(plain.lines)) uninterrupted[frame] = crc;
     ASSERT_EQ(uninterrupted.size(), kFrames);
   }
-  LauncherRun play(const std::vector<std::string>& presses) {
-    std::vector<std::string> arguments = {"--clock", "virtual", "--mute", "--no-focus-pause", "--input",
+  LauncherRun play(const std::vector<std::string>& presses, const std::string& clock = "virtual") {
+    std::vector<std::string> arguments = {"--clock", clock, "--mute", "--no-focus-pause", "--input",
                                           QUIBBO_GOLDEN_SCRIPT, "--frames", std::to_string(kFrames), "--hash",
                                           "--record", dataDir + "/session.qrp", "--data-dir", dataDir};
     for (const std::string& press : presses) {
@@ -181,6 +181,19 @@ TEST_F(WindowStates, HoldingRewindRunsTheFramesBackwardsThenPlayGoesOn) {
   EXPECT_GE(backwardSteps, 35u);
   EXPECT_LE(lowest, 180u - 60u);
   EXPECT_EQ(shown.back().first, kFrames);
+  expectTheReplayVerifiesMarked();
+}
+
+// In the real clock (the window's own) the frames depend on the host's
+// timing, but the recording holds every timer read: the timeline finally
+// played, with a load and a rewind in it, replays frame for frame.
+TEST_F(WindowStates, InTheRealClockTheTimelineFinallyPlayedReplays) {
+  LauncherRun run = play({"60,F5", "120,F9", "150,Backspace,20"}, "real");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  uint32_t backs = 0;
+  const auto shown = frameCrcs(run.lines);
+  for (size_t i = 1; i < shown.size(); ++i) backs += shown[i].first < shown[i - 1].first;
+  EXPECT_GE(backs, 5u) << "the load and the rewind went back";
   expectTheReplayVerifiesMarked();
 }
 
