@@ -33,6 +33,8 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/arm940t_cost.cpp
   ${_console}/coproc/engine_arm.cpp
   ${_console}/coproc/unicorn_library.cpp
+  ${_console}/cpu/device_engine.cpp
+  ${_console}/cpu/elf_image.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
   ${_console}/session/frame_output.cpp
@@ -42,6 +44,7 @@ set(QUIBBO_CONSOLE_PC_SOURCES
 # On Windows: the PC's without the CPU emulator (none is built for Windows).
 set(QUIBBO_CONSOLE_WINDOWS_SOURCES
   ${_console}/coproc/engine_arm_none.cpp
+  ${_console}/cpu/device_engine_none.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
   ${_console}/session/frame_output.cpp
@@ -53,7 +56,8 @@ set(QUIBBO_CONSOLE_WINDOWS_SOURCES
 # Where there is neither: frame checksums only, the native engine only.
 # Replays are written unpacked there (the page packs them itself).
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
-  ${_console}/coproc/engine_arm_none.cpp ${_console}/session/replay_pack_none.cpp)
+  ${_console}/coproc/engine_arm_none.cpp ${_console}/cpu/device_engine_none.cpp
+  ${_console}/session/replay_pack_none.cpp)
 # The replays kept in a data directory, and the private directory of a
 # playback: on the PC and the page; the console's bare C library has no
 # directories to list or make, so its replay build records but neither keeps

@@ -32,6 +32,8 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --device-image FILE play the console build FILE (quibbo.gpe) on the simulated\n"
+         "                      console's emulated main processor instead of the PC's game\n"
          "  --record FILE       write a replay of the session to FILE at the end\n"
          "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
          "                      directory's replays/), check every frame, print 'verified'\n"
@@ -116,6 +118,9 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
       o.coprocStats = true;
+    } else if (arg == "--device-image") {
+      if (!needValue("a file")) return false;
+      o.deviceImage = value;
     } else if (arg == "--record") {
       if (!needValue("a file")) return false;
       o.recordPath = value;

@@ -24,6 +24,7 @@ struct LauncherOptions {
   CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
   bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
   bool coprocStats = false;   // print the co-processor's counts at power-off
+  std::string deviceImage;  // a console program (quibbo.gpe) to run in place of the built-in game
   std::string recordPath;  // the session's replay file, written at power-off
   std::string replayName;  // a replay file, "best" or "last" to play back
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...

@@ -16,6 +16,7 @@
 #include "game/main_loop.h"
 #include "frontends/desktop/audio_out.h"
 #include "console/coproc/engine.h"
+#include "console/cpu/device_engine.h"
 #include "console/session/flip_report.h"
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
@@ -253,6 +254,7 @@ void onPowerOff(int& status) {
 [[gnu::hot]] void runGame() {
   if (clockKind() == ClockKind::Real) askForPromptWakeups();
   applyInput();
+  if (!options.deviceImage.empty()) deviceImageRun();
   int status = gameMain();
   consolePowerOff(status);
 }
@@ -300,6 +302,7 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
+  options.deviceImage = fromStartDirectory(options.deviceImage);
   options.recordPath = fromStartDirectory(options.recordPath);
   dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   Replay replay;
@@ -391,6 +394,7 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
+  if (!options.deviceImage.empty() && !deviceImageLoad(options.deviceImage, error)) return fail(error);
   consoleHooks().onFlip = onFlip;
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
