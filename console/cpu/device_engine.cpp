@@ -7,6 +7,7 @@
 #include <fstream>
 #include <linux/fb.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -51,7 +52,7 @@ constexpr uint32_t kExceptionBreakpoint = 7;
 enum Call : uint32_t {
   kExit = 1, kRead = 3, kWrite = 4, kOpen = 5, kClose = 6, kLink = 9, kUnlink = 10, kExecve = 11,
   kChdir = 12, kLseek = 19, kSync = 36, kRename = 38, kBrk = 45, kIoctl = 54, kGettimeofday = 78,
-  kMmap = 90, kMunmap = 91, kSetpriority = 97, kFsync = 118, kNanosleep = 162, kGetcwd = 183,
+  kMmap = 90, kMunmap = 91, kSetpriority = 97, kFsync = 118, kFlock = 143, kNanosleep = 162, kGetcwd = 183,
   kStat64 = 195, kLstat64 = 196, kFstat64 = 197,
 };
 
@@ -92,6 +93,9 @@ struct MappedRange {
 constexpr const char* kCpuSpin = "_Z7cpuSpini";
 constexpr const char* kSpinWhileCountWithin = "_Z20spinWhileCountWithinPvjjji";
 constexpr const char* kSpinWhileBitsEqual = "_Z18spinWhileBitsEqualPvjtti";
+// The OS seam's report, silent on the console: here its line goes where the
+// PC build's goes.
+constexpr const char* kReport = "_ZN2os6reportEPKc";
 
 struct Process {
   uc_engine* uc = nullptr;
@@ -322,6 +326,13 @@ int32_t callFsync(uint32_t fd) {
   return ::fsync(file->host) < 0 ? negated(errno) : 0;
 }
 
+int32_t callFlock(uint32_t fd, uint32_t operation) {
+  OpenFile* file = openFile(fd);
+  if (!file) return negated(EBADF);
+  if (file->kind != Descriptor::File) return negated(EINVAL);
+  return ::flock(file->host, static_cast<int>(operation)) < 0 ? negated(errno) : 0;  // LOCK_* are the same values
+}
+
 int32_t callChdir(uint32_t pathAddress) {
   std::string path;
   if (!readString(pathAddress, path)) return negated(EFAULT);
@@ -523,6 +534,7 @@ void onSystemCall() {
     case kMunmap: result = callMunmap(r0, r1); break;
     case kSetpriority: result = os::setpriority(static_cast<int>(r0), static_cast<int>(r1), static_cast<int>(r2)) < 0 ? negated(errno) : 0; break;
     case kFsync: result = callFsync(r0); break;
+    case kFlock: result = callFlock(r0, r1); break;
     case kNanosleep: result = callNanosleep(r0); break;
     case kGetcwd: result = callGetcwd(r0, r1); break;
     case kStat64:
@@ -598,6 +610,12 @@ void onSpinWhileBitsEqual(uc_engine*, uint64_t, uint32_t, void*) {
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileBitsEqual(reg(UC_ARM_REG_R1), static_cast<uint16_t>(reg(UC_ARM_REG_R2)),
                         static_cast<uint16_t>(reg(UC_ARM_REG_R3)), fifthArgument());
+  returnFromCall();
+}
+
+void onReport(uc_engine*, uint64_t, uint32_t, void*) {
+  std::string line;
+  if (readString(reg(UC_ARM_REG_R0), line)) os::report(line.c_str());
   returnFromCall();
 }
 
@@ -723,7 +741,8 @@ bool deviceImageLoad(const std::string& path, std::string& error) {
   if (!mapSegments(file, error) || !setUpStack(error) ||
       !hookAt(kCpuSpin, reinterpret_cast<void*>(onCpuSpin), error) ||
       !hookAt(kSpinWhileCountWithin, reinterpret_cast<void*>(onSpinWhileCountWithin), error) ||
-      !hookAt(kSpinWhileBitsEqual, reinterpret_cast<void*>(onSpinWhileBitsEqual), error)) {
+      !hookAt(kSpinWhileBitsEqual, reinterpret_cast<void*>(onSpinWhileBitsEqual), error) ||
+      (findSymbol(process.image, kReport) && !hookAt(kReport, reinterpret_cast<void*>(onReport), error))) {
     error = path + ": " + error;
     return false;
   }

@@ -20,6 +20,8 @@ const char* launcherUsage() {
          "  --frames N          power off after N page flips\n"
          "  --hash              after each flip print 'FRAME MICROSECONDS CRC32'\n"
          "  --trace             after each flip print 'FRAME state=N slide=N score=N ...'\n"
+         "  --device-calls      print 'call LINE' for every call on a device file and 'reg\n"
+         "                      OFFSET VALUE' for every register write, as they happen\n"
          "  --dump-frames DIR   write the shown frame as DIR/frame-NNNNNN.png\n"
          "  --dump-every K      only every K-th frame (default 1)\n"
          "  --data-dir DIR      the game's working directory, where q1scores.dat lives\n"
@@ -118,6 +120,8 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
       o.coprocStats = true;
+    } else if (arg == "--device-calls") {
+      o.deviceCalls = true;
     } else if (arg == "--device-image") {
       if (!needValue("a file")) return false;
       o.deviceImage = value;

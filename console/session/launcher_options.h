@@ -16,6 +16,7 @@ struct LauncherOptions {
   uint32_t frames = 0;  // 0: run until the game quits
   bool hash = false;
   bool trace = false;
+  bool deviceCalls = false;  // print every device call and register write
   std::string dumpDir;
   uint32_t dumpEvery = 1;
   std::string dataDir;

@@ -325,9 +325,9 @@ int main(int argc, char** argv) {
   // instead of 7,700; on the real clock a batch leaves about once a second, and
   // the write a flip would cost (a tenth of the process's time there) goes.
   // In a window each line leaves as it is printed, for a reader watching live.
-  batchedLines = (options.hash || options.trace) && options.headless;
+  batchedLines = (options.hash || options.trace || options.deviceCalls) && options.headless;
   if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
-  else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  else if (options.hash || options.trace || options.deviceCalls) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
 #ifdef _WIN32
   const bool inWorkDir = makeDirectories(workDir) && changeDirectory(workDir);
@@ -396,6 +396,12 @@ int main(int argc, char** argv) {
 
   if (!options.deviceImage.empty() && !deviceImageLoad(options.deviceImage, error)) return fail(error);
   consoleHooks().onFlip = onFlip;
+  if (options.deviceCalls) {
+    consoleHooks().onDeviceCall = [](const char* line) { std::printf("call %s\n", line); };
+    consoleHooks().onRegisterWrite = [](uint32_t offset, uint16_t value) {
+      std::printf("reg 0x%04x 0x%04x\n", offset, value);
+    };
+  }
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
 
