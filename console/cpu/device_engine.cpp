@@ -97,6 +97,10 @@ constexpr const char* kSpinWhileBitsEqual = "_Z18spinWhileBitsEqualPvjtti";
 // PC build's goes.
 constexpr const char* kReport = "_ZN2os6reportEPKc";
 
+// A program that runs this long (host time) without a system call, a register
+// access or a wait has hung: on the virtual clock no time would ever pass.
+constexpr uint64_t kStuckMicroseconds = 10000000;
+
 struct Process {
   uc_engine* uc = nullptr;
   ElfImage image;
@@ -112,6 +116,7 @@ struct Process {
   uint64_t faultAddress = 0;
   bool faulted = false;
   std::vector<uint8_t> transfer;  // a read's or write's bytes on their way
+  uint64_t contacts = 0;  // system calls, register accesses and waits so far
 };
 
 Process process;
@@ -385,6 +390,7 @@ int unicornProtection(uint32_t prot) {
 }
 
 uint64_t onRegisterRead(uc_engine*, uint64_t offset, unsigned size, void*) {
+  ++process.contacts;
   const uint32_t at = static_cast<uint32_t>(offset);
   if (size == 1) return simRegisterRead8(at);
   if (size == 2) return simRegisterRead16(at);
@@ -392,6 +398,7 @@ uint64_t onRegisterRead(uc_engine*, uint64_t offset, unsigned size, void*) {
 }
 
 void onRegisterWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*) {
+  ++process.contacts;
   const uint32_t at = static_cast<uint32_t>(offset);
   if (size == 4) {
     simRegisterWrite32(at, static_cast<uint32_t>(value));
@@ -507,6 +514,7 @@ int32_t callGettimeofday(uint32_t out) {
 }
 
 void onSystemCall() {
+  ++process.contacts;
   const uint32_t pc = reg(UC_ARM_REG_PC);
   uint32_t instruction = 0;
   if (!readMemory(pc - 4, &instruction, 4) || (instruction & kSwiMask) != kSwiMask)
@@ -571,6 +579,12 @@ bool onInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_
 }
 
 std::string describeFault(uc_err status) {
+  if (status == UC_ERR_INSN_INVALID) {
+    const uint32_t pc = reg(UC_ARM_REG_PC);
+    uint32_t instruction = 0;
+    readMemory(pc, &instruction, 4);
+    return "undefined instruction " + hex(instruction) + " at " + hex(pc);
+  }
   if (!process.faulted) return std::string("the emulator stopped: ") + unicorn->strerror(status);
   const std::string at = hex(process.faultAddress);
   switch (process.faultType) {
@@ -589,6 +603,7 @@ std::string describeFault(uc_err status) {
 void returnFromCall() { setReg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR)); }
 
 void onCpuSpin(uc_engine*, uint64_t, uint32_t, void*) {
+  ++process.contacts;
   clockSpin(static_cast<int32_t>(reg(UC_ARM_REG_R0)));
   returnFromCall();
 }
@@ -601,12 +616,14 @@ int32_t fifthArgument() {
 }
 
 void onSpinWhileCountWithin(uc_engine*, uint64_t, uint32_t, void*) {
+  ++process.contacts;
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileCountWithin(reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3), fifthArgument());
   returnFromCall();
 }
 
 void onSpinWhileBitsEqual(uc_engine*, uint64_t, uint32_t, void*) {
+  ++process.contacts;
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileBitsEqual(reg(UC_ARM_REG_R1), static_cast<uint16_t>(reg(UC_ARM_REG_R2)),
                         static_cast<uint16_t>(reg(UC_ARM_REG_R3)), fifthArgument());
@@ -614,6 +631,7 @@ void onSpinWhileBitsEqual(uc_engine*, uint64_t, uint32_t, void*) {
 }
 
 void onReport(uc_engine*, uint64_t, uint32_t, void*) {
+  ++process.contacts;
   std::string line;
   if (readString(reg(UC_ARM_REG_R0), line)) os::report(line.c_str());
   returnFromCall();
@@ -752,10 +770,18 @@ bool deviceImageLoad(const std::string& path, std::string& error) {
 
 void deviceImageRun() {
   uint32_t pc = process.image.entry;
+  uint64_t contacts = process.contacts;
   for (;;) {
-    const uc_err status = unicorn->emu_start(process.uc, pc, 0, 0, 0);  // no end address: the exit list is empty
+    // No end address (the exit list is empty); the run returns at the timeout.
+    const uc_err status = unicorn->emu_start(process.uc, pc, 0, kStuckMicroseconds, 0);
     if (status != UC_ERR_OK) fault(describeFault(status));
-    pc = reg(UC_ARM_REG_PC);  // a hook moved the program on
+    size_t timedOut = 0;
+    unicorn->query(process.uc, UC_QUERY_TIMEOUT, &timedOut);
+    if (timedOut && contacts == process.contacts)
+      fault("no system call, register access or wait for " + std::to_string(kStuckMicroseconds / 1000000) +
+            " s: the program hangs");
+    contacts = process.contacts;
+    pc = reg(UC_ARM_REG_PC);  // the timeout or a hook stopped the run
   }
 }
 
