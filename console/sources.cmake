@@ -16,6 +16,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/machine/mmio.cpp
   ${_console}/coproc/engine.cpp
   ${_console}/coproc/engine_native.cpp
+  ${_console}/session/device_game_state.cpp
   ${_console}/session/host_files.cpp
   ${_console}/session/input_script.cpp
   ${_console}/session/flip_report.cpp

@@ -16,7 +16,7 @@ bool fill(UnicornLibrary& library, std::string& error) {
          find("uc_mem_write", library.mem_write) && find("uc_mmio_map", library.mmio_map) && find("uc_hook_add", library.hook_add) &&
          find("uc_emu_start", library.emu_start) && find("uc_emu_stop", library.emu_stop) &&
          find("uc_reg_read", library.reg_read) && find("uc_reg_write", library.reg_write) &&
-         find("uc_strerror", library.strerror) && find("uc_query", library.query);
+         find("uc_strerror", library.strerror);
 }
 
 LoadedLibrary<UnicornLibrary> unicorn(fill);

@@ -23,7 +23,6 @@ struct UnicornLibrary {
   decltype(&::uc_reg_read) reg_read;
   decltype(&::uc_reg_write) reg_write;
   decltype(&::uc_strerror) strerror;
-  decltype(&::uc_query) query;
 };
 
 // The library's functions, loaded on the first call; null (and why, in

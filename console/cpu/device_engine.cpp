@@ -1,6 +1,8 @@
 #include "console/cpu/device_engine.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 #include "console/coproc/unicorn_library.h"
@@ -99,7 +102,8 @@ constexpr const char* kReport = "_ZN2os6reportEPKc";
 
 // A program that runs this long (host time) without a system call, a register
 // access or a wait has hung: on the virtual clock no time would ever pass.
-constexpr uint64_t kStuckMicroseconds = 10000000;
+constexpr auto kStuck = std::chrono::seconds(10);
+constexpr auto kHangWatchStep = std::chrono::milliseconds(250);
 
 struct Process {
   uc_engine* uc = nullptr;
@@ -116,10 +120,45 @@ struct Process {
   uint64_t faultAddress = 0;
   bool faulted = false;
   std::vector<uint8_t> transfer;  // a read's or write's bytes on their way
-  uint64_t contacts = 0;  // system calls, register accesses and waits so far
 };
 
 Process process;
+
+// The hang watch: calls into the console so far, whether one is in progress
+// (a wait the window's pause holds up is no hang), and whether the watch
+// stopped the program.
+std::atomic<uint64_t> contacts{0};
+std::atomic<bool> inHostCall{false};
+std::atomic<bool> hung{false};
+
+// Marks a call from the program into the console (a hook's whole run).
+struct HostCall {
+  HostCall() {
+    contacts.fetch_add(1, std::memory_order_relaxed);
+    inHostCall.store(true, std::memory_order_relaxed);
+  }
+  ~HostCall() { inHostCall.store(false, std::memory_order_relaxed); }
+};
+
+// On a thread of its own: stops the program once it has gone kStuck without
+// a call into the console.
+void watchForHang(uc_engine* uc) {
+  uint64_t seen = contacts.load();
+  auto quietSince = std::chrono::steady_clock::now();
+  for (;;) {
+    std::this_thread::sleep_for(kHangWatchStep);
+    const auto now = std::chrono::steady_clock::now();
+    const uint64_t calls = contacts.load();
+    if (calls != seen || inHostCall.load()) {
+      seen = calls;
+      quietSince = now;
+    } else if (now - quietSince >= kStuck) {
+      hung.store(true);
+      unicorn->emu_stop(uc);
+      return;
+    }
+  }
+}
 
 [[noreturn]] void fault(const std::string& what) {
   uint32_t pc = 0;
@@ -390,7 +429,7 @@ int unicornProtection(uint32_t prot) {
 }
 
 uint64_t onRegisterRead(uc_engine*, uint64_t offset, unsigned size, void*) {
-  ++process.contacts;
+  const HostCall call;
   const uint32_t at = static_cast<uint32_t>(offset);
   if (size == 1) return simRegisterRead8(at);
   if (size == 2) return simRegisterRead16(at);
@@ -398,7 +437,7 @@ uint64_t onRegisterRead(uc_engine*, uint64_t offset, unsigned size, void*) {
 }
 
 void onRegisterWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*) {
-  ++process.contacts;
+  const HostCall call;
   const uint32_t at = static_cast<uint32_t>(offset);
   if (size == 4) {
     simRegisterWrite32(at, static_cast<uint32_t>(value));
@@ -514,7 +553,7 @@ int32_t callGettimeofday(uint32_t out) {
 }
 
 void onSystemCall() {
-  ++process.contacts;
+  const HostCall call;
   const uint32_t pc = reg(UC_ARM_REG_PC);
   uint32_t instruction = 0;
   if (!readMemory(pc - 4, &instruction, 4) || (instruction & kSwiMask) != kSwiMask)
@@ -603,7 +642,7 @@ std::string describeFault(uc_err status) {
 void returnFromCall() { setReg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR)); }
 
 void onCpuSpin(uc_engine*, uint64_t, uint32_t, void*) {
-  ++process.contacts;
+  const HostCall call;
   clockSpin(static_cast<int32_t>(reg(UC_ARM_REG_R0)));
   returnFromCall();
 }
@@ -616,14 +655,14 @@ int32_t fifthArgument() {
 }
 
 void onSpinWhileCountWithin(uc_engine*, uint64_t, uint32_t, void*) {
-  ++process.contacts;
+  const HostCall call;
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileCountWithin(reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3), fifthArgument());
   returnFromCall();
 }
 
 void onSpinWhileBitsEqual(uc_engine*, uint64_t, uint32_t, void*) {
-  ++process.contacts;
+  const HostCall call;
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileBitsEqual(reg(UC_ARM_REG_R1), static_cast<uint16_t>(reg(UC_ARM_REG_R2)),
                         static_cast<uint16_t>(reg(UC_ARM_REG_R3)), fifthArgument());
@@ -631,7 +670,7 @@ void onSpinWhileBitsEqual(uc_engine*, uint64_t, uint32_t, void*) {
 }
 
 void onReport(uc_engine*, uint64_t, uint32_t, void*) {
-  ++process.contacts;
+  const HostCall call;
   std::string line;
   if (readString(reg(UC_ARM_REG_R0), line)) os::report(line.c_str());
   returnFromCall();
@@ -769,19 +808,14 @@ bool deviceImageLoad(const std::string& path, std::string& error) {
 }
 
 void deviceImageRun() {
+  std::thread(watchForHang, process.uc).detach();  // the process ends by powering off
   uint32_t pc = process.image.entry;
-  uint64_t contacts = process.contacts;
   for (;;) {
-    // No end address (the exit list is empty); the run returns at the timeout.
-    const uc_err status = unicorn->emu_start(process.uc, pc, 0, kStuckMicroseconds, 0);
+    const uc_err status = unicorn->emu_start(process.uc, pc, 0, 0, 0);  // no end address: the exit list is empty
+    if (hung.load())
+      fault("no system call, register access or wait for " + std::to_string(kStuck.count()) + " s: the program hangs");
     if (status != UC_ERR_OK) fault(describeFault(status));
-    size_t timedOut = 0;
-    unicorn->query(process.uc, UC_QUERY_TIMEOUT, &timedOut);
-    if (timedOut && contacts == process.contacts)
-      fault("no system call, register access or wait for " + std::to_string(kStuckMicroseconds / 1000000) +
-            " s: the program hangs");
-    contacts = process.contacts;
-    pc = reg(UC_ARM_REG_PC);  // the timeout or a hook stopped the run
+    pc = reg(UC_ARM_REG_PC);  // a hook moved the program on
   }
 }
 

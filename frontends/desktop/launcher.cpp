@@ -17,6 +17,7 @@
 #include "frontends/desktop/audio_out.h"
 #include "console/coproc/engine.h"
 #include "console/cpu/device_engine.h"
+#include "console/session/device_game_state.h"
 #include "console/session/flip_report.h"
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
@@ -157,7 +158,8 @@ void joinHelpers() {
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
   recordFlip(shown);
-  printFlipReport(flips, shown, options.hash, options.trace);
+  printFlipReport(flips, shown, options.hash, options.trace,
+                  options.deviceImage.empty() ? formatTraceFields : formatDeviceTraceFields);
   if (batchedLines && flips % kFlipsPerLineBatch == 0) std::fflush(stdout);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
@@ -240,7 +242,8 @@ void onPowerOff(int& status) {
   windowShown = false;
   joinHelpers();
   if (!options.recordPath.empty()) {
-    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    const int32_t score = options.deviceImage.empty() ? loopState().score : deviceGameScore();
+    Replay session = recordSnapshot(static_cast<uint32_t>(score));
     if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
   }
   if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);

@@ -1,0 +1,13 @@
+#pragma once
+// The game's own state as a console program keeps it (--device-image): read
+// from the emulated program's memory by the symbols of the frame loop's and
+// the ball schedule's variables, for the lines and files a front end writes
+// about a run (the --trace fields, a replay's score).
+#include <cstddef>
+#include <cstdint>
+
+// The --trace fields of the running console program, as formatTraceFields
+// writes the PC game's; fields it cannot read show as -1.
+int formatDeviceTraceFields(char* out, size_t size);
+// The round's score in the running console program (0 if unreadable).
+int32_t deviceGameScore();
