@@ -32,6 +32,7 @@ set(QUIBBO_CONSOLE_SOURCES
 set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/arm940t_cache.cpp
   ${_console}/coproc/arm940t_cost.cpp
+  ${_console}/coproc/arm9tdmi_timing.cpp
   ${_console}/coproc/engine_arm.cpp
   ${_console}/coproc/unicorn_library.cpp
   ${_console}/cpu/device_engine.cpp
