@@ -35,6 +35,7 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/arm9tdmi_timing.cpp
   ${_console}/coproc/engine_arm.cpp
   ${_console}/coproc/unicorn_library.cpp
+  ${_console}/cpu/arm920t_cost.cpp
   ${_console}/cpu/device_engine.cpp
   ${_console}/cpu/elf_image.cpp
   ${_console}/session/audio_ring.cpp

@@ -15,9 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <thread>
+#include <memory>
 #include <vector>
 
 #include "console/coproc/unicorn_library.h"
+#include "console/cpu/arm920t_cost.h"
 #include "console/cpu/elf_image.h"
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
@@ -85,7 +87,7 @@ struct OpenFile {
 };
 constexpr int kMostDescriptors = 32;
 
-enum class Mapping : uint8_t { Memory, Registers };
+enum class Mapping : uint8_t { Anonymous, Memory, Registers };
 struct MappedRange {
   uint32_t address;
   uint32_t bytes;
@@ -96,6 +98,8 @@ struct MappedRange {
 constexpr const char* kCpuSpin = "_Z7cpuSpini";
 constexpr const char* kSpinWhileCountWithin = "_Z20spinWhileCountWithinPvjjji";
 constexpr const char* kSpinWhileBitsEqual = "_Z18spinWhileBitsEqualPvjtti";
+// A frame's work begins here (cycle-timed figures).
+constexpr const char* kRunFrame = "_Z8runFramev";
 // The OS seam's report, silent on the console: here its line goes where the
 // PC build's goes.
 constexpr const char* kReport = "_ZN2os6reportEPKc";
@@ -105,9 +109,23 @@ constexpr const char* kReport = "_ZN2os6reportEPKc";
 constexpr auto kStuck = std::chrono::seconds(10);
 constexpr auto kHangWatchStep = std::chrono::milliseconds(250);
 
+// Cycle-timed: the cost model and what of it has passed as console time.
+struct CycleTiming {
+  Arm920tCost cost;
+  uint64_t chargedCycles = 0;
+  uint64_t pendingNs = 0;  // below the clock's microsecond steps
+  std::FILE* out = nullptr;  // the per-frame figures, if asked for
+  enum class Segment : uint8_t { Startup, Frame, Wait } segment = Segment::Startup;
+  Arm920tCounters segmentStart;
+  uint64_t frames = 0;
+  std::vector<uint8_t> code;  // the program's words, for the instruction hook
+  uint32_t codeStart = 0;
+};
+
 struct Process {
   uc_engine* uc = nullptr;
   ElfImage image;
+  std::unique_ptr<CycleTiming> timing;
   std::string name;  // the file's, for messages
   uint32_t breakStart = 0, breakNow = 0, breakMapped = 0;
   uint32_t nextMapping = kMappingsBase;
@@ -131,11 +149,26 @@ std::atomic<uint64_t> contacts{0};
 std::atomic<bool> inHostCall{false};
 std::atomic<bool> hung{false};
 
+// Cycle-timed: the program's work since the last call into the console
+// passes as console time, before the call sees the clock.
+void passProgramTime() {
+  CycleTiming& t = *process.timing;
+  constexpr uint64_t kNsPerCycle = 1000000000 / kArm920tHz;
+  const uint64_t cycles = t.cost.counters().cycles;
+  t.pendingNs += (cycles - t.chargedCycles) * kNsPerCycle;
+  t.chargedCycles = cycles;
+  if (t.pendingNs >= 1000) {
+    clockSleep(t.pendingNs / 1000);
+    t.pendingNs %= 1000;
+  }
+}
+
 // Marks a call from the program into the console (a hook's whole run).
 struct HostCall {
   HostCall() {
     contacts.fetch_add(1, std::memory_order_relaxed);
     inHostCall.store(true, std::memory_order_relaxed);
+    if (process.timing) passProgramTime();
   }
   ~HostCall() { inHostCall.store(false, std::memory_order_relaxed); }
 };
@@ -430,6 +463,7 @@ int unicornProtection(uint32_t prot) {
 
 uint64_t onRegisterRead(uc_engine*, uint64_t offset, unsigned size, void*) {
   const HostCall call;
+  if (process.timing) process.timing->cost.registerAccess();
   const uint32_t at = static_cast<uint32_t>(offset);
   if (size == 1) return simRegisterRead8(at);
   if (size == 2) return simRegisterRead16(at);
@@ -438,6 +472,7 @@ uint64_t onRegisterRead(uc_engine*, uint64_t offset, unsigned size, void*) {
 
 void onRegisterWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void*) {
   const HostCall call;
+  if (process.timing) process.timing->cost.registerAccess();
   const uint32_t at = static_cast<uint32_t>(offset);
   if (size == 4) {
     simRegisterWrite32(at, static_cast<uint32_t>(value));
@@ -464,6 +499,7 @@ int32_t callMmap(uint32_t argumentsAddress) {
   Mapping kind = Mapping::Memory;
   uc_err status = UC_ERR_OK;
   if (flags & MAP_ANONYMOUS) {
+    kind = Mapping::Anonymous;
     status = unicorn->mem_map(process.uc, address, bytes, protection);
   } else {
     OpenFile* file = openFile(fd);
@@ -560,6 +596,10 @@ void onSystemCall() {
     fault("a software interrupt that is no system call");
   const uint32_t number = (instruction & 0xFFFFFF) - kSwiBase;
   const uint32_t r0 = reg(UC_ARM_REG_R0), r1 = reg(UC_ARM_REG_R1), r2 = reg(UC_ARM_REG_R2);
+  if (process.timing) {
+    const OpenFile* file = openFile(r0);
+    process.timing->cost.systemCall(number == kWrite && file && file->kind == Descriptor::Device);
+  }
   int32_t result = 0;
   switch (number) {
     case kExit: consolePowerOff(static_cast<int>(r0 & 0xFF));
@@ -636,6 +676,89 @@ std::string describeFault(uc_err status) {
   }
 }
 
+// Cycle-timed figures: start-up runs to the first frame's start; a frame's
+// work from its start to its pacing wait (the first busy loop after it).
+void writeFigures(const char* what, uint64_t frame) {
+  CycleTiming& t = *process.timing;
+  const Arm920tCounters& now = t.cost.counters();
+  const Arm920tCounters& was = t.segmentStart;
+  if (t.out) {
+    if (std::strcmp(what, "frame") == 0) std::fprintf(t.out, "frame %llu", static_cast<unsigned long long>(frame));
+    else std::fputs(what, t.out);
+    std::fprintf(t.out, " insns=%llu cycles=%llu imiss=%llu dmiss=%llu writebacks=%llu uncached=%llu bufferstall=%llu"
+                 " regs=%llu oscalls=%llu\n",
+                 static_cast<unsigned long long>(now.instructions - was.instructions),
+                 static_cast<unsigned long long>(now.cycles - was.cycles),
+                 static_cast<unsigned long long>(now.instructionMisses - was.instructionMisses),
+                 static_cast<unsigned long long>(now.dataMisses - was.dataMisses),
+                 static_cast<unsigned long long>(now.castouts - was.castouts),
+                 static_cast<unsigned long long>(now.uncachedAccesses - was.uncachedAccesses),
+                 static_cast<unsigned long long>(now.bufferStallCycles - was.bufferStallCycles),
+                 static_cast<unsigned long long>(now.registerAccesses - was.registerAccesses),
+                 static_cast<unsigned long long>(now.systemCalls - was.systemCalls));
+  }
+}
+
+void onFrameStart(uc_engine*, uint64_t, uint32_t, void*) {
+  CycleTiming& t = *process.timing;
+  if (t.segment == CycleTiming::Segment::Startup) writeFigures("startup", 0);
+  if (t.segment != CycleTiming::Segment::Frame) {
+    t.segmentStart = t.cost.counters();
+    t.segment = CycleTiming::Segment::Frame;
+  }
+}
+
+void markPacing() {
+  if (!process.timing) return;
+  CycleTiming& t = *process.timing;
+  if (t.segment != CycleTiming::Segment::Frame) return;
+  writeFigures("frame", t.frames++);
+  t.segment = CycleTiming::Segment::Wait;
+}
+
+// The emulator's registers as the cost model asks for them.
+class ProgramRegisters final : public Arm940tRegisters {
+ public:
+  uint32_t reg(unsigned number) override {
+    static constexpr int kIds[16] = {UC_ARM_REG_R0,  UC_ARM_REG_R1,  UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                     UC_ARM_REG_R4,  UC_ARM_REG_R5,  UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                     UC_ARM_REG_R8,  UC_ARM_REG_R9,  UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                     UC_ARM_REG_R12, UC_ARM_REG_SP,  UC_ARM_REG_LR,  UC_ARM_REG_PC};
+    return ::reg(kIds[number & 15]);
+  }
+  uint32_t cpsr() override { return ::reg(UC_ARM_REG_CPSR); }
+};
+
+void onInstruction(uc_engine*, uint64_t address, uint32_t, void*) {
+  CycleTiming& t = *process.timing;
+  uint32_t opcode = 0;
+  const uint64_t at = address - t.codeStart;
+  if (address >= t.codeStart && at + 4 <= t.code.size()) std::memcpy(&opcode, &t.code[at], 4);
+  else readMemory(static_cast<uint32_t>(address), &opcode, 4);
+  ProgramRegisters registers;
+  t.cost.instruction(static_cast<uint32_t>(address), opcode, registers);
+}
+
+// Where a data access lands: the program's own memory is cached, the
+// console's mapped memory is not, the register block is priced by its handlers.
+bool isRegisterBlock(uint32_t address, Arm920tMemory& where) {
+  where = Arm920tMemory::Cached;
+  if (address < kMappingsBase || address >= process.nextMapping) return false;
+  for (const MappedRange& m : process.mappings) {
+    if (address - m.address >= m.bytes) continue;
+    if (m.kind == Mapping::Registers) return true;
+    if (m.kind == Mapping::Memory) where = Arm920tMemory::Uncached;
+  }
+  return false;
+}
+
+void onAccess(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void*) {
+  Arm920tMemory where;
+  if (isRegisterBlock(static_cast<uint32_t>(address), where)) return;
+  if (type == UC_MEM_WRITE) process.timing->cost.store(static_cast<uint32_t>(address), static_cast<uint32_t>(size), where);
+  else process.timing->cost.load(static_cast<uint32_t>(address), where);
+}
+
 // The register seam's loops: entered, they are passed as the PC build passes
 // them, and the call returns at once. A loop over anything but the register
 // block runs as instructions.
@@ -643,6 +766,7 @@ void returnFromCall() { setReg(UC_ARM_REG_PC, reg(UC_ARM_REG_LR)); }
 
 void onCpuSpin(uc_engine*, uint64_t, uint32_t, void*) {
   const HostCall call;
+  markPacing();
   clockSpin(static_cast<int32_t>(reg(UC_ARM_REG_R0)));
   returnFromCall();
 }
@@ -656,6 +780,7 @@ int32_t fifthArgument() {
 
 void onSpinWhileCountWithin(uc_engine*, uint64_t, uint32_t, void*) {
   const HostCall call;
+  markPacing();
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileCountWithin(reg(UC_ARM_REG_R1), reg(UC_ARM_REG_R2), reg(UC_ARM_REG_R3), fifthArgument());
   returnFromCall();
@@ -663,6 +788,7 @@ void onSpinWhileCountWithin(uc_engine*, uint64_t, uint32_t, void*) {
 
 void onSpinWhileBitsEqual(uc_engine*, uint64_t, uint32_t, void*) {
   const HostCall call;
+  markPacing();
   if (process.registerBlock == 0 || reg(UC_ARM_REG_R0) != process.registerBlock) return;
   simSpinWhileBitsEqual(reg(UC_ARM_REG_R1), static_cast<uint16_t>(reg(UC_ARM_REG_R2)),
                         static_cast<uint16_t>(reg(UC_ARM_REG_R3)), fifthArgument());
@@ -757,7 +883,32 @@ bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-bool deviceImageLoad(const std::string& path, std::string& error) {
+// The cycle-timed mode's hooks: every instruction and data access priced.
+bool timeByCycles(const std::vector<uint8_t>& file, const DeviceImageOptions& options, std::string& error) {
+  process.timing = std::make_unique<CycleTiming>();
+  CycleTiming& t = *process.timing;
+  for (const ElfSegment& s : process.image.segments) {
+    if (s.executable && t.code.empty()) {
+      t.codeStart = s.address;
+      t.code.assign(file.begin() + s.fileOffset, file.begin() + s.fileOffset + s.fileBytes);
+    }
+  }
+  if (!options.costPath.empty() && !(t.out = std::fopen(options.costPath.c_str(), "w"))) {
+    error = "cannot write " + options.costPath + ": " + std::strerror(errno);
+    return false;
+  }
+  uc_hook hook;
+  if (unicorn->hook_add(process.uc, &hook, UC_HOOK_CODE, reinterpret_cast<void*>(onInstruction), nullptr, 1, 0) !=
+          UC_ERR_OK ||
+      unicorn->hook_add(process.uc, &hook, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(onAccess),
+                        nullptr, 1, 0) != UC_ERR_OK) {
+    error = "cannot watch the program's instructions";
+    return false;
+  }
+  return hookAt(kRunFrame, reinterpret_cast<void*>(onFrameStart), error);
+}
+
+bool deviceImageLoad(const std::string& path, const DeviceImageOptions& options, std::string& error) {
   process = {};
   const size_t slash = path.rfind('/');
   process.name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -799,7 +950,8 @@ bool deviceImageLoad(const std::string& path, std::string& error) {
       !hookAt(kCpuSpin, reinterpret_cast<void*>(onCpuSpin), error) ||
       !hookAt(kSpinWhileCountWithin, reinterpret_cast<void*>(onSpinWhileCountWithin), error) ||
       !hookAt(kSpinWhileBitsEqual, reinterpret_cast<void*>(onSpinWhileBitsEqual), error) ||
-      (findSymbol(process.image, kReport) && !hookAt(kReport, reinterpret_cast<void*>(onReport), error))) {
+      (findSymbol(process.image, kReport) && !hookAt(kReport, reinterpret_cast<void*>(onReport), error)) ||
+      (options.cycleTimed && !timeByCycles(file, options, error))) {
     error = path + ": " + error;
     return false;
   }

@@ -22,10 +22,22 @@
 // The exit status of a program stopped by a fault.
 constexpr int kDeviceImageFault = 3;
 
+struct DeviceImageOptions {
+  // Cycle-timed: besides the waits, the program's own work passes console
+  // time, as the ARM920T would spend it (console/cpu/arm920t_cost.h), so a
+  // frame that would overrun its time on the console does here. For the
+  // virtual clock; many times slower.
+  bool cycleTimed = false;
+  // Cycle-timed: where to write the cost of start-up (to the first frame) and
+  // of each frame's work (from the frame's start to its pacing wait), one
+  // line each: "startup ..." and "frame N insns=... cycles=... imiss=...".
+  std::string costPath;
+};
+
 // Reads and checks the program. Its symbols come from its own symbol table or,
 // when it was stripped, from PATH.symbols beside it (nm's output). False with
 // one line in error if it cannot run. Call after consolePowerOn.
-bool deviceImageLoad(const std::string& path, std::string& error);
+bool deviceImageLoad(const std::string& path, const DeviceImageOptions& options, std::string& error);
 // Runs the loaded program until it powers the console off. Never returns.
 [[noreturn]] void deviceImageRun();
 // Copies length bytes of the running program's memory at the address of the

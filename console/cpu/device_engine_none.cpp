@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-bool deviceImageLoad(const std::string&, std::string& error) {
+bool deviceImageLoad(const std::string&, const DeviceImageOptions&, std::string& error) {
   error = "this build has no CPU emulator to run a console program";
   return false;
 }

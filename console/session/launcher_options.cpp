@@ -36,6 +36,11 @@ const char* launcherUsage() {
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
          "  --device-image FILE play the console build FILE (quibbo.gpe) on the simulated\n"
          "                      console's emulated main processor instead of the PC's game\n"
+         "  --device-cycles     with --device-image: cycle-timed, the program's work passes\n"
+         "                      console time as the console's ARM920T would spend it (its\n"
+         "                      core, caches and memory); virtual clock only, much slower\n"
+         "  --device-cost FILE  with --device-cycles: write the cost of start-up and of\n"
+         "                      each frame's work (instructions, misses, cycles) to FILE\n"
          "  --record FILE       write a replay of the session to FILE at the end\n"
          "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
          "                      directory's replays/), check every frame, print 'verified'\n"
@@ -122,6 +127,12 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocStats = true;
     } else if (arg == "--device-calls") {
       o.deviceCalls = true;
+    } else if (arg == "--device-cycles") {
+      o.deviceCycles = true;
+    } else if (arg == "--device-cost") {
+      if (!needValue("a file")) return false;
+      o.deviceCostPath = value;
+      o.deviceCycles = true;
     } else if (arg == "--device-image") {
       if (!needValue("a file")) return false;
       o.deviceImage = value;

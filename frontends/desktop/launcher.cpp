@@ -307,6 +307,8 @@ int main(int argc, char** argv) {
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
   options.deviceImage = fromStartDirectory(options.deviceImage);
+  const std::string deviceCost = fromStartDirectory(options.deviceCostPath);
+  if (options.deviceCycles && options.deviceImage.empty()) return fail("--device-cycles needs --device-image");
   options.recordPath = fromStartDirectory(options.recordPath);
   dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   Replay replay;
@@ -346,6 +348,8 @@ int main(int argc, char** argv) {
   if (options.coproc == CoprocEngineKind::Arm)
     return fail("this Windows build has no arm engine (no CPU emulator for Windows); use --coproc native");
 #endif
+  if (options.deviceCycles && options.clock != ClockKind::Virtual)
+    return fail("--device-cycles runs on the virtual clock only");
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
@@ -398,7 +402,12 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
-  if (!options.deviceImage.empty() && !deviceImageLoad(options.deviceImage, error)) return fail(error);
+  if (!options.deviceImage.empty()) {
+    DeviceImageOptions device;
+    device.cycleTimed = options.deviceCycles;
+    device.costPath = deviceCost;
+    if (!deviceImageLoad(options.deviceImage, device, error)) return fail(error);
+  }
   consoleHooks().onFlip = onFlip;
   if (options.deviceCalls) {
     consoleHooks().onDeviceCall = [](const char* line) { std::printf("call %s\n", line); };
