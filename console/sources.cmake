@@ -36,7 +36,9 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/engine_arm.cpp
   ${_console}/coproc/unicorn_library.cpp
   ${_console}/cpu/arm920t_cost.cpp
+  ${_console}/cpu/device_calls.cpp
   ${_console}/cpu/device_engine.cpp
+  ${_console}/cpu/device_process.cpp
   ${_console}/cpu/elf_image.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
