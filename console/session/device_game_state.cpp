@@ -31,8 +31,6 @@ struct ScheduleTailOnConsole {  // after balls[kMaxBalls]
 };
 constexpr uint32_t kScheduleTail = sizeof(BallOnConsole) * kMaxBalls;
 
-bool readLoop(LoopState& loop) { return deviceImageRead(kLoopState, 0, &loop, sizeof loop); }
-
 // The active list's length, walked as activeBallCount walks it (at most
 // kMaxBalls links, should the memory hold a cycle).
 int32_t activeBalls(const ScheduleTailOnConsole& tail) {
@@ -44,9 +42,11 @@ int32_t activeBalls(const ScheduleTailOnConsole& tail) {
 
 }  // namespace
 
+bool deviceLoopState(LoopState& loop) { return deviceImageRead(kLoopState, 0, &loop, sizeof loop); }
+
 int formatDeviceTraceFields(char* out, size_t size) {
   LoopState loop;
-  if (!readLoop(loop)) loop = {-1, -1, -1, -1, -1, -1, -1, -1};
+  if (!deviceLoopState(loop)) loop = {-1, -1, -1, -1, -1, -1, -1, -1};
   ScheduleTailOnConsole tail;
   int32_t balls = -1;
   if (deviceImageRead(kBallSchedule, kScheduleTail, &tail, sizeof tail)) balls = activeBalls(tail);
@@ -57,5 +57,5 @@ int formatDeviceTraceFields(char* out, size_t size) {
 
 int32_t deviceGameScore() {
   LoopState loop;
-  return readLoop(loop) ? loop.score : 0;
+  return deviceLoopState(loop) ? loop.score : 0;
 }

@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "game/game_state.h"
+
 // The --trace fields of the running console program, as formatTraceFields
 // writes the PC game's; fields it cannot read show as -1.
 int formatDeviceTraceFields(char* out, size_t size);
+// The running console program's frame-loop state; false if unreadable.
+bool deviceLoopState(LoopState& loop);
 // The round's score in the running console program (0 if unreadable).
 int32_t deviceGameScore();

@@ -126,7 +126,14 @@ void keepRound(const Replay& round) {
 
 void keepRoundIfEnded() {
   uint32_t score = 0;
-  if (!roundWatch.ended(score)) return;
+  bool ended = false;
+  if (options.deviceImage.empty()) {
+    ended = roundWatch.ended(score);
+  } else {  // the console program's game state, in its memory
+    LoopState loop;
+    ended = deviceLoopState(loop) && roundWatch.ended(loop, score);
+  }
+  if (!ended) return;
 #ifndef QUIBBO_NO_THREADS
   if (roundKeeper.joinable()) roundKeeper.join();
   roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
