@@ -16,6 +16,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/machine/mmio.cpp
   ${_console}/coproc/engine.cpp
   ${_console}/coproc/engine_native.cpp
+  ${_console}/session/device_game_state.cpp
   ${_console}/session/host_files.cpp
   ${_console}/session/input_script.cpp
   ${_console}/session/flip_report.cpp
@@ -31,8 +32,14 @@ set(QUIBBO_CONSOLE_SOURCES
 set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/arm940t_cache.cpp
   ${_console}/coproc/arm940t_cost.cpp
+  ${_console}/coproc/arm9tdmi_timing.cpp
   ${_console}/coproc/engine_arm.cpp
   ${_console}/coproc/unicorn_library.cpp
+  ${_console}/cpu/arm920t_cost.cpp
+  ${_console}/cpu/device_calls.cpp
+  ${_console}/cpu/device_engine.cpp
+  ${_console}/cpu/device_process.cpp
+  ${_console}/cpu/elf_image.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
   ${_console}/session/frame_output.cpp
@@ -42,6 +49,7 @@ set(QUIBBO_CONSOLE_PC_SOURCES
 # On Windows: the PC's without the CPU emulator (none is built for Windows).
 set(QUIBBO_CONSOLE_WINDOWS_SOURCES
   ${_console}/coproc/engine_arm_none.cpp
+  ${_console}/cpu/device_engine_none.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
   ${_console}/session/frame_output.cpp
@@ -53,7 +61,8 @@ set(QUIBBO_CONSOLE_WINDOWS_SOURCES
 # Where there is neither: frame checksums only, the native engine only.
 # Replays are written unpacked there (the page packs them itself).
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
-  ${_console}/coproc/engine_arm_none.cpp ${_console}/session/replay_pack_none.cpp)
+  ${_console}/coproc/engine_arm_none.cpp ${_console}/cpu/device_engine_none.cpp
+  ${_console}/session/replay_pack_none.cpp)
 # The replays kept in a data directory, and the private directory of a
 # playback: on the PC and the page; the console's bare C library makes folders
 # but cannot list them, so its replay build records but neither keeps rounds

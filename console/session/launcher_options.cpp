@@ -20,6 +20,8 @@ const char* launcherUsage() {
          "  --frames N          power off after N page flips\n"
          "  --hash              after each flip print 'FRAME MICROSECONDS CRC32'\n"
          "  --trace             after each flip print 'FRAME state=N slide=N score=N ...'\n"
+         "  --device-calls      print 'call LINE' for every call on a device file and 'reg\n"
+         "                      OFFSET VALUE' for every register write, as they happen\n"
          "  --dump-frames DIR   write the shown frame as DIR/frame-NNNNNN.png\n"
          "  --dump-every K      only every K-th frame (default 1)\n"
          "  --data-dir DIR      the game's working directory, where q1scores.dat lives\n"
@@ -32,6 +34,13 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --device-image FILE play the console build FILE (quibbo.gpe) on the simulated\n"
+         "                      console's emulated main processor instead of the PC's game\n"
+         "  --device-cycles     with --device-image: cycle-timed, the program's work passes\n"
+         "                      console time as the console's ARM920T would spend it (its\n"
+         "                      core, caches and memory); virtual clock only, much slower\n"
+         "  --device-cost FILE  with --device-cycles: write the cost of start-up and of\n"
+         "                      each frame's work (instructions, misses, cycles) to FILE\n"
          "  --record FILE       write a replay of the session to FILE at the end\n"
          "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
          "                      directory's replays/), check every frame, print 'verified'\n"
@@ -116,6 +125,17 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
       o.coprocStats = true;
+    } else if (arg == "--device-calls") {
+      o.deviceCalls = true;
+    } else if (arg == "--device-cycles") {
+      o.deviceCycles = true;
+    } else if (arg == "--device-cost") {
+      if (!needValue("a file")) return false;
+      o.deviceCostPath = value;
+      o.deviceCycles = true;
+    } else if (arg == "--device-image") {
+      if (!needValue("a file")) return false;
+      o.deviceImage = value;
     } else if (arg == "--record") {
       if (!needValue("a file")) return false;
       o.recordPath = value;

@@ -16,6 +16,8 @@
 #include "game/main_loop.h"
 #include "frontends/desktop/audio_out.h"
 #include "console/coproc/engine.h"
+#include "console/cpu/device_engine.h"
+#include "console/session/device_game_state.h"
 #include "console/session/flip_report.h"
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
@@ -124,7 +126,14 @@ void keepRound(const Replay& round) {
 
 void keepRoundIfEnded() {
   uint32_t score = 0;
-  if (!roundWatch.ended(score)) return;
+  bool ended = false;
+  if (options.deviceImage.empty()) {
+    ended = roundWatch.ended(score);
+  } else {  // the console program's game state, in its memory
+    LoopState loop;
+    ended = deviceLoopState(loop) && roundWatch.ended(loop, score);
+  }
+  if (!ended) return;
 #ifndef QUIBBO_NO_THREADS
   if (roundKeeper.joinable()) roundKeeper.join();
   roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
@@ -157,7 +166,8 @@ void joinHelpers() {
 
 void onFlip(uint32_t flips, const uint16_t* shown) {
   recordFlip(shown);
-  printFlipReport(flips, shown, options.hash, options.trace);
+  printFlipReport(flips, shown, options.hash, options.trace,
+                  options.deviceImage.empty() ? formatTraceFields : formatDeviceTraceFields);
   if (batchedLines && flips % kFlipsPerLineBatch == 0) std::fflush(stdout);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
@@ -240,7 +250,8 @@ void onPowerOff(int& status) {
   windowShown = false;
   joinHelpers();
   if (!options.recordPath.empty()) {
-    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    const int32_t score = options.deviceImage.empty() ? loopState().score : deviceGameScore();
+    Replay session = recordSnapshot(static_cast<uint32_t>(score));
     if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
   }
   if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
@@ -254,6 +265,7 @@ void onPowerOff(int& status) {
 [[gnu::hot]] void runGame() {
   if (clockKind() == ClockKind::Real) askForPromptWakeups();
   applyInput();
+  if (!options.deviceImage.empty()) deviceImageRun();
   int status = gameMain();
   consolePowerOff(status);
 }
@@ -301,6 +313,9 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
+  options.deviceImage = fromStartDirectory(options.deviceImage);
+  const std::string deviceCost = fromStartDirectory(options.deviceCostPath);
+  if (options.deviceCycles && options.deviceImage.empty()) return fail("--device-cycles needs --device-image");
   options.recordPath = fromStartDirectory(options.recordPath);
   dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   Replay replay;
@@ -323,9 +338,9 @@ int main(int argc, char** argv) {
   // instead of 7,700; on the real clock a batch leaves about once a second, and
   // the write a flip would cost (a tenth of the process's time there) goes.
   // In a window each line leaves as it is printed, for a reader watching live.
-  batchedLines = (options.hash || options.trace) && options.headless;
+  batchedLines = (options.hash || options.trace || options.deviceCalls) && options.headless;
   if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
-  else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  else if (options.hash || options.trace || options.deviceCalls) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
 #ifdef _WIN32
   const bool inWorkDir = makeDirectories(workDir) && changeDirectory(workDir);
@@ -340,6 +355,8 @@ int main(int argc, char** argv) {
   if (options.coproc == CoprocEngineKind::Arm)
     return fail("this Windows build has no arm engine (no CPU emulator for Windows); use --coproc native");
 #endif
+  if (options.deviceCycles && options.clock != ClockKind::Virtual)
+    return fail("--device-cycles runs on the virtual clock only");
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
@@ -392,7 +409,19 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
+  if (!options.deviceImage.empty()) {
+    DeviceImageOptions device;
+    device.cycleTimed = options.deviceCycles;
+    device.costPath = deviceCost;
+    if (!deviceImageLoad(options.deviceImage, device, error)) return fail(error);
+  }
   consoleHooks().onFlip = onFlip;
+  if (options.deviceCalls) {
+    consoleHooks().onDeviceCall = [](const char* line) { std::printf("call %s\n", line); };
+    consoleHooks().onRegisterWrite = [](uint32_t offset, uint16_t value) {
+      std::printf("reg 0x%04x 0x%04x\n", offset, value);
+    };
+  }
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
 
