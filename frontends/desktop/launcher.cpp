@@ -23,6 +23,8 @@
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
+#include "console/songs/song_maker.h"
+#include "platform/data_file.h"
 #include "frontends/desktop/window.h"
 #include "quibbo_version.h"
 #include "console/machine/console.h"
@@ -272,6 +274,41 @@ std::string fromStartDirectory(const std::string& path) {
 #endif
 }
 
+// The file name without its folder and its last extension.
+std::string fileStem(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+// --make-song: the song file written, its name printed; every refusal is one
+// line naming the track and the fault.
+int makeSongFile() {
+  SongRequest request;
+  std::string error;
+  if (!readPlayerFile(options.makeSongTrack, kMaxTrackFileBytes, request.track, error)) return fail(error);
+  if (!options.chartPath.empty()) {
+    std::vector<uint8_t> chart;
+    if (!readPlayerFile(options.chartPath, kSongMaxChartBytes, chart, error)) return fail(error);
+    request.chartGiven = true;
+    request.chart.assign(chart.begin(), chart.end());
+  }
+  request.title = options.songTitleGiven ? options.songTitle : fileStem(options.makeSongTrack);
+  request.artist = options.songArtist;
+  MadeSong song;
+  if (!makeSong(request, song, error)) {
+    return fail((request.chartGiven && error.rfind("the chart", 0) == 0 ? options.chartPath : options.makeSongTrack) +
+                ": " + error);
+  }
+  if (!replaceDataFile(options.songOut.c_str(), reinterpret_cast<const char*>(song.file.data()), song.file.size()))
+    return fail("cannot write " + options.songOut + ": " + std::strerror(errno));
+  uint32_t seconds = song.roundTicks / kSongTicksPerSecond;
+  std::printf("%s %s (%u:%02u, %u balls%s)\n", songName(song.file).c_str(), options.songOut.c_str(), seconds / 60,
+              seconds % 60, song.balls, song.converted ? ", converted to 44,100 Hz stereo" : "");
+  return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
+}
+
 uint32_t timerStartFromHost() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
@@ -293,6 +330,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno));
     return kOutputFailed;
   }
+  if (!options.makeSongTrack.empty()) return makeSongFile();
+  if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
   if (options.headless) catchStopSignals();

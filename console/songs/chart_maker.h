@@ -1,0 +1,45 @@
+#pragma once
+// A ball chart made from a track: its beats and onsets found in the decoded
+// samples, its loudness followed, and formations from the built-in table's
+// fifteen blocks placed so that their balls reach the bar's side of the view
+// on a beat or an onset.
+//
+// Every step is integer arithmetic over the samples (no floating point, no
+// library that may round differently), so one track gives the same chart
+// bytes on every compiler and target.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Analysis frames: 441 samples, 10 ms at 44,100 Hz.
+constexpr uint32_t kAnalysisHop = 441;
+
+struct TrackAnalysis {
+  uint32_t frames = 0;              // analysis frames
+  std::vector<uint32_t> onsets;     // analysis frames with a note's attack
+  std::vector<uint32_t> beats;      // analysis frames of the beat grid
+  std::vector<uint32_t> loudness;   // RMS amplitude of each analysis frame, smoothed over 2 s
+  uint32_t meanLoudness = 0;
+  uint32_t beatPeriod = 0;          // analysis frames per beat
+};
+
+// stereo: interleaved 16-bit samples at 44,100 Hz.
+TrackAnalysis analyseTrack(const int16_t* stereo, uint64_t sampleFrames);
+
+struct Chart {
+  std::string text;        // the chart, one line per 1,024-tick slot
+  uint32_t roundTicks = 0; // the track's length
+  uint32_t balls = 0;
+};
+
+Chart makeChart(const TrackAnalysis& analysis, uint64_t sampleFrames);
+
+// The round's tick at which a ball's centre crosses x = 160 px (the right
+// edge of the bar's reach) when it enters at slot's start with a px left of
+// 340 px and speedX fp16 px per tick; the music is that far ahead.
+constexpr int32_t kArrivalXPx = 160;
+constexpr int32_t kEntryXPx = 340;
+// The music starts 17 frames (1/30 s each) before the round does, and the
+// sound device holds 16 KiB (93 ms) of it: a beat at music time m is heard at
+// round time m - kMusicLeadTicks.
+constexpr int32_t kMusicLeadTicks = 5667 - 929;
