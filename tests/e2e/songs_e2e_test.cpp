@@ -1,0 +1,100 @@
+// Players' songs through the launcher: made twice alike, refused in one line
+// when they cannot be used, and a round played to one that replays verified
+// with the song and diverges without it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "tests/e2e/run_launcher.h"
+
+namespace {
+
+const std::string kTrack = QUIBBO_SONG_TRACKS "/track.ogg";  // 20 s at 120 beats a minute
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0;
+}
+
+TEST(SongsE2e, ASongMadeTwiceHasTheSameBytesAndName) {
+  std::string dir = makeTempDir();
+  LauncherRun first = runLauncher({"--make-song", kTrack, "--out", dir + "/a.qsong", "--title", "Test"});
+  LauncherRun second = runLauncher({"--make-song", kTrack, "--out", dir + "/b.qsong", "--title", "Test"});
+  ASSERT_EQ(first.exitStatus, 0) << first.errors;
+  ASSERT_EQ(second.exitStatus, 0) << second.errors;
+  EXPECT_EQ(readFile(dir + "/a.qsong"), readFile(dir + "/b.qsong"));
+  ASSERT_EQ(first.lines.size(), 1u);
+  ASSERT_EQ(second.lines.size(), 1u);
+  EXPECT_EQ(first.lines[0].substr(0, 65), second.lines[0].substr(0, 65));  // the SHA-256 and a space
+  EXPECT_NE(first.lines[0].find("(0:20, "), std::string::npos) << first.lines[0];
+  removeTempDir(dir);
+}
+
+TEST(SongsE2e, WhatCannotBeUsedIsRefusedInOneLineAndNothingIsWritten) {
+  std::string dir = makeTempDir();
+  std::string notOgg = writeTempFile("RIFF and nothing else", ".ogg");
+  std::string longLine = writeTempFile("#walls\n" + std::string(1000, '-') + "\n");
+  std::string truncated = dir + "/cut.qsong";
+  {
+    LauncherRun made = runLauncher({"--make-song", kTrack, "--out", dir + "/whole.qsong"});
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::string bytes = readFile(dir + "/whole.qsong");
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--make-song", notOgg, "--out", dir + "/x.qsong"}, "quibbo: " + notOgg + ": not an Ogg stream\n"},
+      {{"--make-song", kTrack, "--out", dir + "/x.qsong", "--chart", longLine},
+       "quibbo: " + longLine + ": the chart's line 2 is longer than 999 characters\n"},
+      {{"--headless", "--frames", "5", "--song", truncated}, "claims"},
+      {{"--headless", "--frames", "5", "--song", notOgg}, "not a song file"},
+      {{"--make-song", kTrack}, "quibbo: --make-song needs --out FILE.qsong\n"},
+  };
+  for (const auto& c : cases) {
+    LauncherRun run = runLauncher(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.arguments[1];
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(run.lines.empty()) << c.arguments[1];
+  }
+  EXPECT_FALSE(exists(dir + "/x.qsong"));
+  removeTempDir(dir);
+}
+
+TEST(SongsE2e, ARoundOfAMadeSongReplaysVerifiedWithTheSongOnly) {
+  std::string dir = makeTempDir();
+  std::string song = dir + "/song.qsong", round = dir + "/round.qrp";
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", song}).exitStatus, 0);
+  LauncherRun played = runLauncher({"--headless", "--song", song, "--input", QUIBBO_SWEEP_SCRIPT, "--frames", "1000",
+                                    "--trace", "--record", round});
+  ASSERT_EQ(played.exitStatus, 0) << played.errors;
+  // The round lasts the track's 20 s, then the score table shows.
+  bool playing = false, ended = false;
+  for (const std::string& line : played.lines) {
+    playing |= line.find("state=3") != std::string::npos;
+    ended |= playing && line.find("state=4") != std::string::npos;
+  }
+  EXPECT_TRUE(ended);
+  LauncherRun withSong = runLauncher({"--headless", "--song", song, "--replay", round});
+  EXPECT_EQ(withSong.exitStatus, 0) << withSong.errors;
+  EXPECT_EQ(withSong.lines, std::vector<std::string>{"verified"});
+  LauncherRun withoutSong = runLauncher({"--headless", "--replay", round});
+  EXPECT_EQ(withoutSong.exitStatus, 1);
+  ASSERT_EQ(withoutSong.lines.size(), 1u);
+  EXPECT_EQ(withoutSong.lines[0].rfind("diverged at frame ", 0), 0u) << withoutSong.lines[0];
+  removeTempDir(dir);
+}
+
+}  // namespace
