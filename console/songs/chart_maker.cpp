@@ -38,14 +38,16 @@ uint32_t squareRoot(uint64_t x) {
   return static_cast<uint32_t>(root);
 }
 
-// Onset strength per frame: the rise of the log energy of the whole band and
-// of its first difference (the highs, where hats and snares stand out), both
-// q8; frames quieter than an RMS of 16 count as silence.
+// Onset strength per frame: how far the log energy of the whole band and of
+// its first difference (the highs, where hats and snares stand out) rise
+// above the loudest of the three frames before (so that a low note's own
+// ripple, slower than a frame, is no attack), both q8; frames quieter than an
+// RMS of 16 count as silence.
 std::vector<int32_t> onsetStrength(const int16_t* stereo, uint32_t frames, std::vector<uint64_t>& energy) {
-  std::vector<int32_t> strength(frames, 0);
+  constexpr uint32_t kLookBack = 3;
+  std::vector<int32_t> strength(frames, 0), logLow(frames, 0), logHigh(frames, 0);
   energy.assign(frames, 0);
   constexpr uint64_t kSilence = uint64_t{kAnalysisHop} * 16 * 16;
-  int32_t previousLow = 0, previousHigh = 0;
   int32_t last = 0;
   for (uint32_t f = 0; f < frames; ++f) {
     uint64_t low = 0, high = 0;
@@ -58,12 +60,15 @@ std::vector<int32_t> onsetStrength(const int16_t* stereo, uint32_t frames, std::
       high += static_cast<uint64_t>(static_cast<int64_t>(step) * step);
     }
     energy[f] = low;
-    int32_t logLow = log2Q8(low), logHigh = log2Q8(high);
-    if (low > kSilence) {
-      strength[f] = std::max(0, logLow - previousLow) + std::max(0, logHigh - previousHigh);
+    logLow[f] = log2Q8(low);
+    logHigh[f] = log2Q8(high);
+    if (low <= kSilence || f < kLookBack) continue;
+    int32_t recentLow = 0, recentHigh = 0;
+    for (uint32_t back = 1; back <= kLookBack; ++back) {
+      recentLow = std::max(recentLow, logLow[f - back]);
+      recentHigh = std::max(recentHigh, logHigh[f - back]);
     }
-    previousLow = logLow;
-    previousHigh = logHigh;
+    strength[f] = std::max(0, logLow[f] - recentLow) + std::max(0, logHigh[f] - recentHigh);
   }
   return strength;
 }
@@ -288,7 +293,7 @@ class Planner {
       // a few seconds: it would crowd a quieter passage later.
       budget = std::min(budget, cost + r * kOwedTicks);
       if (budget < cost || balls_ + shape.size() > kMaxChartBalls) continue;
-      if (place(shape, beat, s.named ? "" : s.block->name)) {
+      if (place(balancedColours(shape), beat, s.named ? "" : s.block->name)) {
         s.named = true;
         budget -= cost;
         ++s.next;
@@ -307,6 +312,21 @@ class Planner {
   uint32_t balls() const { return balls_; }
 
  private:
+  // The built-in round's red share stays between 44% and 50% minute by
+  // minute: a formation swaps its colours when the chart strays outside
+  // 45..49%, if that helps and leaves any wall passable.
+  Shape balancedColours(const Shape& shape) const {
+    size_t reds = 0;
+    for (const Entry& e : shape) reds += e.colour == 'R';
+    size_t greens = shape.size() - reds;
+    bool tooFewReds = redsPlaced_ * 100 < uint64_t{balls_} * 45 && greens > reds;
+    bool tooManyReds = redsPlaced_ * 100 > uint64_t{balls_} * 49 && reds > greens;
+    if (!tooFewReds && !tooManyReds) return shape;
+    Shape swapped = shape;
+    for (Entry& e : swapped) e.colour = e.colour == 'R' ? 'G' : 'R';
+    return passable(swapped) ? swapped : shape;
+  }
+
   struct Section {
     int64_t start;
     const Block* block;
@@ -402,6 +422,7 @@ class Planner {
       lines_[slot] = line;
       for (int64_t t : redArrivals) reds_.insert(std::upper_bound(reds_.begin(), reds_.end(), t), t);
       balls_ += static_cast<uint32_t>(shape.size());
+      redsPlaced_ += redArrivals.size();
       return true;
     }
     return false;
@@ -416,6 +437,7 @@ class Planner {
   std::vector<int64_t> reds_;  // arrival ticks of the red balls placed, in order
   std::vector<Section> sections_;
   uint32_t balls_ = 0;
+  uint64_t redsPlaced_ = 0;
 };
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(ChartMaker, TheSameTrackGivesTheSameChartBytesOnEveryBuild) {
   Chart again = makeChart(analyseTrack(track.data(), track.size() / 2), track.size() / 2);
   EXPECT_EQ(first.text, again.text);
   const auto* bytes = reinterpret_cast<const uint8_t*>(first.text.data());
-  EXPECT_EQ(sha256Hex(sha256(bytes, first.text.size())), "13271309e9786c6912c2fd9a339fa75d19097269a5899ceb2fba97fdca6b5c44");
+  EXPECT_EQ(sha256Hex(sha256(bytes, first.text.size())), "8e14fd29a1baf6714ecc409169a405193ca68e387664dfcf7c965896e6c933fd");
 }
 
 TEST(Sha256, MatchesTheStandardsExamples) {
