@@ -347,6 +347,14 @@ int main(int argc, char** argv) {
     if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
       return fail(error);
     if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A round verifies only with the song it was played to.
+    const std::string& song = loadedSongName();
+    if (replay.header.song != song) {
+      if (song.empty())
+        return fail(path + ": a round of the song " + replay.header.song + "; give it with --song FILE.qsong");
+      if (replay.header.song.empty()) return fail(path + ": a round of the built-in song; play it back without --song");
+      return fail(path + ": a round of the song " + replay.header.song + ", not of " + options.songPath + " (" + song + ")");
+    }
     // A playback runs in its own data directory; a real-clock session is
     // served its recorded timer, so headless it needs no real time.
     if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
@@ -391,6 +399,7 @@ int main(int argc, char** argv) {
     header.clock = options.clock;
     header.coproc = options.coproc;
     header.timerStart = config.timerStart;
+    header.song = loadedSongName();
     bool hasScoreTable = false;
     std::vector<uint8_t> scoreTable;
     readScoreTable(hasScoreTable, scoreTable);

@@ -1,6 +1,6 @@
 // Players' songs through the launcher: made twice alike, refused in one line
 // when they cannot be used, and a round played to one that replays verified
-// with the song and diverges without it.
+// with that song and is refused without it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -73,7 +73,7 @@ TEST(SongsE2e, WhatCannotBeUsedIsRefusedInOneLineAndNothingIsWritten) {
   removeTempDir(dir);
 }
 
-TEST(SongsE2e, ARoundOfAMadeSongReplaysVerifiedWithTheSongOnly) {
+TEST(SongsE2e, ARoundOfAMadeSongNamesItAndReplaysVerifiedWithItOnly) {
   std::string dir = makeTempDir();
   std::string song = dir + "/song.qsong", round = dir + "/round.qrp";
   ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", song}).exitStatus, 0);
@@ -90,10 +90,24 @@ TEST(SongsE2e, ARoundOfAMadeSongReplaysVerifiedWithTheSongOnly) {
   LauncherRun withSong = runLauncher({"--headless", "--song", song, "--replay", round});
   EXPECT_EQ(withSong.exitStatus, 0) << withSong.errors;
   EXPECT_EQ(withSong.lines, std::vector<std::string>{"verified"});
+  // The replay names the song: without it, or with another, it is refused.
+  std::string name = runLauncher({"--make-song", kTrack, "--out", song}).lines.at(0).substr(0, 64);
   LauncherRun withoutSong = runLauncher({"--headless", "--replay", round});
-  EXPECT_EQ(withoutSong.exitStatus, 1);
-  ASSERT_EQ(withoutSong.lines.size(), 1u);
-  EXPECT_EQ(withoutSong.lines[0].rfind("diverged at frame ", 0), 0u) << withoutSong.lines[0];
+  EXPECT_EQ(withoutSong.exitStatus, 2);
+  EXPECT_EQ(withoutSong.errors, "quibbo: " + round + ": a round of the song " + name + "; give it with --song FILE.qsong\n");
+  std::string other = dir + "/other.qsong";
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", other, "--title", "Other"}).exitStatus, 0);
+  LauncherRun withOther = runLauncher({"--headless", "--song", other, "--replay", round});
+  EXPECT_EQ(withOther.exitStatus, 2);
+  EXPECT_NE(withOther.errors.find(": a round of the song " + name + ", not of " + other), std::string::npos)
+      << withOther.errors;
+  // A round of the built-in song is still written as before and refuses a song.
+  std::string builtIn = dir + "/built-in.qrp";
+  ASSERT_EQ(runLauncher({"--headless", "--frames", "30", "--record", builtIn}).exitStatus, 0);
+  EXPECT_EQ(readFile(builtIn).substr(4, 2), std::string("\x01\x00", 2));
+  LauncherRun builtInWithSong = runLauncher({"--headless", "--song", song, "--replay", builtIn});
+  EXPECT_EQ(builtInWithSong.exitStatus, 2);
+  EXPECT_NE(builtInWithSong.errors.find("a round of the built-in song"), std::string::npos) << builtInWithSong.errors;
   removeTempDir(dir);
 }
 
