@@ -215,7 +215,7 @@ std::vector<ParsedBall> scheduled() {
   const BallSchedule& s = ballSchedule();
   for (int32_t i = 0; i < s.ballCount; ++i) {
     const Ball& b = s.balls[i];
-    balls.push_back({b.startTime, b.offsetX, b.offsetY, b.speedX, b.speedY, b.flags});
+    balls.push_back({b.startTime, b.offsetXFp8, b.offsetYFp8, b.speedXFp16, b.speedYFp16, b.flags});
   }
   return balls;
 }

@@ -72,8 +72,8 @@ TEST(ChartMaker, TheChartKeepsToTheGrammarsLimitsAndStartsGently) {
   int64_t firstArrival = INT64_MAX;
   for (int32_t i = 0; i < s.ballCount; ++i) {
     const Ball& b = s.balls[i];
-    int64_t travelFp8 = int64_t{kEntryXPx - kArrivalXPx} * 256 - b.offsetX;
-    firstArrival = std::min(firstArrival, b.startTime + travelFp8 * 256 / b.speedX);
+    int64_t travelFp8 = int64_t{kEntryXPx - kArrivalXPx} * 256 - b.offsetXFp8;
+    firstArrival = std::min(firstArrival, b.startTime + travelFp8 * 256 / b.speedXFp16);
   }
   EXPECT_GE(firstArrival, 30000 - 100);
 }
