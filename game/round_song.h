@@ -12,10 +12,17 @@ struct RoundSong {
   int32_t roundTicks;       // a round ends once it has lasted longer than this
   const uint8_t* stream;    // the Ogg Vorbis stream
   uint32_t streamBytes;
+  const char* scoreFile;    // the round's high-score table in the working directory
 };
+
+// The built-in song's high scores.
+constexpr const char* kBuiltInScoreFile = "q1scores.dat";
+// A song's own table's name, at most this long.
+constexpr int kScoreFileNameMax = 47;
 
 const RoundSong& roundSong();
 
-// A checked song (readSongFile) whose bytes stay in place while the game runs.
-void chooseSong(const SongView& song);
+// A checked song (readSongFile) whose bytes stay in place while the game
+// runs, and the name of its own high-score table (cut to kScoreFileNameMax).
+void chooseSong(const SongView& song, const char* scoreFile);
 void chooseBuiltInSong();

@@ -41,6 +41,8 @@
 constexpr char kReplayMagic[4] = {'Q', 'B', 'R', 'P'};
 constexpr uint16_t kReplayVersion = 2;
 constexpr size_t kReplaySongNameBytes = 32;
+// The built-in song's score table, which a session starts with.
+constexpr const char* kBuiltInScoreTable = "q1scores.dat";
 constexpr size_t kReplayHeaderBytes = 32;
 // Limits that no real session comes near; anything larger is a broken file.
 constexpr uint32_t kReplayMaxPayloadBytes = 512u << 20;

@@ -18,7 +18,6 @@ const char* const kFolder = "/replays";
 const char* const kBestName = "best.qrp";
 const char* const kRoundPrefix = "round-";
 const char* const kSuffix = ".qrp";
-const char* const kScoreFile = "q1scores.dat";
 // Names tried when other games keep rounds in the same folder at once.
 constexpr int kRoundNameAttempts = 100;
 
@@ -107,13 +106,13 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
   return true;
 }
 
-bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error) {
+bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error, const char* scoreFile) {
   if (!makeTemporaryFolder("quibbo-replay", dir)) {
     error = "cannot create a directory for the playback: " + std::string(std::strerror(errno));
     return false;
   }
   if (!replay.hasScoreTable) return true;
-  std::string path = dir + "/" + kScoreFile;
+  std::string path = dir + "/" + scoreFile;
   const bool ok = createDataFile(path.c_str(), reinterpret_cast<const char*>(replay.scoreTable.data()),
                                  replay.scoreTable.size());
   if (!ok) {

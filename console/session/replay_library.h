@@ -17,6 +17,8 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
 // A private data directory for a playback, under $TMPDIR, holding the score
 // table the recorded session started with: the game may save scores there,
 // never in the player's own data directory.
-bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error);
+// scoreFile names the table of the song played.
+bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error,
+                         const char* scoreFile = kBuiltInScoreTable);
 // Removes it with whatever the game wrote there.
 void removePlaybackDataDir(const std::string& dir);

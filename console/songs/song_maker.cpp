@@ -181,7 +181,7 @@ bool loadSong(const std::string& path, std::string& error) {
   chosenFile = std::move(file);
   readSongFile(chosenFile.data(), static_cast<uint32_t>(chosenFile.size()), view, fault);
   chosenName = songName(chosenFile);
-  chooseSong(view);
+  chooseSong(view, ("scores-" + chosenName.substr(0, 16) + ".dat").c_str());
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "game/main_loop.h"
+#include "game/round_song.h"
 #include "frontends/desktop/audio_out.h"
 #include "console/coproc/engine.h"
 #include "console/session/flip_report.h"
@@ -358,7 +359,7 @@ int main(int argc, char** argv) {
     }
     // A playback runs in its own data directory; a real-clock session is
     // served its recorded timer, so headless it needs no real time.
-    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile)) return fail(error);
     options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
     options.timerStart = replay.header.timerStart;
     options.timerStartGiven = true;
@@ -403,7 +404,7 @@ int main(int argc, char** argv) {
     header.song = loadedSongName();
     bool hasScoreTable = false;
     std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable);
+    readScoreTable(hasScoreTable, scoreTable, roundSong().scoreFile);
     recordBegin(header, hasScoreTable, scoreTable);
   }
   CoprocEngineSettings coproc;

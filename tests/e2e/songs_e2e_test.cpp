@@ -77,9 +77,18 @@ TEST(SongsE2e, ARoundOfAMadeSongNamesItAndReplaysVerifiedWithItOnly) {
   std::string dir = makeTempDir();
   std::string song = dir + "/song.qsong", round = dir + "/round.qrp";
   ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", song}).exitStatus, 0);
-  LauncherRun played = runLauncher({"--headless", "--song", song, "--input", QUIBBO_SWEEP_SCRIPT, "--frames", "1000",
-                                    "--trace", "--record", round});
+  // The built-in song's table stays as it was: the song's round saves its own.
+  std::string data = dir + "/data";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  const std::string builtInTable = "QBO\nQBO 999\n";
+  std::ofstream(data + "/q1scores.dat") << builtInTable;
+  const char* const kSweepAndSave =
+      "0 -\n5 START\n10 -\n112 U\n202 D\n292 U\n382 D\n472 U\n562 D\n652 -\n"
+      "860 A\n865 -\n";  // A in the score table saves the new entry
+  LauncherRun played = runLauncher({"--headless", "--song", song, "--input", writeTempFile(kSweepAndSave),
+                                    "--frames", "900", "--trace", "--record", round, "--data-dir", data});
   ASSERT_EQ(played.exitStatus, 0) << played.errors;
+  EXPECT_EQ(readFile(data + "/q1scores.dat"), builtInTable);
   // The round lasts the track's 20 s, then the score table shows.
   bool playing = false, ended = false;
   for (const std::string& line : played.lines) {
@@ -92,6 +101,7 @@ TEST(SongsE2e, ARoundOfAMadeSongNamesItAndReplaysVerifiedWithItOnly) {
   EXPECT_EQ(withSong.lines, std::vector<std::string>{"verified"});
   // The replay names the song: without it, or with another, it is refused.
   std::string name = runLauncher({"--make-song", kTrack, "--out", song}).lines.at(0).substr(0, 64);
+  EXPECT_NE(readFile(data + "/scores-" + name.substr(0, 16) + ".dat").find("AAA "), std::string::npos);
   LauncherRun withoutSong = runLauncher({"--headless", "--replay", round});
   EXPECT_EQ(withoutSong.exitStatus, 2);
   EXPECT_EQ(withoutSong.errors, "quibbo: " + round + ": a round of the song " + name + "; give it with --song FILE.qsong\n");

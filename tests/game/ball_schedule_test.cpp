@@ -249,13 +249,15 @@ TEST(RoundSong, TheChosenSongsChartIsTheRoundsUntilTheBuiltInIsChosenAgain) {
   song.roundTicks = 200000;
   song.chart = chart.data();
   song.chartBytes = static_cast<uint32_t>(chart.size());
-  chooseSong(song);
+  chooseSong(song, "scores-0123456789abcdef.dat");
   EXPECT_EQ(roundSong().roundTicks, 200000);
+  EXPECT_STREQ(roundSong().scoreFile, "scores-0123456789abcdef.dat");
   buildBallSchedule();
   EXPECT_EQ(scheduled(), (std::vector<ParsedBall>{{1024, 0, 0, 800, 0, kBallGreen}}));
   chooseBuiltInSong();
   EXPECT_EQ(roundSong().roundTicks, 2458000);
   EXPECT_EQ(roundSong().chart, nullptr);
+  EXPECT_STREQ(roundSong().scoreFile, "q1scores.dat");
   buildBallSchedule();
   EXPECT_EQ(ballSchedule().ballCount, 959);
 }
