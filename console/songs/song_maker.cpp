@@ -157,6 +157,14 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error) {
 bool loadSong(const std::string& path, std::string& error) {
   std::vector<uint8_t> file;
   if (!readPlayerFile(path, kMaxSongFileBytes, file, error)) return false;
+  return useSongFile(std::move(file), path, error);
+}
+
+bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error) {
+  if (file.size() > kMaxSongFileBytes) {
+    error = label + ": more than " + std::to_string(kMaxSongFileBytes) + " bytes, too large";
+    return false;
+  }
   SongView view;
   SongFault fault;
   TrackInfo info;
@@ -175,7 +183,7 @@ bool loadSong(const std::string& path, std::string& error) {
     }
   }
   if (!reason.empty()) {
-    error = path + ": " + reason;
+    error = label + ": " + reason;
     return false;
   }
   chosenFile = std::move(file);

@@ -43,5 +43,8 @@ std::string songName(const std::vector<uint8_t>& file);
 // for as long as the process runs. False with a one-line reason and the
 // game's song as it was.
 bool loadSong(const std::string& path, std::string& error);
+// The same for a song file's bytes from elsewhere (a page's storage, a
+// core's content), named by label in the error.
+bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error);
 // The chosen song's name, or empty for the built-in song.
 const std::string& loadedSongName();

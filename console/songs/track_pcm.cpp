@@ -107,7 +107,7 @@ bool decodeTrack(const std::vector<uint8_t>& stream, const TrackInfo& info, uint
   }
   closeWindow();
   if (tooLong) {
-    error = "the track is longer than " + std::to_string(maxFrames / info.rate / 60) + " minutes";
+    error = "the track lasts more than " + std::to_string(maxFrames / info.rate) + " s";
     return false;
   }
   if (frames == 0) {

@@ -114,6 +114,18 @@ TEST(MakeSong, TracksItCannotUseAreRefusedInOneLine) {
   }
 }
 
+TEST(MakeSong, DecodingStopsOnceATrackIsTooLong) {
+  std::vector<uint8_t> track = readTrack("track.ogg");
+  TrackInfo info;
+  std::string error;
+  ASSERT_TRUE(readTrackInfo(track, info, error)) << error;
+  std::vector<int16_t> samples;
+  EXPECT_FALSE(decodeTrack(track, info, uint64_t{15} * 44100, samples, error));
+  EXPECT_EQ(error, "the track lasts more than 15 s");
+  EXPECT_LE(samples.size() / 2, uint64_t{16} * 44100);
+  EXPECT_TRUE(decodeTrack(track, info, uint64_t{30} * 44100, samples, error)) << error;
+}
+
 TEST(LoadSong, AGoodSongIsChosenAndABadOneLeavesTheSongAsItWas) {
   MadeSong song;
   std::string error;
