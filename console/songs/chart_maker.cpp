@@ -270,7 +270,7 @@ class Planner {
 
   // The round tick at which an analysis frame's sound is heard.
   static int64_t roundTime(uint32_t frame) {
-    return (int64_t{frame} * kAnalysisHop + kAnalysisHop / 2) * kTicksPerSecond / kRate - kMusicLeadTicks;
+    return (int64_t{frame} * kAnalysisHop + kAnalysisHop / 2) * kTicksPerSecond / kRate + kMusicDelayTicks;
   }
 
   void run() {
@@ -342,31 +342,50 @@ class Planner {
   }
 
   uint32_t loudnessAt(int64_t tick) const {
-    int64_t frame = (tick + kMusicLeadTicks) * kRate / kTicksPerSecond / kAnalysisHop;
+    int64_t frame = (tick - kMusicDelayTicks) * kRate / kTicksPerSecond / kAnalysisHop;
     if (analysis_.loudness.empty()) return 0;
     frame = std::clamp<int64_t>(frame, 0, static_cast<int64_t>(analysis_.loudness.size()) - 1);
     return analysis_.loudness[static_cast<size_t>(frame)];
   }
 
-  // The intro, the middle in sections of about kSectionTicks, each taking
-  // the next sparse or dense block by its loudness against the track's, and
-  // the finale.
+  // The intro, the middle in sections of about kSectionTicks and the finale.
+  // The louder middle sections (as many as the dense blocks' share of the
+  // middle blocks) take the dense blocks in turn, the others the sparse ones:
+  // a track of four minutes or more uses every block.
   void plan(const std::vector<Block>& blocks) {
     sections_.push_back({0, find(blocks, "intro")});
     int64_t finale = std::max(kIntroTicks, roundTicks_ - kFinaleTicks);
     int64_t middle = finale - kIntroTicks;
-    int64_t count = std::max<int64_t>(1, (middle + kSectionTicks / 2) / kSectionTicks);
-    size_t sparse = 0, dense = 0;
-    for (int64_t i = 0; i < count && middle > 0; ++i) {
-      int64_t start = kIntroTicks + middle * i / count, end = kIntroTicks + middle * (i + 1) / count;
+    size_t count = middle > 0 ? static_cast<size_t>(std::max<int64_t>(1, (middle + kSectionTicks / 2) / kSectionTicks)) : 0;
+    struct Loudness {
+      uint64_t mean;
+      size_t index;
+    };
+    std::vector<Loudness> byLoudness;
+    for (size_t i = 0; i < count; ++i) {
       uint64_t sum = 0, samples = 0;
-      for (int64_t t = start; t < end; t += kSlotTicks, ++samples) sum += loudnessAt(t);
-      bool loud = samples && sum / samples >= analysis_.meanLoudness;
-      const char* name = loud ? kDenseBlocks[dense++ % std::size(kDenseBlocks)]
-                              : kSparseBlocks[sparse++ % std::size(kSparseBlocks)];
-      sections_.push_back({start, find(blocks, name)});
+      for (int64_t t = start(i, count, middle); t < start(i + 1, count, middle); t += kSlotTicks, ++samples)
+        sum += loudnessAt(t);
+      byLoudness.push_back({samples ? sum / samples : 0, i});
+    }
+    // Loudest first; equal ones in time order, so the order is the same everywhere.
+    std::sort(byLoudness.begin(), byLoudness.end(), [](const Loudness& x, const Loudness& y) {
+      return x.mean != y.mean ? x.mean > y.mean : x.index < y.index;
+    });
+    constexpr size_t kDense = std::size(kDenseBlocks), kSparse = std::size(kSparseBlocks);
+    std::vector<bool> loud(count, false);
+    for (size_t i = 0; i < (count * kDense + (kDense + kSparse) / 2) / (kDense + kSparse); ++i)
+      loud[byLoudness[i].index] = true;
+    size_t sparse = 0, dense = 0;
+    for (size_t i = 0; i < count; ++i) {
+      const char* name = loud[i] ? kDenseBlocks[dense++ % kDense] : kSparseBlocks[sparse++ % kSparse];
+      sections_.push_back({start(i, count, middle), find(blocks, name)});
     }
     sections_.push_back({finale, find(blocks, "finale")});
+  }
+
+  static int64_t start(size_t section, size_t count, int64_t middle) {
+    return kIntroTicks + middle * static_cast<int64_t>(section) / static_cast<int64_t>(count);
   }
 
   // Balls a minute, times kTicksPerSecond, at a beat: the built-in round's

@@ -34,12 +34,13 @@ struct Chart {
 
 Chart makeChart(const TrackAnalysis& analysis, uint64_t sampleFrames);
 
-// The round's tick at which a ball's centre crosses x = 160 px (the right
-// edge of the bar's reach) when it enters at slot's start with a px left of
-// 340 px and speedX fp16 px per tick; the music is that far ahead.
+// A ball reaches the bar's side when its centre crosses x = 160 px (the
+// right edge of the bar's reach); it enters at x = 340 - a px.
 constexpr int32_t kArrivalXPx = 160;
 constexpr int32_t kEntryXPx = 340;
-// The music starts 17 frames (1/30 s each) before the round does, and the
-// sound device holds 16 KiB (93 ms) of it: a beat at music time m is heard at
-// round time m - kMusicLeadTicks.
-constexpr int32_t kMusicLeadTicks = 5667 - 929;
+// The music is cued 17 frames before the round starts, but the co-processor's
+// start, its decoded-music ring and the sound device's buffer hold it back:
+// its first sample is heard 4,033 ticks after the round's start (measured in
+// the virtual clock; tests/e2e/songs_e2e_test checks it). A beat at music time
+// m is heard at round time m + kMusicDelayTicks.
+constexpr int32_t kMusicDelayTicks = 4033;

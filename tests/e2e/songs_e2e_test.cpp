@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "console/songs/chart_maker.h"
 #include "tests/e2e/run_launcher.h"
 
 namespace {
@@ -24,6 +25,47 @@ std::string readFile(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat s;
   return stat(path.c_str(), &s) == 0;
+}
+
+// The chart places balls for the moment the music is heard: the round's
+// start plus kMusicDelayTicks. Here the game says when that is: the round
+// starts in the frame after the last flip of the slide, and the sound capture
+// holds the track's first sample.
+TEST(SongsE2e, TheMusicIsHeardWhenTheChartExpectsIt) {
+  std::string dir = makeTempDir();
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", dir + "/song.qsong"}).exitStatus, 0);
+  LauncherRun run = runLauncher({"--headless", "--song", dir + "/song.qsong", "--input",
+                                 writeTempFile("0 -\n5 START\n10 -\n"), "--frames", "200", "--hash", "--trace",
+                                 "--audio-out", dir + "/sound.wav"});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  // "FRAME MICROSECONDS CRC" then "FRAME state=N ...", flip by flip.
+  long long previousFlipUs = -1, roundStartUs = -1, flipUs = -1;
+  for (const std::string& line : run.lines) {
+    std::istringstream words(line);
+    std::string frame, second;
+    words >> frame >> second;
+    if (second.rfind("state=", 0) != 0) {
+      previousFlipUs = flipUs;
+      flipUs = std::stoll(second);
+    } else if (second == "state=3" && roundStartUs < 0) {
+      roundStartUs = previousFlipUs;
+    }
+  }
+  ASSERT_GT(roundStartUs, 0);
+  std::string wav = readFile(dir + "/sound.wav");
+  size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  size_t firstSound = 0;
+  for (size_t at = data + 8; at + 1 < wav.size(); at += 2) {
+    if (wav[at] != 0 || wav[at + 1] != 0) {
+      firstSound = (at - data - 8) / 4;  // stereo frames
+      break;
+    }
+  }
+  ASSERT_GT(firstSound, 0u);
+  long long heardUs = static_cast<long long>(firstSound) * 1000000 / 44100;
+  EXPECT_NEAR((heardUs - roundStartUs) / 100, kMusicDelayTicks, 30);
+  removeTempDir(dir);
 }
 
 TEST(SongsE2e, ASongMadeTwiceHasTheSameBytesAndName) {

@@ -97,7 +97,7 @@ TEST(ChartMaker, TheSameTrackGivesTheSameChartBytesOnEveryBuild) {
   Chart again = makeChart(analyseTrack(track.data(), track.size() / 2), track.size() / 2);
   EXPECT_EQ(first.text, again.text);
   const auto* bytes = reinterpret_cast<const uint8_t*>(first.text.data());
-  EXPECT_EQ(sha256Hex(sha256(bytes, first.text.size())), "8e14fd29a1baf6714ecc409169a405193ca68e387664dfcf7c965896e6c933fd");
+  EXPECT_EQ(sha256Hex(sha256(bytes, first.text.size())), "9ebdc9e8e022fda448f4ed333fb6e826bf110e39dd8b5642a7941bb670ae7a11");
 }
 
 TEST(Sha256, MatchesTheStandardsExamples) {
