@@ -251,13 +251,8 @@ constexpr int64_t kSectionTicks = 160000;    // a block between them lasts about
 constexpr int64_t kFirstArrival = 30000;     // no ball reaches the bar before 3 s
 constexpr int64_t kBallsPerMinute = 234;     // the built-in round's
 constexpr int64_t kRedClearance = 1500;      // reds of two formations arrive this far apart
-constexpr uint32_t kMaxChartBalls = kMaxBalls - 500;
-constexpr int64_t kOwedTicks = 30000;
-
-struct Placed {
-  int64_t slot;
-  std::string text;
-};
+constexpr int64_t kLastArrival = 5000;      // and none in the round's last half second
+constexpr int64_t kOwedTicks = 30000;       // balls owed are carried at most this long
 
 class Planner {
  public:
@@ -281,9 +276,10 @@ class Planner {
     size_t section = 0;
     for (uint32_t frame : analysis_.beats) {
       int64_t beat = roundTime(frame);
-      if (beat < kFirstArrival || beat > roundTicks_ - 5000) continue;
+      if (beat < kFirstArrival || beat > roundTicks_ - kLastArrival) continue;
       while (section + 1 < sections_.size() && sections_[section + 1].start <= beat) ++section;
       Section& s = sections_[section];
+      if (s.block->shapes.empty()) continue;
       int64_t r = rate(frame, beat);
       budget += r * (beat - std::max(previous, kFirstArrival - 10000));
       previous = beat;
@@ -292,7 +288,7 @@ class Planner {
       // What a formation that found no room leaves owed is not carried past
       // a few seconds: it would crowd a quieter passage later.
       budget = std::min(budget, cost + r * kOwedTicks);
-      if (budget < cost || balls_ + shape.size() > kMaxChartBalls) continue;
+      if (budget < cost || balls_ + shape.size() > static_cast<size_t>(kMaxBalls)) continue;
       if (place(balancedColours(shape), beat, s.named ? "" : s.block->name)) {
         s.named = true;
         budget -= cost;
