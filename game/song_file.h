@@ -22,6 +22,8 @@
 // kMaxBalls entries and no line longer than kSongMaxChartLine characters.
 #include <cstdint>
 
+#include "sound/shared_window.h"
+
 constexpr char kSongMagic[4] = {'Q', 'S', 'N', 'G'};
 constexpr uint16_t kSongVersion = 1;
 constexpr uint32_t kSongHeaderBytes = 32;
@@ -29,8 +31,8 @@ constexpr uint32_t kSongMaxTextBytes = 200;
 constexpr uint32_t kSongMaxChartLine = 999;
 constexpr uint32_t kSongMaxChartBytes = 1u << 20;
 // The stream plays from the music address and must end below the decoded
-// music ring (sound/shared_window.h: 0x700000 .. 0xE00000).
-constexpr uint32_t kSongMaxStreamBytes = 0xE00000 - 0x700000;
+// music ring.
+constexpr uint32_t kSongMaxStreamBytes = kWindowMusicEnd - kWindowMusic;
 // A round lasts from 10 s to 30 minutes.
 constexpr uint32_t kSongMinTicks = 100000;
 constexpr uint32_t kSongMaxTicks = 18000000;

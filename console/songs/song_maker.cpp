@@ -19,9 +19,6 @@
 namespace {
 
 constexpr uint64_t kMaxSongFrames = uint64_t{kSongMaxTicks} * kSongRate / kSongTicksPerSecond;
-// A track to convert may be larger than the music window: it only has to
-// fit the decoder's view of the window.
-constexpr size_t kMaxTrackBytes = kMaxTrackFileBytes;
 constexpr uint32_t kMaxSongFileBytes = kSongHeaderBytes + 2 * kSongMaxTextBytes + kSongMaxChartBytes + kSongMaxStreamBytes;
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
@@ -102,7 +99,7 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error) {
     error = "the title and the artist may have at most " + std::to_string(kSongMaxTextBytes) + " bytes each";
     return false;
   }
-  if (request.track.size() > kMaxTrackBytes) {
+  if (request.track.size() > kMaxTrackFileBytes) {
     error = "the track has " + std::to_string(request.track.size()) + " bytes; at most " +
             std::to_string(kSongMaxStreamBytes) + " fit the console's music window";
     return false;

@@ -29,7 +29,9 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error);
 // A player's file read whole (a regular file only; more than limit bytes is
 // refused), with a one-line reason on failure.
 bool readPlayerFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
-constexpr size_t kMaxTrackFileBytes = 0xF80000 - 0x700000;
+// A track to convert may be larger than the music's room: it only has to fit
+// the decoder's view of the window from the music address.
+constexpr size_t kMaxTrackFileBytes = kWindowSize - kWindowMusic;
 
 // The file's bytes for its parts (the layout in game/song_file.h).
 std::vector<uint8_t> encodeSongFile(uint32_t roundTicks, const std::string& title, const std::string& artist,
