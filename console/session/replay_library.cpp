@@ -53,6 +53,11 @@ std::string roundName(const std::string& folder, unsigned long number) {
 
 }  // namespace
 
+// The best round of a song: best.qrp for the built-in one.
+std::string bestName(const std::string& song) {
+  return song.empty() ? kBestName : "best-" + song.substr(0, 16) + ".qrp";
+}
+
 bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::string& error) {
   std::string folder = dataDir + kFolder;
   if (!makeFolder(folder)) {
@@ -75,7 +80,7 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
   std::vector<std::string> names = roundNames(folder);
   for (size_t i = 0; i + kKeptRoundReplays < names.size(); ++i) removeFile(folder + "/" + names[i]);
 
-  std::string best = folder + "/" + kBestName;
+  std::string best = folder + "/" + bestName(replay.header.song);
   ReplayHeader bestHeader;
   std::string ignored;
   if (readReplayHeader(best, bestHeader, ignored) && bestHeader.roundScore >= replay.header.roundScore)
@@ -83,10 +88,11 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
   return writeReplayFile(best, replay, error);
 }
 
-bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error) {
+bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error,
+                const std::string& song) {
   std::string folder = dataDir + kFolder;
   if (name == "best") {
-    path = folder + "/" + kBestName;
+    path = folder + "/" + bestName(song);
     if (!pathExists(path)) {
       error = "no best round kept yet in " + folder;
       return false;

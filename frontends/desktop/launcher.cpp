@@ -346,7 +346,8 @@ int main(int argc, char** argv) {
   Replay replay;
   if (!options.replayName.empty()) {
     std::string path;
-    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+    if (!findReplay(dataDir, options.replayName, path, error, loadedSongName()) ||
+        !readReplayFile(path, replay, error))
       return fail(error);
     if (replay.header.frames == 0) return fail(path + ": no frames recorded");
     // A round verifies only with the song it was played to.
