@@ -21,6 +21,7 @@ TICKS = 10000          # a tick is 1/10000 s
 SLOT = 1024            # ticks per chart line
 ENTRY_X, ARRIVAL_X = 340, 160
 MUSIC_DELAY = 4033     # console/songs/chart_maker.h: the music is heard this late
+BALL_CLOCK = 0.999     # and the balls' clock runs this fast against the round's
 WALL_WINDOW = 1000     # reds arriving within 100 ms of each other form one wall
 WALL_MIN_REDS = 5
 ENTRY = re.compile(r'\((-?\d+),(-?\d+),(-?\d+),(-?\d+),(.)')
@@ -132,7 +133,7 @@ def main(argv):
         near = 0
         import bisect
         for t, _, _ in balls:
-            heard = (t - MUSIC_DELAY) / TICKS
+            heard = (t / BALL_CLOCK - MUSIC_DELAY) / TICKS
             k = bisect.bisect_left(events, heard)
             best = min(abs(events[j] - heard) for j in (k - 1, k) if 0 <= j < len(events))
             near += best <= 0.050
@@ -141,7 +142,7 @@ def main(argv):
         loud = loudness_per_window(track, 10)
         density = [0] * len(loud)
         for t, _, _ in balls:
-            w = int((t - MUSIC_DELAY) / TICKS // 10)
+            w = int((t / BALL_CLOCK - MUSIC_DELAY) / TICKS // 10)
             if 0 <= w < len(density):
                 density[w] += 1
         r = correlation(density, loud)

@@ -263,9 +263,11 @@ class Planner {
     std::sort(events_.begin(), events_.end());
   }
 
-  // The round tick at which an analysis frame's sound is heard.
+  // The balls' clock (playTime) when an analysis frame's sound is heard. All
+  // of the planner's times are on this clock.
   static int64_t roundTime(uint32_t frame) {
-    return (int64_t{frame} * kAnalysisHop + kAnalysisHop / 2) * kTicksPerSecond / kRate + kMusicDelayTicks;
+    int64_t heard = (int64_t{frame} * kAnalysisHop + kAnalysisHop / 2) * kTicksPerSecond / kRate + kMusicDelayTicks;
+    return heard * kBallClockPerMille / 1000;
   }
 
   void run() {
@@ -338,7 +340,8 @@ class Planner {
   }
 
   uint32_t loudnessAt(int64_t tick) const {
-    int64_t frame = (tick - kMusicDelayTicks) * kRate / kTicksPerSecond / kAnalysisHop;
+    int64_t heard = tick * 1000 / kBallClockPerMille;
+    int64_t frame = (heard - kMusicDelayTicks) * kRate / kTicksPerSecond / kAnalysisHop;
     if (analysis_.loudness.empty()) return 0;
     frame = std::clamp<int64_t>(frame, 0, static_cast<int64_t>(analysis_.loudness.size()) - 1);
     return analysis_.loudness[static_cast<size_t>(frame)];
@@ -481,7 +484,7 @@ TrackAnalysis analyseTrack(const int16_t* stereo, uint64_t sampleFrames) {
 Chart makeChart(const TrackAnalysis& analysis, uint64_t sampleFrames) {
   Chart chart;
   chart.roundTicks = static_cast<uint32_t>(sampleFrames * kTicksPerSecond / kRate);
-  Planner planner(analysis, chart.roundTicks);
+  Planner planner(analysis, int64_t{chart.roundTicks} * kBallClockPerMille / 1000);
   planner.run();
   chart.text = planner.text();
   chart.balls = planner.balls();

@@ -44,3 +44,8 @@ constexpr int32_t kEntryXPx = 340;
 // the virtual clock; tests/e2e/songs_e2e_test checks it). A beat at music time
 // m is heard at round time m + kMusicDelayTicks.
 constexpr int32_t kMusicDelayTicks = 4033;
+// The balls fly on their own clock (the schedule's playTime): it advances by
+// the round's mean frame time cut to whole ticks, 333 for frames of 333.3
+// (two periods of the 60 Hz vertical sync), so it runs 1/1000 slow: a ball
+// due at playTime p reaches the bar at round time p * 1000 / 999.
+constexpr int64_t kBallClockPerMille = 999;

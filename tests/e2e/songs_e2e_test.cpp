@@ -27,19 +27,21 @@ bool exists(const std::string& path) {
   return stat(path.c_str(), &s) == 0;
 }
 
-// The chart places balls for the moment the music is heard: the round's
-// start plus kMusicDelayTicks. Here the game says when that is: the round
-// starts in the frame after the last flip of the slide, and the sound capture
-// holds the track's first sample.
+// The chart places balls for the moment the music is heard, the round's
+// start plus kMusicDelayTicks, on the balls' own clock, which runs
+// kBallClockPerMille to the round's. Here the game says both: the round
+// starts in the frame after the slide's last flip, the sound capture holds
+// the track's first sample, and the trace gives the balls' clock.
 TEST(SongsE2e, TheMusicIsHeardWhenTheChartExpectsIt) {
   std::string dir = makeTempDir();
   ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", dir + "/song.qsong"}).exitStatus, 0);
   LauncherRun run = runLauncher({"--headless", "--song", dir + "/song.qsong", "--input",
-                                 writeTempFile("0 -\n5 START\n10 -\n"), "--frames", "200", "--hash", "--trace",
+                                 writeTempFile("0 -\n5 START\n10 -\n"), "--frames", "700", "--hash", "--trace",
                                  "--audio-out", dir + "/sound.wav"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   // "FRAME MICROSECONDS CRC" then "FRAME state=N ...", flip by flip.
   long long previousFlipUs = -1, roundStartUs = -1, flipUs = -1;
+  std::vector<std::pair<long long, long long>> clocks;  // (round ticks at the frame's start, playTime)
   for (const std::string& line : run.lines) {
     std::istringstream words(line);
     std::string frame, second;
@@ -47,11 +49,17 @@ TEST(SongsE2e, TheMusicIsHeardWhenTheChartExpectsIt) {
     if (second.rfind("state=", 0) != 0) {
       previousFlipUs = flipUs;
       flipUs = std::stoll(second);
-    } else if (second == "state=3" && roundStartUs < 0) {
-      roundStartUs = previousFlipUs;
+    } else if (second == "state=3") {
+      if (roundStartUs < 0) roundStartUs = previousFlipUs;
+      size_t at = line.find("playtime=");
+      clocks.push_back({(previousFlipUs - roundStartUs) / 100, std::stoll(line.substr(at + 9))});
     }
   }
   ASSERT_GT(roundStartUs, 0);
+  ASSERT_GT(clocks.size(), 500u);
+  // Over 300 frames (100,000 ticks) the balls' clock loses 100.
+  long long round = clocks[500].first - clocks[200].first, balls = clocks[500].second - clocks[200].second;
+  EXPECT_NEAR(balls * 1000 / round, kBallClockPerMille, 0.3) << balls << " of " << round;
   std::string wav = readFile(dir + "/sound.wav");
   size_t data = wav.find("data");
   ASSERT_NE(data, std::string::npos);

@@ -97,7 +97,7 @@ TEST(ChartMaker, TheSameTrackGivesTheSameChartBytesOnEveryBuild) {
   Chart again = makeChart(analyseTrack(track.data(), track.size() / 2), track.size() / 2);
   EXPECT_EQ(first.text, again.text);
   const auto* bytes = reinterpret_cast<const uint8_t*>(first.text.data());
-  EXPECT_EQ(sha256Hex(sha256(bytes, first.text.size())), "9ebdc9e8e022fda448f4ed333fb6e826bf110e39dd8b5642a7941bb670ae7a11");
+  EXPECT_EQ(sha256Hex(sha256(bytes, first.text.size())), "ab2ae4cff73fc2b49256a339ed7fcdb384131c2bc0786098fd9923ee7c49ca27");
 }
 
 TEST(Sha256, MatchesTheStandardsExamples) {
