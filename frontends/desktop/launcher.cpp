@@ -276,12 +276,18 @@ std::string fromStartDirectory(const std::string& path) {
 #endif
 }
 
-// The file name without its folder and its last extension.
-std::string fileStem(const std::string& path) {
+// A song's default title: the track's file name without its folder and its
+// last extension, control characters made blanks, cut to the title's limit.
+std::string titleFromFileName(const std::string& path) {
   size_t slash = path.find_last_of("/\\");
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  if (name.size() > kSongMaxTextBytes) name.resize(kSongMaxTextBytes);
+  return name;
 }
 
 // --make-song: the song file written, its name printed; every refusal is one
@@ -296,7 +302,7 @@ int makeSongFile() {
     request.chartGiven = true;
     request.chart.assign(chart.begin(), chart.end());
   }
-  request.title = options.songTitleGiven ? options.songTitle : fileStem(options.makeSongTrack);
+  request.title = options.songTitleGiven ? options.songTitle : titleFromFileName(options.makeSongTrack);
   request.artist = options.songArtist;
   MadeSong song;
   if (!makeSong(request, song, error)) {
