@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "game/high_scores.h"
 #include "game/player_bar.h"
+#include "game/round_song.h"
 #include "imagery/background.h"
 #include "imagery/noise.h"
 #include "imagery/ramp_presets.h"
@@ -39,8 +40,8 @@ void logoStep() {
 }
 
 void placeBarForSlideIn() {
-  playerBar().centreX = kBarSlideInXFp8;
-  playerBar().centreY = kBarSlideInYFp8;
+  playerBar().centreXFp8 = kBarSlideInXFp8;
+  playerBar().centreYFp8 = kBarSlideInYFp8;
 }
 
 void startRound() {
@@ -57,7 +58,7 @@ void render() {
 // The slide shared by TitleToPlay and ScoresToPlay; true when it has ended.
 bool slideIntoPlay() {
   loop.slideOffset += kSlideStep;
-  playerBar().centreX -= kBarSlideStepFp8;
+  playerBar().centreXFp8 -= kBarSlideStepFp8;
   if (loop.slideOffset == kMusicCueSlide) soundPlay();
   if (loop.slideOffset >= kSlideEnd) {
     loop.gameState = Play;
@@ -116,7 +117,7 @@ void stepGameState(ButtonFlags flags) {
       render();
       break;
     case Play:
-      if (elapsedTicks(roundWatch) > kRoundTicks) {
+      if (elapsedTicks(roundWatch) > roundSong().roundTicks) {
         insertHighScore();
         loop.slideOffset = 0;
         loop.gameState = PlayToScores;
@@ -160,7 +161,7 @@ void stepGameState(ButtonFlags flags) {
         loop.gameState = Scores;
         loop.slideOffset = 0;
       }
-      playerBar().centreX -= kBarSlideStepFp8;
+      playerBar().centreXFp8 -= kBarSlideStepFp8;
       render();
       break;
     default:
@@ -190,7 +191,7 @@ bool gameStartup() {
   loadHighScores();
   os::setpriority(PRIO_PROCESS, 0, kGamePriority);
   soundInit();
-  soundUploadMusic();
+  soundUploadMusicStream(roundSong().stream, roundSong().streamBytes);
   return true;
 }
 

@@ -149,7 +149,7 @@ uint64_t buildFingerprint() {
     hash = mix(hash, sizeof(ClockSnapshot));
     hash = mix(hash, sizeof(ConsoleSnapshot));
     hash = mix(hash, sizeof(DspSnapshot));
-    hash = mix(hash, sizeof(ReplayHeader));
+    hash = mix(hash, sizeof(ReplayStream));
     hash = mix(hash, sizeof(void*));
     return hash;
   }();
@@ -273,8 +273,18 @@ void writeVector(StateWriter& out, const std::vector<T>& v) {
   out.vector(v);
 }
 
+void writeReplayHeader(StateWriter& out, const ReplayHeader& header) {
+  out.value(header.clock);
+  out.value(header.coproc);
+  out.value(header.timerStart);
+  out.value(header.frames);
+  out.value(header.roundScore);
+  out.value(header.statesUsed);
+  out.text(header.song);
+}
+
 void writeReplay(StateWriter& out, const Replay& replay) {
-  out.value(replay.header);
+  writeReplayHeader(out, replay.header);
   out.value(replay.hasScoreTable);
   out.vector(replay.scoreTable);
   for (const ReplayStream& stream : replay.reads) {
@@ -347,7 +357,9 @@ bool refuse(std::string& error, const std::string& why) {
 
 bool readReplay(StateReader& in, Replay& replay) {
   replay = Replay();
-  if (!in.value(replay.header) || !in.value(replay.hasScoreTable) ||
+  ReplayHeader& h = replay.header;
+  if (!in.value(h.clock) || !in.value(h.coproc) || !in.value(h.timerStart) || !in.value(h.frames) ||
+      !in.value(h.roundScore) || !in.value(h.statesUsed) || !in.text(h.song, 64) || !in.value(replay.hasScoreTable) ||
       !in.vector(replay.scoreTable, kReplayMaxScoreTableBytes))
     return false;
   for (ReplayStream& stream : replay.reads)
