@@ -395,6 +395,9 @@ int main(int argc, char** argv) {
   options.deviceImage = fromStartDirectory(options.deviceImage);
   const std::string deviceCost = fromStartDirectory(options.deviceCostPath);
   if (options.deviceCycles && options.deviceImage.empty()) return fail("--device-cycles needs --device-image");
+  if (!options.deviceImage.empty() && (options.saveStateAt || !options.loadStatePath.empty()))
+    return fail("--device-image runs the console build on an emulated main processor, whose state a console "
+                "state does not hold (no --save-state-at or --load-state)");
   options.recordPath = fromStartDirectory(options.recordPath);
   options.saveStatePath = fromStartDirectory(options.saveStatePath);
   if (!options.loadStatePath.empty()) {
