@@ -71,16 +71,21 @@ void watchForHang(uc_engine* uc) {
   }
 }
 
+// "undefined instruction WORD at ADDRESS" for the instruction at pc.
+std::string undefinedInstruction(uint32_t pc) {
+  uint32_t instruction = 0;
+  readMemory(pc, &instruction, 4);
+  return "undefined instruction " + hex(instruction) + " at " + hex(pc);
+}
+
 void onInterrupt(uc_engine*, uint32_t number, void*) {
   if (number == kExceptionSwi) {
     serveSystemCall();
     return;
   }
   const uint32_t pc = reg(UC_ARM_REG_PC);
-  uint32_t instruction = 0;
-  readMemory(pc, &instruction, 4);
   switch (number) {
-    case kExceptionUndefined: fault("undefined instruction " + hex(instruction) + " at " + hex(pc));
+    case kExceptionUndefined: fault(undefinedInstruction(pc));
     case kExceptionBreakpoint: fault("breakpoint at " + hex(pc));
     case kExceptionPrefetchAbort:
     case kExceptionDataAbort: fault("memory abort near " + hex(pc));
@@ -96,12 +101,7 @@ bool onInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_
 }
 
 std::string describeFault(uc_err status) {
-  if (status == UC_ERR_INSN_INVALID) {
-    const uint32_t pc = reg(UC_ARM_REG_PC);
-    uint32_t instruction = 0;
-    readMemory(pc, &instruction, 4);
-    return "undefined instruction " + hex(instruction) + " at " + hex(pc);
-  }
+  if (status == UC_ERR_INSN_INVALID) return undefinedInstruction(reg(UC_ARM_REG_PC));
   if (!process.faulted) return std::string("the emulator stopped: ") + emulator().strerror(status);
   const std::string at = hex(process.faultAddress);
   switch (process.faultType) {
