@@ -26,8 +26,21 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/session/replay_session.cpp
   ${_console}/session/text_parse.cpp
 )
+# Players' songs: making a song file from a track, its chart from the track's
+# beats, choosing one for the game (a library of its own, quibbo_songs, above
+# the game it hands the song to). The Vorbis encoder that converts tracks at
+# other rates or channel counts is there on the PC only.
+set(QUIBBO_SONG_SOURCES
+  ${_console}/songs/chart_maker.cpp
+  ${_console}/songs/sha256.cpp
+  ${_console}/songs/song_maker.cpp
+  ${_console}/songs/track_pcm.cpp
+  ${_console}/songs/track_resample.cpp
+)
+set(QUIBBO_SONG_PC_SOURCES ${_console}/songs/track_convert.cpp)
+set(QUIBBO_SONG_BARE_SOURCES ${_console}/songs/track_convert_none.cpp)
 # On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
-# (Unicorn, loaded when first used), and the hand-over of frames and sound to
+# (Unicorn, loaded when first used), the hand-over of frames and sound to
 # a front end's thread.
 set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/arm940t_cache.cpp

@@ -30,6 +30,13 @@ struct LauncherOptions {
   std::string deviceCostPath;  // and the cost of its start-up and of each frame goes here
   std::string recordPath;  // the session's replay file, written at power-off
   std::string replayName;  // a replay file, "best" or "last" to play back
+  std::string songPath;       // the song the rounds are played to
+  std::string makeSongTrack;  // --make-song: the track, and what goes with it
+  std::string songOut;
+  std::string chartPath;
+  std::string songTitle;
+  bool songTitleGiven = false;
+  std::string songArtist;
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
   uint32_t pauseMs = 0;       // ...for this long
   bool stats = false;         // print sound and window counts at power-off

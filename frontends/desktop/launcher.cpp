@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "game/main_loop.h"
+#include "game/round_song.h"
 #include "frontends/desktop/audio_out.h"
 #include "console/coproc/engine.h"
 #include "console/cpu/device_engine.h"
@@ -25,6 +26,8 @@
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
+#include "console/songs/song_maker.h"
+#include "platform/data_file.h"
 #include "frontends/desktop/window.h"
 #include "quibbo_version.h"
 #include "console/machine/console.h"
@@ -285,6 +288,47 @@ std::string fromStartDirectory(const std::string& path) {
 #endif
 }
 
+// A song's default title: the track's file name without its folder and its
+// last extension, control characters made blanks, cut to the title's limit.
+std::string titleFromFileName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  if (name.size() > kSongMaxTextBytes) name.resize(kSongMaxTextBytes);
+  return name;
+}
+
+// --make-song: the song file written, its name printed; every refusal is one
+// line naming the track and the fault.
+int makeSongFile() {
+  SongRequest request;
+  std::string error;
+  if (!readPlayerFile(options.makeSongTrack, kMaxTrackFileBytes, request.track, error)) return fail(error);
+  if (!options.chartPath.empty()) {
+    std::vector<uint8_t> chart;
+    if (!readPlayerFile(options.chartPath, kSongMaxChartBytes, chart, error)) return fail(error);
+    request.chartGiven = true;
+    request.chart.assign(chart.begin(), chart.end());
+  }
+  request.title = options.songTitleGiven ? options.songTitle : titleFromFileName(options.makeSongTrack);
+  request.artist = options.songArtist;
+  MadeSong song;
+  if (!makeSong(request, song, error)) {
+    return fail((request.chartGiven && error.rfind("the chart", 0) == 0 ? options.chartPath : options.makeSongTrack) +
+                ": " + error);
+  }
+  if (!replaceDataFile(options.songOut.c_str(), reinterpret_cast<const char*>(song.file.data()), song.file.size()))
+    return fail("cannot write " + options.songOut + ": " + std::strerror(errno));
+  uint32_t seconds = song.roundTicks / kSongTicksPerSecond;
+  std::printf("%s %s (%u:%02u, %u balls%s)\n", songName(song.file).c_str(), options.songOut.c_str(), seconds / 60,
+              seconds % 60, song.balls, song.converted ? ", converted to 44,100 Hz stereo" : "");
+  return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
+}
+
 uint32_t timerStartFromHost() {
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
@@ -306,6 +350,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno));
     return kOutputFailed;
   }
+  if (!options.makeSongTrack.empty()) return makeSongFile();
+  if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
   if (options.headless) catchStopSignals();
@@ -321,12 +367,21 @@ int main(int argc, char** argv) {
   Replay replay;
   if (!options.replayName.empty()) {
     std::string path;
-    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+    if (!findReplay(dataDir, options.replayName, path, error, loadedSongName()) ||
+        !readReplayFile(path, replay, error))
       return fail(error);
     if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A round verifies only with the song it was played to.
+    const std::string& song = loadedSongName();
+    if (replay.header.song != song) {
+      if (song.empty())
+        return fail(path + ": a round of the song " + replay.header.song + "; give it with --song FILE.qsong");
+      if (replay.header.song.empty()) return fail(path + ": a round of the built-in song; play it back without --song");
+      return fail(path + ": a round of the song " + replay.header.song + ", not of " + options.songPath + " (" + song + ")");
+    }
     // A playback runs in its own data directory; a real-clock session is
     // served its recorded timer, so headless it needs no real time.
-    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile)) return fail(error);
     options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
     options.timerStart = replay.header.timerStart;
     options.timerStartGiven = true;
@@ -370,9 +425,10 @@ int main(int argc, char** argv) {
     header.clock = options.clock;
     header.coproc = options.coproc;
     header.timerStart = config.timerStart;
+    header.song = loadedSongName();
     bool hasScoreTable = false;
     std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable);
+    readScoreTable(hasScoreTable, scoreTable, roundSong().scoreFile);
     recordBegin(header, hasScoreTable, scoreTable);
   }
   CoprocEngineSettings coproc;
