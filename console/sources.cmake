@@ -16,6 +16,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/machine/mmio.cpp
   ${_console}/coproc/engine.cpp
   ${_console}/coproc/engine_native.cpp
+  ${_console}/session/device_game_state.cpp
   ${_console}/session/host_files.cpp
   ${_console}/session/input_script.cpp
   ${_console}/session/flip_report.cpp
@@ -25,14 +26,33 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/session/replay_session.cpp
   ${_console}/session/text_parse.cpp
 )
+# Players' songs: making a song file from a track, its chart from the track's
+# beats, choosing one for the game (a library of its own, quibbo_songs, above
+# the game it hands the song to). The Vorbis encoder that converts tracks at
+# other rates or channel counts is there on the PC only.
+set(QUIBBO_SONG_SOURCES
+  ${_console}/songs/chart_maker.cpp
+  ${_console}/songs/sha256.cpp
+  ${_console}/songs/song_maker.cpp
+  ${_console}/songs/track_pcm.cpp
+  ${_console}/songs/track_resample.cpp
+)
+set(QUIBBO_SONG_PC_SOURCES ${_console}/songs/track_convert.cpp)
+set(QUIBBO_SONG_BARE_SOURCES ${_console}/songs/track_convert_none.cpp)
 # On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
-# (Unicorn, loaded when first used), and the hand-over of frames and sound to
+# (Unicorn, loaded when first used), the hand-over of frames and sound to
 # a front end's thread.
 set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/arm940t_cache.cpp
   ${_console}/coproc/arm940t_cost.cpp
+  ${_console}/coproc/arm9tdmi_timing.cpp
   ${_console}/coproc/engine_arm.cpp
   ${_console}/coproc/unicorn_library.cpp
+  ${_console}/cpu/arm920t_cost.cpp
+  ${_console}/cpu/device_calls.cpp
+  ${_console}/cpu/device_engine.cpp
+  ${_console}/cpu/device_process.cpp
+  ${_console}/cpu/elf_image.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
   ${_console}/session/frame_output.cpp
@@ -42,6 +62,7 @@ set(QUIBBO_CONSOLE_PC_SOURCES
 # On Windows: the PC's without the CPU emulator (none is built for Windows).
 set(QUIBBO_CONSOLE_WINDOWS_SOURCES
   ${_console}/coproc/engine_arm_none.cpp
+  ${_console}/cpu/device_engine_none.cpp
   ${_console}/session/audio_ring.cpp
   ${_console}/session/frame_mailbox.cpp
   ${_console}/session/frame_output.cpp
@@ -53,7 +74,8 @@ set(QUIBBO_CONSOLE_WINDOWS_SOURCES
 # Where there is neither: frame checksums only, the native engine only.
 # Replays are written unpacked there (the page packs them itself).
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
-  ${_console}/coproc/engine_arm_none.cpp ${_console}/session/replay_pack_none.cpp)
+  ${_console}/coproc/engine_arm_none.cpp ${_console}/cpu/device_engine_none.cpp
+  ${_console}/session/replay_pack_none.cpp)
 # The replays kept in a data directory, and the private directory of a
 # playback: on the PC and the page; the console's bare C library makes folders
 # but cannot list them, so its replay build records but neither keeps rounds

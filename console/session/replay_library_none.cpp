@@ -16,7 +16,7 @@ bool findReplay(const std::string&, const std::string& name, std::string& path, 
   return true;
 }
 
-bool makePlaybackDataDir(const Replay&, std::string&, std::string& error) {
+bool makePlaybackDataDir(const Replay&, std::string&, std::string& error, const char*) {
   error = "this build plays no replays";
   return false;
 }
