@@ -21,6 +21,12 @@ class Overlays : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // SDL's own renderer, presenting through the window's own surface, as the
+    // window sets it up where OpenGL would run on the processor: an OpenGL
+    // one would load EGL, whose allocations outlive it (the sanitizer build
+    // reports them).
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     std::string error;
     if (!sdlLibrary(error)) GTEST_SKIP() << error;
     ASSERT_EQ(sdl().Init(SDL_INIT_VIDEO), 0) << sdl().GetError();
