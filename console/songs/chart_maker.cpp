@@ -290,6 +290,9 @@ class Planner {
       // What a formation that found no room leaves owed is not carried past
       // a few seconds: it would crowd a quieter passage later.
       budget = std::min(budget, cost + r * kOwedTicks);
+      // The rate averages at most the built-in round's (loudness against its
+      // own mean): 7,020 balls in 30 minutes, so the schedule's limit is a
+      // guard only.
       if (budget < cost || balls_ + shape.size() > static_cast<size_t>(kMaxBalls)) continue;
       if (place(balancedColours(shape), beat, s.named ? "" : s.block->name)) {
         s.named = true;

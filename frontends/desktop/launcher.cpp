@@ -351,6 +351,9 @@ int main(int argc, char** argv) {
     return kOutputFailed;
   }
   if (!options.makeSongTrack.empty()) return makeSongFile();
+  // A song is handed to the PC build's game; the console program plays its own.
+  if (!options.deviceImage.empty() && !options.songPath.empty())
+    return fail("--song plays on the PC build's game only, not with --device-image");
   if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
