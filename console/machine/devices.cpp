@@ -225,6 +225,9 @@ int execMenu(const char* path) {
   consolePowerOff(0);
 }
 
+void* allocate(size_t bytes) { return consoleAllocate(bytes); }
+void release(void* block) { consoleRelease(block); }
+
 void report(const char* line) { std::fprintf(stderr, "quibbo: %s\n", line); }
 
 }  // namespace os
