@@ -240,7 +240,7 @@ void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   }
 }
 
-void writeWindow(StateWriter& out, StateForm form) {
+void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const uint8_t* window = consoleSharedWindow();
   if (form == StateForm::SameInstance) {
     WindowSpan spans[kMostQuickSpans];
@@ -248,7 +248,9 @@ void writeWindow(StateWriter& out, StateForm form) {
     out.value(n);
     for (int i = 0; i < n; ++i) {
       out.value(spans[i]);
-      out.bytes(window + spans[i].begin, spans[i].end - spans[i].begin);
+      const size_t at = body.size();
+      body.resize(at + (spans[i].end - spans[i].begin));
+      copyGameMemory(body.data() + at, window + spans[i].begin, spans[i].end - spans[i].begin);
     }
     return;
   }
@@ -256,10 +258,9 @@ void writeWindow(StateWriter& out, StateForm form) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       const uint8_t* page = window + at;
-      const bool zero = page[0] == 0 && std::memcmp(page, page + 1, bytes - 1) == 0;
       if (rebuiltOnLoad(at)) {
         out.value(kPageRebuilt);
-      } else if (zero) {
+      } else if (page[0] == 0 && equalGameMemory(page, page + 1, bytes - 1)) {
         out.value(kPageZero);
       } else if (inStartSpan(at)) {
         out.value(kPageAsAtStart);
@@ -311,7 +312,7 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   out.value(s.dsp);
   writeGameMemory(out, body);
   writeHeap(out, body, form);
-  writeWindow(out, form);
+  writeWindow(out, body, form);
   // The engine's part goes with its length: the rest can be read before it is used.
   const size_t lengthAt = body.size();
   out.value(uint64_t{0});
@@ -377,15 +378,15 @@ bool readReplay(StateReader& in, Replay& replay) {
 void restoreWindowBytes(uint8_t* window, uint32_t at, const uint8_t* bytes, uint32_t size) {
   while (size > 0 && at < kWindowStackTop) {
     const uint32_t n = std::min(size, kPageBytes - at % kPageBytes);
-    if (std::memcmp(window + at, bytes, n) != 0) {
-      std::memcpy(window + at, bytes, n);
+    if (!equalGameMemory(window + at, bytes, n)) {
+      copyGameMemory(window + at, bytes, n);
       coprocEngineWindowRestored(at, at + n);
     }
     at += n;
     bytes += n;
     size -= n;
   }
-  std::memcpy(window + at, bytes, size);
+  copyGameMemory(window + at, bytes, size);
 }
 
 // Walks the window's part: checks its pages' kinds and that the pages every
