@@ -149,7 +149,15 @@ uint64_t buildFingerprint() {
     for (const char* c = QUIBBO_VERSION; *c; ++c) hash = mix(hash, static_cast<uint8_t>(*c));
     GameMemoryRegion regions[kGameMemoryRegions];
     gameMemoryRegions(regions);
-    for (const GameMemoryRegion& r : regions) hash = mix(hash, r.size);
+    // Where the regions lie from this function: the same in every process of
+    // one program, wherever the host loads it, but another program of the
+    // same build (the launcher, a test, the core) gathers the game's
+    // variables in its own order.
+    static const uint8_t anchor = 0;
+    for (const GameMemoryRegion& r : regions) {
+      hash = mix(hash, r.size);
+      hash = mix(hash, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r.begin) - reinterpret_cast<uintptr_t>(&anchor)));
+    }
     hash = mix(hash, sizeof(ClockSnapshot));
     hash = mix(hash, sizeof(ConsoleSnapshot));
     hash = mix(hash, sizeof(DspSnapshot));
@@ -271,11 +279,6 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
       }
     }
   }
-}
-
-template <typename T>
-void writeVector(StateWriter& out, const std::vector<T>& v) {
-  out.vector(v);
 }
 
 void writeReplayHeader(StateWriter& out, const ReplayHeader& header) {
