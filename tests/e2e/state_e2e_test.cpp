@@ -19,7 +19,10 @@
 #include "console/session/game_memory.h"
 #include "console/session/state_pack.h"
 #include "coproc/decoder_services.h"
+#include "game/ball_patterns.h"
+#include "game/ball_schedule.h"
 #include "game/game_state.h"
+#include "imagery/preset_table.h"
 #include "game/high_scores.h"
 #include "game/main_loop.h"
 #include "platform/input.h"
@@ -276,6 +279,27 @@ TEST(StateRealClock, TheCoprocessorsThreadStopsForAStateAndGoesOn) {
     gameShutdown();
     coprocEngineHalt();
   }
+}
+
+// The variables a state carries are the game's own, all of them and no more:
+// the frame loop's are inside the gathered regions; the const tables that
+// hold addresses (made writable only while the loader relocates them) and
+// the variables that hold what the host made are not.
+TEST(StateGameMemory, TheGameVariablesAreGatheredAndReadOnlyDataIsNot) {
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  auto inside = [&](const void* p) {
+    const auto* byte = static_cast<const uint8_t*>(p);
+    for (const GameMemoryRegion& r : regions)
+      if (byte >= r.begin && byte < r.begin + r.size) return true;
+    return false;
+  };
+  EXPECT_GT(regions[0].size, 0u);
+  EXPECT_GT(regions[1].size, 1u << 20) << "the ball schedule and the canvas alone are larger";
+  EXPECT_TRUE(inside(&loopState()));
+  EXPECT_TRUE(inside(&ballSchedule()));
+  EXPECT_FALSE(inside(&kRampPresets[0])) << "a const table of the presets";
+  EXPECT_FALSE(inside(&ballPatternLines[0])) << "a const table of the patterns";
 }
 
 // The console's whole state as the quick form takes it, less its header.
