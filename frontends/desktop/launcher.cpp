@@ -20,6 +20,7 @@
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
 #include "console/session/launcher_options.h"
+#include "console/session/power_on.h"
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
@@ -339,35 +340,31 @@ int main(int argc, char** argv) {
   if (options.coproc == CoprocEngineKind::Arm)
     return fail("this Windows build has no arm engine (no CPU emulator for Windows); use --coproc native");
 #endif
-  ConsoleConfig config;
+  PowerOnConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
-  consolePowerOn(config);
   keepRounds = !options.headless && playbackDir.empty();
   if (!playbackDir.empty()) {
-    playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
-  } else if (!options.recordPath.empty() || keepRounds) {
-    ReplayHeader header;
-    header.clock = options.clock;
-    header.coproc = options.coproc;
-    header.timerStart = config.timerStart;
-    bool hasScoreTable = false;
-    std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable);
-    recordBegin(header, hasScoreTable, scoreTable);
+    config.playback = &replay;
+    config.playbackPace = options.headless ? PlaybackPace::Full : PlaybackPace::Real;
   }
-  CoprocEngineSettings coproc;
-  coproc.kind = options.coproc;
-  coproc.budgeted = options.coprocBudget;
-  coproc.countInstructions = options.coprocStats;
+  config.record = !options.recordPath.empty() || keepRounds;
+  config.coproc.kind = options.coproc;
+  config.coproc.budgeted = options.coprocBudget;
+  config.coproc.countInstructions = options.coprocStats;
   // Headless, no one hears the sound as it plays: on the real clock the native
   // program runs at the game's waits on the game's own thread, as in the page,
   // rather than on a thread the game wakes some 11 times a second (a wake-up
   // costs the host some 50 us under a virtual machine). The emulated program
   // keeps its thread: its runs are long enough to hold up a flip.
-  coproc.lockStep = options.headless && options.clock == ClockKind::Real && options.coproc == CoprocEngineKind::Native;
-  coprocEngineInstall(coproc);
+  config.coproc.lockStep =
+      options.headless && options.clock == ClockKind::Real && options.coproc == CoprocEngineKind::Native;
+  // The working directory is the data directory (above): the game's files are
+  // named there. The hooks act only once the game runs.
+  config.onFlip = onFlip;
+  config.onPowerOff = onPowerOff;
+  if (!powerOnSession(config, error)) return fail(error);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
   // The window (and the player's settings file with it) comes first: the
   // settings may ask for no sound.
@@ -391,8 +388,6 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
-  consoleHooks().onFlip = onFlip;
-  consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
 
   addTimeListener([](uint64_t now) {

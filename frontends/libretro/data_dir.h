@@ -1,14 +1,7 @@
 #pragma once
-// The game sees its data directory as its working directory, as on the
-// console; the front end's own is back whenever the front end runs. POSIX
-// (data_dir.cpp) keeps both open and changes with fchdir; Windows
-// (data_dir_windows.cpp) keeps their full names in UTF-16.
+// The core's data directory, made where the front end names it: POSIX
+// (data_dir.cpp), or Windows' UTF-16 calls (data_dir_windows.cpp).
 #include <string>
 
 // Creates the directory and its missing parents; false with errno set.
 bool makeDirectories(const std::string& path);
-// Takes the data directory and the current one; false with errno set.
-bool openDirs(const std::string& dataDir);
-void enterDataDir();  // a failure leaves the score file unsaved
-void leaveDataDir();
-void closeDirs();

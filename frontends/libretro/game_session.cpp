@@ -1,51 +1,75 @@
 #include "frontends/libretro/game_session.h"
 
 #include <cerrno>
-#include <condition_variable>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "frontends/libretro/data_dir.h"
-#include "frontends/libretro/game_state_store.h"
-#include "game/main_loop.h"
-#include "imagery/noise.h"
-#include "console/coproc/engine.h"
-#include "console/session/replay_library.h"
-#include "console/session/replay_session.h"
-#include "console/session/round_watch.h"
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
 #include "console/machine/dsp.h"
+#include "console/session/power_on.h"
+#include "console/session/replay_library.h"
+#include "console/session/replay_session.h"
+#include "console/session/round_watch.h"
+#include "frontends/libretro/data_dir.h"
+#include "frontends/libretro/game_state_store.h"
+#include "game/main_loop.h"
+#include "platform/data_file.h"
 
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1000000000;
-// Room for a second of sound per frame; a frame is 1/30 s.
+constexpr uint32_t kPicturePixels = 320 * 240;
+// The game flips once every four edges of the 60 Hz vertical sync: 1/30 s.
+constexpr uint32_t kGameFramesPerSecond = 30;
+constexpr uint32_t kGameFrameSoundFrames = kDspRate / kGameFramesPerSecond;
+// Room for a second of sound per output; the start-up's first steps take longer.
 constexpr uint32_t kSoundReserveFrames = kDspRate;
+// The start-up flips twice ("LOADING...") before its last drawing: the pictures
+// of a step's earlier flips are kept, as the game draws over them.
+constexpr int kKeptPictures = 2;
+// Front-end frames one step can make: two a flip, the start-up's two flips
+// and the first frame's.
+constexpr int kMaxOutputs = 8;
 
-// Thrown on the game's thread to end it: at a flip when the front end stops
-// the session, or when the game powers the console off (the menu's exec).
-struct GameStopped {};
+enum class Shown : uint8_t {
+  Kept,    // the copy in keptPictures[kept]
+  Screen,  // what the console shows now (a step's last flip)
+  Repeat,  // the previous frame's picture again
+};
 
-enum class Turn { Game, FrontEnd };
+// One front-end frame: a picture (or a repeat) and its sound.
+struct Output {
+  Shown shown = Shown::Repeat;
+  int kept = 0;
+  std::vector<int16_t> sound;  // interleaved stereo
+};
 
 struct Session {
-  std::thread game;
-  std::mutex mutex;
-  std::condition_variable turnChanged;
-  Turn turn = Turn::FrontEnd;  // who runs now; the other waits
-  bool stopAsked = false;
-  bool ended = false;          // the game's thread has left the game
-  const uint16_t* shown = nullptr;
-  std::vector<int16_t> sound;  // this frame's, interleaved stereo
-  uint64_t lastFlipNs = 0;
-  std::string dataDir;
-  RoundWatch roundWatch;
-  std::thread roundKeeper;  // writes a kept round without holding up the game
+  SessionSettings settings;
   bool running = false;
+  bool startedUp = false;  // the game's start-up has run
+  bool ended = false;      // the game has quit and shut down
+  Output outputs[kMaxOutputs];
+  int nextOutput = 0, outputCount = 0;
+  int picturesKept = 0;  // in the step running now
+  std::vector<uint16_t> keptPictures[kKeptPictures];
+  std::vector<uint16_t> lastPicture;  // shown when the game ended
+  std::vector<int16_t> sound;         // played since the last flip
+  std::vector<int16_t> silence;       // a front-end frame's, once the game has ended
+  uint64_t lastFlipNs = 0;
+  RoundWatch roundWatch;
+  uint32_t lastKeptRoundFlip = 0;  // a round replayed after a state load is kept once
+  std::thread roundKeeper;         // writes a kept round without holding up the game
+  std::mutex noticeMutex;
+  std::string notice;  // set by the round keeper, taken by the front end
+
+  // A front end may end without powering the console off: the writer ends first.
+  ~Session() {
+    if (roundKeeper.joinable()) roundKeeper.join();
+  }
 };
 
 Session session;
@@ -56,30 +80,24 @@ uint64_t soundFrameAt(uint64_t ns) {
   return ns / kNsPerSecond * kDspRate + ns % kNsPerSecond * kDspRate / kNsPerSecond;
 }
 
-
-void keepRound(const Replay& round) {
+void keepRound(const std::string& dataDir, const Replay& round) {
   std::string error;
-  if (!keepRoundReplay(session.dataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  if (keepRoundReplay(dataDir, round, error)) return;
+  std::lock_guard<std::mutex> lock(session.noticeMutex);
+  session.notice = error;
 }
 
-void keepRoundIfEnded() {
+void keepRoundIfEnded(uint32_t flips) {
   uint32_t score = 0;
-  if (!session.roundWatch.ended(score)) return;
+  if (!session.roundWatch.ended(score) || flips <= session.lastKeptRoundFlip) return;
+  session.lastKeptRoundFlip = flips;
   if (session.roundKeeper.joinable()) session.roundKeeper.join();
-  session.roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
-}
-
-// The game's thread hands the turn to the front end and waits for it back.
-void handOverAndWait() {
-  std::unique_lock<std::mutex> lock(session.mutex);
-  session.turn = Turn::FrontEnd;
-  session.turnChanged.notify_all();
-  session.turnChanged.wait(lock, [] { return session.turn == Turn::Game; });
-  if (session.stopAsked) throw GameStopped{};
+  session.roundKeeper =
+      std::thread([dir = session.settings.dataDir, round = recordSnapshot(score)] { keepRound(dir, round); });
 }
 
 // Where the device played nothing yet (before the game's first write), the
-// console's output is silent: every frame carries the sound of its length.
+// console's output is silent: every flip carries the sound of its length.
 void padWithSilence(uint64_t nowNs) {
   const uint64_t due = soundFrameAt(nowNs) - soundFrameAt(session.lastFlipNs);
   const uint64_t got = session.sound.size() / 2;
@@ -87,28 +105,73 @@ void padWithSilence(uint64_t nowNs) {
   session.lastFlipNs = nowNs;
 }
 
-void onFlip(uint32_t, const uint16_t* shown) {
-  recordFlip(shown);
-  keepRoundIfEnded();
-  dspHandOnPlayed();
-  padWithSilence(clockNanoseconds());
-  session.shown = shown;
-  handOverAndWait();
+Output& addOutput(Shown shown, const int16_t* sound, size_t frames) {
+  Output& out = session.outputs[session.outputCount++];
+  out.shown = shown;
+  out.sound.assign(sound, sound + frames * 2);
+  return out;
 }
 
-void runGame() {
-  try {
-    std::unique_lock<std::mutex> lock(session.mutex);
-    session.turnChanged.wait(lock, [] { return session.turn == Turn::Game; });
-    if (session.stopAsked) throw GameStopped{};
-    lock.unlock();
-    consolePowerOff(gameMain());
-  } catch (const GameStopped&) {
+// The flip's picture and sound as one front-end frame, or two: the picture,
+// then a repeat, each with half the sound (the first half the larger).
+void onFlip(uint32_t flips, const uint16_t* shown) {
+  recordFlip(shown);
+  keepRoundIfEnded(flips);
+  dspHandOnPlayed();
+  padWithSilence(clockNanoseconds());
+  const size_t frames = session.sound.size() / 2;
+  const size_t first = session.settings.showTwice ? (frames + 1) / 2 : frames;
+  if (session.outputCount + 2 <= kMaxOutputs) {
+    Output& out = addOutput(Shown::Screen, session.sound.data(), first);
+    if (!session.startedUp && shown && session.picturesKept < kKeptPictures) {
+      out.shown = Shown::Kept;
+      out.kept = session.picturesKept++;
+      std::memcpy(session.keptPictures[out.kept].data(), shown, kPicturePixels * sizeof(uint16_t));
+    } else if (!shown) {
+      out.shown = Shown::Repeat;
+    }
+    if (session.settings.showTwice) addOutput(Shown::Repeat, session.sound.data() + first * 2, frames - first);
   }
-  std::lock_guard<std::mutex> lock(session.mutex);
-  session.ended = true;
-  session.turn = Turn::FrontEnd;
-  session.turnChanged.notify_all();
+  session.sound.clear();
+}
+
+// The game's next step: its start-up, or one pass of its loop (ended by a
+// quit: the game's own shutdown follows at once, in place of the menu).
+void stepGame() {
+  session.nextOutput = session.outputCount = 0;
+  session.picturesKept = 0;
+  if (!session.startedUp) {
+    const bool opened = gameStartup();
+    session.startedUp = true;
+    if (!opened) session.ended = true;
+  } else if (runFrame()) {
+    gameShutdown();
+    session.ended = true;
+  }
+  // The last picture a step flipped stays on the screen until the next step.
+  for (int i = session.outputCount - 1; i >= 0; --i) {
+    if (session.outputs[i].shown == Shown::Repeat) continue;
+    session.outputs[i].shown = Shown::Screen;
+    break;
+  }
+  if (session.ended) {
+    const uint8_t* screen = consolePhysical(consoleShownAddress(), kPicturePixels * sizeof(uint16_t));
+    if (screen) std::memcpy(session.lastPicture.data(), screen, kPicturePixels * sizeof(uint16_t));
+  }
+}
+
+const uint16_t* pictureOf(const Output& out) {
+  switch (out.shown) {
+    case Shown::Kept:
+      return session.keptPictures[out.kept].data();
+    case Shown::Screen:
+      if (session.ended) return session.lastPicture.data();
+      return reinterpret_cast<const uint16_t*>(
+          consolePhysical(consoleShownAddress(), kPicturePixels * sizeof(uint16_t)));
+    case Shown::Repeat:
+      break;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -119,81 +182,75 @@ bool sessionStart(const SessionSettings& settings, std::string& error) {
     error = "cannot create " + settings.dataDir + ": " + std::strerror(errno);
     return false;
   }
-  if (!openDirs(settings.dataDir)) {
-    error = "cannot use " + settings.dataDir + ": " + std::strerror(errno);
-    closeDirs();
-    return false;
-  }
   if (gameStateKept) {
     restoreGameStateAsLoaded();
   } else {
     keepGameStateAsLoaded();
     gameStateKept = true;
   }
-  session.dataDir = settings.dataDir;
-  session.turn = Turn::FrontEnd;
-  session.stopAsked = false;
+  session.settings = settings;
+  session.startedUp = false;
   session.ended = false;
-  session.shown = nullptr;
+  session.nextOutput = session.outputCount = 0;
+  for (Output& out : session.outputs) out.sound.reserve(kSoundReserveFrames * 2);
+  for (auto& picture : session.keptPictures) picture.assign(kPicturePixels, 0);
+  session.lastPicture.assign(kPicturePixels, 0);
   session.sound.clear();
   session.sound.reserve(kSoundReserveFrames * 2);
+  const uint32_t outputFrames = settings.showTwice ? kGameFrameSoundFrames / 2 : kGameFrameSoundFrames;
+  session.silence.assign(outputFrames * 2, 0);
   session.lastFlipNs = 0;
   session.roundWatch = RoundWatch();
+  session.lastKeptRoundFlip = 0;
 
-  consolePowerOn({ClockKind::Virtual, settings.timerStart});
-  ReplayHeader header;
-  header.clock = ClockKind::Virtual;
-  header.coproc = CoprocEngineKind::Native;
-  header.timerStart = settings.timerStart;
-  bool hasScoreTable = false;
-  std::vector<uint8_t> scoreTable;
-  enterDataDir();
-  readScoreTable(hasScoreTable, scoreTable);
-  leaveDataDir();
-  recordBegin(header, hasScoreTable, scoreTable);
-  coprocEngineInstall(CoprocEngineSettings{});
-  consoleHooks().onFlip = onFlip;
-  consoleHooks().onPowerOff = [](int&) { throw GameStopped{}; };
+  PowerOnConfig config;
+  config.clock = ClockKind::Virtual;
+  config.timerStart = settings.timerStart;
+  config.dataDir = settings.dataDir;
+  config.record = true;
+  config.onFlip = onFlip;
+  if (!powerOnSession(config, error)) return false;
   dspSetPlayer([](const int16_t* samples, uint32_t frames) {
     session.sound.insert(session.sound.end(), samples, samples + frames * 2);
   });
-  session.game = std::thread(runGame);
   session.running = true;
   return true;
 }
 
 SessionFrame sessionRunFrame(uint8_t contacts, uint32_t buttons) {
-  session.sound.clear();
-  if (session.running && !session.ended) {
+  if (!session.running) return {nullptr, session.silence.data(), 0, true};
+  if (session.nextOutput == session.outputCount && !session.ended) {
     consoleSetInput(contacts, buttons);
-    enterDataDir();
-    std::unique_lock<std::mutex> lock(session.mutex);
-    session.turn = Turn::Game;
-    session.turnChanged.notify_all();
-    session.turnChanged.wait(lock, [] { return session.turn == Turn::FrontEnd; });
-    lock.unlock();
-    leaveDataDir();
+    stepGame();
   }
-  return {session.shown, session.sound.data(), static_cast<uint32_t>(session.sound.size() / 2), session.ended};
+  if (session.nextOutput == session.outputCount) {
+    return {nullptr, session.silence.data(), static_cast<uint32_t>(session.silence.size() / 2), session.ended};
+  }
+  const Output& out = session.outputs[session.nextOutput++];
+  const bool ended = session.ended && session.nextOutput == session.outputCount;
+  return {pictureOf(out), out.sound.data(), static_cast<uint32_t>(out.sound.size() / 2), ended};
 }
 
 void sessionStop() {
   if (!session.running) return;
-  {
-    std::lock_guard<std::mutex> lock(session.mutex);
-    session.stopAsked = true;
-    session.turn = Turn::Game;
-    session.turnChanged.notify_all();
-  }
-  session.game.join();
+  if (session.startedUp && !session.ended) gameShutdown();
   if (session.roundKeeper.joinable()) session.roundKeeper.join();
   coprocEngineHalt();
   dspSetPlayer(nullptr);
-  // The only memory the game takes from the heap; its pointers go back to
-  // null with the rest of its variables at the next start.
-  freeNoise();
-  closeDirs();
+  useDataDirectory(nullptr);
   session.running = false;
 }
 
 bool sessionRunning() { return session.running; }
+
+bool sessionTakeNotice(std::string& line) {
+  std::lock_guard<std::mutex> lock(session.noticeMutex);
+  if (session.notice.empty()) return false;
+  line.swap(session.notice);
+  session.notice.clear();
+  return true;
+}
+
+double sessionFramesPerSecond(const SessionSettings& settings) {
+  return settings.showTwice ? 2.0 * kGameFramesPerSecond : kGameFramesPerSecond;
+}

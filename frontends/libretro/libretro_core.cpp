@@ -1,11 +1,13 @@
 // The libretro core: the game as one more front end over the simulated
-// console. Content-less; one frame of the game per retro_run, 30 a second,
-// with the sound the console played in it.
+// console. Content-less. The game runs 30 frames a second; the core reports
+// 60, each game frame shown twice (the second time as a repeat) with half its
+// sound each, so that a front end's rate control holds on a 60 Hz display.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "frontends/libretro/core_options.h"
 #include "frontends/libretro/game_session.h"
 #include "frontends/libretro/pad_map.h"
 #include "libretro.h"
@@ -17,12 +19,8 @@ namespace {
 constexpr unsigned kWidth = 320;
 constexpr unsigned kHeight = 240;
 constexpr size_t kPitchBytes = kWidth * 2;  // RGB565
-// The game flips once every four edges of the 60 Hz vertical sync (each frame
-// lasts at least 300 ticks of 1/10,000 s, and the fourth edge is the first
-// after that), so its frames are 1/30 s each, 1,470 sound frames apiece.
-constexpr double kFramesPerSecond = 30.0;
 const char* const kDataFolder = "/quibbo";
-const char* const kTimerOption = "quibbo_power_on_timer";
+constexpr unsigned kNoticeFrames = 240;  // a message on screen for 4 s
 
 retro_environment_t environment;
 retro_video_refresh_t videoRefresh;
@@ -33,11 +31,20 @@ retro_log_printf_t logPrintf;
 
 SessionSettings settings;
 const uint16_t* lastPicture = nullptr;
+bool canRepeat = false;  // the front end takes a null picture as the last one again
 bool shutdownAsked = false;
 
 void logLine(retro_log_level level, const char* format, const char* text) {
   if (logPrintf) logPrintf(level, format, text);
   else std::fprintf(stderr, format, text);
+}
+
+// An error the player should see: in the front end's log and on its screen.
+void tellPlayer(const std::string& line) {
+  logLine(RETRO_LOG_ERROR, "quibbo: %s\n", line.c_str());
+  const std::string text = "quibbo: " + line;
+  retro_message message = {text.c_str(), kNoticeFrames};
+  if (environment) environment(RETRO_ENVIRONMENT_SET_MESSAGE, &message);
 }
 
 // The front end's save directory, in a folder of ours; the system directory
@@ -58,10 +65,15 @@ bool findDataDir(std::string& dir) {
 uint32_t powerOnTimer() {
   retro_variable variable = {kTimerOption, nullptr};
   if (environment(RETRO_ENVIRONMENT_GET_VARIABLE, &variable) && variable.value &&
-      std::strcmp(variable.value, "zero") == 0)
+      std::strcmp(variable.value, kTimerZero) == 0)
     return 0;
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
+}
+
+void tellNotices() {
+  std::string notice;
+  while (sessionTakeNotice(notice)) tellPlayer(notice);
 }
 
 bool startGame() {
@@ -70,8 +82,14 @@ bool startGame() {
   settings.timerStart = powerOnTimer();
   std::string error;
   if (sessionStart(settings, error)) return true;
-  logLine(RETRO_LOG_ERROR, "quibbo: %s\n", error.c_str());
+  tellPlayer(error);
   return false;
+}
+
+bool padAtRest(const PadState& pad) {
+  constexpr int kStickRest = 8192;  // well inside the quarter of travel that moves nothing
+  return pad.joypad == 0 && pad.stickX > -kStickRest && pad.stickX < kStickRest && pad.stickY > -kStickRest &&
+         pad.stickY < kStickRest;
 }
 
 PadState readPad() {
@@ -104,11 +122,11 @@ RETRO_API void retro_set_environment(retro_environment_t callback) {
   environment = callback;
   bool noGame = true;
   environment(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
-  static const retro_variable kVariables[] = {
-      {kTimerOption, "Timer at power-on (seeds the game); host clock|zero"},
-      {nullptr, nullptr},
-  };
-  environment(RETRO_ENVIRONMENT_SET_VARIABLES, const_cast<retro_variable*>(kVariables));
+  setCoreOptions(environment);
+  // One player, one pad.
+  static const retro_controller_description kPads[] = {{"RetroPad", RETRO_DEVICE_JOYPAD}};
+  static const retro_controller_info kPorts[] = {{kPads, 1}, {nullptr, 0}};
+  environment(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, const_cast<retro_controller_info*>(kPorts));
 }
 
 RETRO_API void retro_set_video_refresh(retro_video_refresh_t callback) { videoRefresh = callback; }
@@ -138,7 +156,7 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
   info->geometry.base_width = info->geometry.max_width = kWidth;
   info->geometry.base_height = info->geometry.max_height = kHeight;
   info->geometry.aspect_ratio = static_cast<float>(kWidth) / kHeight;
-  info->timing.fps = kFramesPerSecond;
+  info->timing.fps = sessionFramesPerSecond(settings);
   info->timing.sample_rate = kDspRate;
 }
 
@@ -152,15 +170,20 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
   }
   environment(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(kPadDescriptors));
   if (!findDataDir(settings.dataDir)) {
-    logLine(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end names no save directory");
+    tellPlayer("the front end names no save directory");
     return false;
   }
+  canRepeat = false;
+  if (!environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canRepeat)) canRepeat = false;
   return startGame();
 }
 
 RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
 
-RETRO_API void retro_unload_game() { sessionStop(); }
+RETRO_API void retro_unload_game() {
+  sessionStop();
+  tellNotices();
+}
 
 // A power cycle of the console.
 RETRO_API void retro_reset() {
@@ -170,12 +193,16 @@ RETRO_API void retro_reset() {
 
 RETRO_API void retro_run() {
   inputPoll();
-  const ConsoleControls controls = consoleControlsFromPad(readPad());
+  const PadState pad = readPad();
+  const ConsoleControls controls = consoleControlsFromPad(pad);
   const SessionFrame frame = sessionRunFrame(controls.contacts, controls.buttons);
   if (frame.picture) lastPicture = frame.picture;
-  videoRefresh(lastPicture, kWidth, kHeight, kPitchBytes);
+  videoRefresh(frame.picture || !canRepeat ? lastPicture : nullptr, kWidth, kHeight, kPitchBytes);
   playSound(frame.sound, frame.soundFrames);
-  if (frame.ended && !shutdownAsked) {
+  tellNotices();
+  // The game quits while X is held: the front end takes over only once the
+  // pad is let go, so that its menu gets none of the game's keys.
+  if (frame.ended && !shutdownAsked && padAtRest(pad)) {
     shutdownAsked = true;
     environment(RETRO_ENVIRONMENT_SHUTDOWN, nullptr);
   }

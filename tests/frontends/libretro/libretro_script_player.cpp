@@ -2,7 +2,9 @@
 // cross builds under qemu-user and for the PC: loads a core with dlopen,
 // plays an input script through its pad, and checks the frames and the sound
 // against a golden replay's hashes (recorded by the headless launcher on the
-// PC). It can also mark each retro_run for an instruction counter in qemu.
+// PC). The core shows each game frame twice at 60 a second, the second time
+// as a repeat (a null picture): one script step is those two runs. It can
+// also mark each step for an instruction counter in qemu.
 //
 //   libretro_script_player CORE SCRIPT [--frames N] [--golden HASHES] [--hash]
 //                          [--keep-saves] [--mark-frames]
@@ -44,7 +46,7 @@ constexpr long kFrameBegins = 1, kFrameEnds = 2;
 struct FrontEnd {
   std::string saveDir;
   uint32_t joypad = 0;
-  const uint16_t* picture = nullptr;
+  const uint16_t* picture = nullptr;  // null: a repeat of the last
   bool badPicture = false;
   bool rgb565 = false;
   std::vector<int16_t> sound;  // stereo; little-endian on every target here, as a WAV file holds it
@@ -57,6 +59,10 @@ bool environment(unsigned command, void* data) {
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
     case RETRO_ENVIRONMENT_SET_VARIABLES:
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO:
+      return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+      *static_cast<bool*>(data) = true;
       return true;
     case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
       fe.rgb565 = *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_RGB565;
@@ -80,7 +86,7 @@ bool environment(unsigned command, void* data) {
 
 // The picture is checked after retro_run returns, outside the counted frame.
 void videoRefresh(const void* data, unsigned width, unsigned height, size_t pitch) {
-  if (!data || width != kWidth || height != kHeight || pitch != kWidth * 2) fe.badPicture = true;
+  if (width != kWidth || height != kHeight || pitch != kWidth * 2) fe.badPicture = true;
   fe.picture = static_cast<const uint16_t*>(data);
 }
 
@@ -257,12 +263,18 @@ int main(int argc, char** argv) {
     fe.joypad = joypadFor(script.at(static_cast<uint32_t>(frame - 1)));
     if (mark) markFrame(kFrameBegins, frame);
     run();
+    const uint16_t* shown = fe.picture;
+    run();
     if (mark) markFrame(kFrameEnds, frame);
-    if (fe.badPicture || !fe.picture) {
+    if (fe.badPicture || !shown) {
       std::fprintf(stderr, "libretro_script_player: frame %d: no picture of 320x240 RGB565\n", frame);
       return 1;
     }
-    const uint32_t crc = frameCrc32(fe.picture);
+    if (fe.picture) {
+      std::fprintf(stderr, "libretro_script_player: frame %d: shown once, not twice\n", frame);
+      return 1;
+    }
+    const uint32_t crc = frameCrc32(shown);
     if (printHashes) std::printf("%d %08x\n", frame, crc);
     auto expected = golden.frames.find(frame);
     if (expected != golden.frames.end()) {
