@@ -187,6 +187,9 @@ test('a session with a pause gives the PC\'s frames: the game cannot tell', asyn
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
   await page.keyboard.press('p');
   await waitFor(page, () => window.quibbo.paused(), null, 5000);
+  // The page says paused as soon as it asks; a flip the worker had already
+  // posted may still arrive, so the count is read once the worker has held.
+  await page.waitForTimeout(300);
   const pausedAt = await page.evaluate(() => window.quibbo.stats.flips);
   assert.ok(pausedAt < kTitleFlips, `paused at flip ${pausedAt}`);
   await page.waitForTimeout(700);
