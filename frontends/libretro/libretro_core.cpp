@@ -8,6 +8,7 @@
 #include <string>
 
 #include "frontends/libretro/core_options.h"
+#include "frontends/libretro/cpu_figures.h"
 #include "frontends/libretro/game_session.h"
 #include "frontends/libretro/pad_map.h"
 #include "libretro.h"
@@ -69,6 +70,20 @@ uint32_t powerOnTimer() {
     return 0;
   auto now = std::chrono::steady_clock::now().time_since_epoch();
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(now).count() * 737 / 100);
+}
+
+// The CPU time of the session's calls, in the front end's log.
+void logCpuFigures() {
+  const CpuFigures f = cpuFigures();
+  const char* names[kCoreCalls] = {"retro_run", "retro_serialize", "retro_unserialize"};
+  for (int i = 0; i < kCoreCalls; ++i) {
+    if (f.calls[i] == 0) continue;
+    char line[160];
+    std::snprintf(line, sizeof line, "CPU time: %s %llu calls, %.1f us each", names[i],
+                  static_cast<unsigned long long>(f.calls[i]), static_cast<double>(f.ns[i]) / 1000.0 / f.calls[i]);
+    logLine(RETRO_LOG_INFO, "quibbo: %s\n", line);
+  }
+  clearCpuFigures();
 }
 
 void tellNotices() {
@@ -183,6 +198,7 @@ RETRO_API bool retro_load_game_special(unsigned, const retro_game_info*, size_t)
 RETRO_API void retro_unload_game() {
   sessionStop();
   tellNotices();
+  logCpuFigures();
 }
 
 // A power cycle of the console.
@@ -192,6 +208,7 @@ RETRO_API void retro_reset() {
 }
 
 RETRO_API void retro_run() {
+  CpuFigure figure(CoreCall::Run);
   inputPoll();
   const PadState pad = readPad();
   const ConsoleControls controls = consoleControlsFromPad(pad);
@@ -210,8 +227,7 @@ RETRO_API void retro_run() {
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 
-// No save states: the console's state is the game's own, spread over its
-// thread, its memory and the co-processor.
+// No save states yet.
 RETRO_API size_t retro_serialize_size() { return 0; }
 RETRO_API bool retro_serialize(void*, size_t) { return false; }
 RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
