@@ -8,12 +8,12 @@
 
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
+#include "console/session/host_folders.h"
 #include "console/machine/dsp.h"
 #include "console/session/power_on.h"
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
-#include "frontends/libretro/data_dir.h"
 #include "frontends/libretro/game_state_store.h"
 #include "game/main_loop.h"
 #include "platform/data_file.h"
