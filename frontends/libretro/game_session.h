@@ -6,8 +6,12 @@
 // meanwhile are handed out one front-end frame each. Each round played is
 // kept as a replay in the data directory's replays/, as the desktop launcher
 // keeps them.
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "console/session/console_state.h"
 
 struct SessionSettings {
   std::string dataDir;      // the score file and replays/; made if missing
@@ -38,3 +42,14 @@ bool sessionRunning();
 bool sessionTakeNotice(std::string& line);
 // Front-end frames a second: 60 when each game frame is shown twice, else 30.
 double sessionFramesPerSecond(const SessionSettings& settings);
+
+// The session's state between two frames: what the front end is still to be
+// handed (a repeat, the start-up's second picture, their sound), then the
+// console's own. SameInstance is the fast form for this process only.
+// Refused (one line in error) once the game has ended.
+bool sessionStateSave(std::vector<uint8_t>& out, StateForm form, std::string& error);
+// Puts a saved state back; on refusal (one line in error) the session is as
+// it was.
+bool sessionStateLoad(const uint8_t* data, size_t size, std::string& error);
+// An upper bound of a state's size in either form.
+size_t sessionStateMaxSize();

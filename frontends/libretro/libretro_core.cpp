@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontends/libretro/core_options.h"
 #include "frontends/libretro/cpu_figures.h"
@@ -75,6 +76,8 @@ uint32_t powerOnTimer() {
 // The CPU time of the session's calls, in the front end's log.
 void logCpuFigures() {
   const CpuFigures f = cpuFigures();
+  clearCpuFigures();
+  if (!logPrintf) return;
   const char* names[kCoreCalls] = {"retro_run", "retro_serialize", "retro_unserialize"};
   for (int i = 0; i < kCoreCalls; ++i) {
     if (f.calls[i] == 0) continue;
@@ -83,7 +86,28 @@ void logCpuFigures() {
                   static_cast<unsigned long long>(f.calls[i]), static_cast<double>(f.ns[i]) / 1000.0 / f.calls[i]);
     logLine(RETRO_LOG_INFO, "quibbo: %s\n", line);
   }
-  clearCpuFigures();
+}
+
+// What a state is asked for: a same-instance one for run-ahead in this
+// process; a portable one for a file, rewind, a second instance or netplay.
+StateForm formAsked() {
+  int context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+  if (environment && environment(RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT, &context) &&
+      context == RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE)
+    return StateForm::SameInstance;
+  return StateForm::Portable;
+}
+
+// A state in the front end's buffer: its length, the state, then zeros to
+// the end (a portable one).
+constexpr size_t kStateLengthBytes = 4;
+std::vector<uint8_t> stateBytes;
+std::string lastStateError;  // said once, not at every frame of a run-ahead
+
+void tellStateError(const std::string& error) {
+  if (error == lastStateError) return;
+  lastStateError = error;
+  tellPlayer(error);
 }
 
 void tellNotices() {
@@ -227,10 +251,48 @@ RETRO_API void retro_run() {
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 
-// No save states yet.
-RETRO_API size_t retro_serialize_size() { return 0; }
-RETRO_API bool retro_serialize(void*, size_t) { return false; }
-RETRO_API bool retro_unserialize(const void*, size_t) { return false; }
+RETRO_API size_t retro_serialize_size() { return sessionRunning() ? kStateLengthBytes + sessionStateMaxSize() : 0; }
+
+RETRO_API bool retro_serialize(void* data, size_t size) {
+  CpuFigure figure(CoreCall::Save);
+  std::string error;
+  stateBytes.clear();
+  const StateForm form = formAsked();
+  if (!sessionStateSave(stateBytes, form, error)) {
+    tellStateError(error);
+    return false;
+  }
+  if (size < kStateLengthBytes || stateBytes.size() > size - kStateLengthBytes) {
+    tellStateError("cannot save a state: the front end's room is too small");
+    return false;
+  }
+  auto* out = static_cast<uint8_t*>(data);
+  const uint32_t length = static_cast<uint32_t>(stateBytes.size());
+  for (size_t i = 0; i < kStateLengthBytes; ++i) out[i] = static_cast<uint8_t>(length >> (8 * i));
+  std::memcpy(out + kStateLengthBytes, stateBytes.data(), stateBytes.size());
+  // A state for a file ends in zeros; one for this process (run-ahead) is
+  // never written out, and its room is many times its size.
+  if (form == StateForm::Portable)
+    std::memset(out + kStateLengthBytes + stateBytes.size(), 0, size - kStateLengthBytes - stateBytes.size());
+  return true;
+}
+
+RETRO_API bool retro_unserialize(const void* data, size_t size) {
+  CpuFigure figure(CoreCall::Load);
+  const auto* in = static_cast<const uint8_t*>(data);
+  uint32_t length = 0;
+  for (size_t i = 0; i < kStateLengthBytes && i < size; ++i) length |= static_cast<uint32_t>(in[i]) << (8 * i);
+  std::string error;
+  if (size < kStateLengthBytes || length > size - kStateLengthBytes) {
+    error = "cannot load the state: it is cut short";
+  } else if (sessionStateLoad(in + kStateLengthBytes, length, error)) {
+    shutdownAsked = false;
+    return true;
+  }
+  tellStateError(error);
+  return false;
+}
+
 RETRO_API void retro_cheat_reset() {}
 RETRO_API void retro_cheat_set(unsigned, bool, const char*) {}
 RETRO_API void* retro_get_memory_data(unsigned) { return nullptr; }

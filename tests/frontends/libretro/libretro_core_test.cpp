@@ -75,6 +75,7 @@ struct FrontEnd {
   std::vector<int16_t> sound;
   std::vector<uint32_t> soundPerRun;  // per game frame
   uint32_t soundThisRun = 0;
+  int savestateContext = RETRO_SAVESTATE_CONTEXT_NORMAL;  // answered to GET_SAVESTATE_CONTEXT
 };
 FrontEnd fe;
 
@@ -128,6 +129,9 @@ bool environment(unsigned command, void* data) {
       return true;
     case RETRO_ENVIRONMENT_GET_CAN_DUPE:
       *static_cast<bool*>(data) = true;
+      return true;
+    case RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT:
+      *static_cast<int*>(data) = fe.savestateContext;
       return true;
     case RETRO_ENVIRONMENT_GET_LOG_INTERFACE:
       static_cast<retro_log_callback*>(data)->log = logLine;
@@ -194,6 +198,8 @@ class Core {
     find(run, "retro_run");
     find(serializeSize, "retro_serialize_size");
     find(reset, "retro_reset");
+    find(serialize, "retro_serialize");
+    find(unserialize, "retro_unserialize");
     setEnvironment(environment);
     setVideoRefresh(videoRefresh);
     setAudioSample(audioSample);
@@ -254,6 +260,8 @@ class Core {
   void (*run)();
   size_t (*serializeSize)();
   void (*reset)();
+  bool (*serialize)(void*, size_t);
+  bool (*unserialize)(const void*, size_t);
 
  private:
   bool amiss_ = false;  // a frame was found amiss (reported once)
@@ -319,6 +327,7 @@ TEST(LibretroCore, DescribesAContentlessOnePadCoreAt60FramesAnd44100Hz) {
   startSession(makeTempDir());
   ASSERT_TRUE(core.loadGame(nullptr));
   EXPECT_TRUE(fe.pixelFormatRgb565);
+  EXPECT_GT(core.serializeSize(), 0u);
   std::vector<unsigned> described;
   for (const retro_input_descriptor& d : fe.descriptors) {
     EXPECT_EQ(d.port, 0u);
@@ -333,6 +342,7 @@ TEST(LibretroCore, DescribesAContentlessOnePadCoreAt60FramesAnd44100Hz) {
   // What the front ends read before loading the core.
   const std::string infoFile = readFile(QUIBBO_LIBRETRO_INFO);
   for (const char* line : {"supports_no_game = \"true\"", "corename = \"quibbo\"", "core_options_version = \"2.0\"",
+                           "savestate = \"true\"", "savestate_features = \"deterministic\"",
                            "license = \"MIT|Bitstream Vera|BSD-3-Clause\"", "notes = \"(Hold X"})
     EXPECT_NE(infoFile.find(line), std::string::npos) << line;
 }
@@ -624,6 +634,204 @@ TEST(LibretroCore, ARoundThatCannotBeKeptIsSaidInTheLogAndOnScreen) {
   EXPECT_NE(fe.messages[0].find("replays"), std::string::npos) << fe.messages[0];
   ASSERT_EQ(fe.logErrors.size(), 1u);
   EXPECT_NE(fe.logErrors[0].find(fe.messages[0]), std::string::npos) << fe.logErrors[0];
+}
+
+// One front-end frame as a front end saw it: a new picture's CRC (or a
+// repeat) and the sound.
+struct Seen {
+  bool shown;
+  uint32_t crc;
+  std::vector<int16_t> sound;
+  bool operator==(const Seen& o) const { return shown == o.shown && (!shown || crc == o.crc) && sound == o.sound; }
+};
+
+Seen runAndSee(Core& core, uint32_t joypad) {
+  const size_t crcs = fe.frameCrcs.size(), sound = fe.sound.size();
+  core.runOnce(joypad);
+  Seen seen{fe.shown, fe.shown && fe.frameCrcs.size() > crcs ? fe.frameCrcs.back() : 0,
+            std::vector<int16_t>(fe.sound.begin() + static_cast<long>(sound), fe.sound.end())};
+  return seen;
+}
+
+// The golden script's pad at a front-end frame (two to a game frame).
+uint32_t goldenPad(const InputScript& script, int run) { return joypadFor(script.at(static_cast<uint32_t>(run / 2))); }
+
+// The title, the slide into play with the music's start, and the round's
+// first seconds with the stick moving: a plain run's front-end frames.
+constexpr int kRunAheadRuns = 2 * 320;
+
+std::vector<Seen> plainRun(const InputScript& script) {
+  Core core;
+  startSession(makeTempDir());
+  std::vector<Seen> seen;
+  if (!core.loaded() || !core.loadGame(nullptr)) return seen;
+  for (int run = 0; run < kRunAheadRuns; ++run) seen.push_back(runAndSee(core, goldenPad(script, run)));
+  core.unloadGame();
+  return seen;
+}
+
+// Run-ahead as a front end plays it, at every front-end frame from power-on:
+// a run with the pad as it is (what counts), a state saved, more runs (the
+// last one shown), the state loaded. What counts is a plain run's frames and
+// sound; the runs ahead leave nothing behind.
+TEST(LibretroCore, RunAheadShowsAPlainRunsFramesAndSound) {
+  std::string error;
+  InputScript script;
+  ASSERT_TRUE(script.load(QUIBBO_GOLDEN_SCRIPT, error)) << error;
+  const std::vector<Seen> plain = plainRun(script);
+  ASSERT_EQ(plain.size(), static_cast<size_t>(kRunAheadRuns));
+  struct Case {
+    const char* name;
+    int ahead;
+    int context;
+    int every;  // front-end frames between two runs ahead (portable states take long)
+  };
+  const Case cases[] = {{"one frame", 1, RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE, 1},
+                        {"two frames", 2, RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE, 1},
+                        {"one frame, portable states", 1, RETRO_SAVESTATE_CONTEXT_NORMAL, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Core core;
+    ASSERT_TRUE(core.loaded());
+    startSession(makeTempDir());
+    fe.savestateContext = c.context;
+    ASSERT_TRUE(core.loadGame(nullptr));
+    std::vector<uint8_t> state(core.serializeSize());
+    ASSERT_GT(state.size(), 0u);
+    for (int run = 0; run < kRunAheadRuns; ++run) {
+      const Seen counted = runAndSee(core, goldenPad(script, run));
+      if (!(counted == plain[static_cast<size_t>(run)])) {
+        ADD_FAILURE() << "front-end frame " << run + 1 << " differs from a plain run's";
+        break;
+      }
+      if (run % c.every != 0) continue;
+      ASSERT_TRUE(core.serialize(state.data(), state.size())) << "at front-end frame " << run + 1;
+      for (int i = 0; i < c.ahead; ++i) runAndSee(core, goldenPad(script, run));
+      ASSERT_TRUE(core.unserialize(state.data(), state.size())) << "at front-end frame " << run + 1;
+    }
+    core.unloadGame();
+    EXPECT_TRUE(fe.logErrors.empty()) << fe.logErrors.front();
+  }
+}
+
+// Preemptive frames as a front end plays them: a state at every frame, and
+// when the pad changes, the last frames played again from the state before
+// them with the pad as it is now, as if it had changed that much earlier.
+// The game then goes on exactly as a plain run whose pad changed that many
+// frames earlier.
+TEST(LibretroCore, PreemptiveFramesPlayOnAsAPlainRunWithThePadEarlier) {
+  std::string error;
+  InputScript script;
+  ASSERT_TRUE(script.load(QUIBBO_GOLDEN_SCRIPT, error)) << error;
+  constexpr int kPreempted = 2, kRuns = 2 * 700, kAfter = 2 * 100;
+  auto pad = [&](int run) { return goldenPad(script, run); };
+  auto earlier = [&](int run) { return pad(std::min(run + kPreempted, kRuns - 1)); };
+
+  std::vector<Seen> plainAfter, preemptedAfter;
+  {
+    Core core;
+    ASSERT_TRUE(core.loaded());
+    startSession(makeTempDir());
+    ASSERT_TRUE(core.loadGame(nullptr));
+    for (int run = 0; run < kRuns; ++run) runAndSee(core, earlier(run));
+    for (int run = kRuns; run < kRuns + kAfter; ++run) plainAfter.push_back(runAndSee(core, pad(run)));
+    core.unloadGame();
+  }
+  Core core;
+  ASSERT_TRUE(core.loaded());
+  startSession(makeTempDir());
+  fe.savestateContext = RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_INSTANCE;
+  ASSERT_TRUE(core.loadGame(nullptr));
+  std::vector<std::vector<uint8_t>> states(kPreempted + 1, std::vector<uint8_t>(core.serializeSize()));
+  auto stateAt = [&](int boundary) -> std::vector<uint8_t>& { return states[static_cast<size_t>(boundary) % states.size()]; };
+  // States begin after the first frame, the game's start-up (which reads no pad).
+  runAndSee(core, pad(0));
+  int changes = 0;
+  for (int run = 1; run < kRuns; ++run) {
+    if (pad(run) != pad(run - 1)) {
+      ++changes;
+      const int from = std::max(1, run - kPreempted);
+      ASSERT_TRUE(core.unserialize(stateAt(from).data(), stateAt(from).size())) << "at run " << run;
+      for (int again = from; again < run; ++again) {
+        ASSERT_TRUE(core.serialize(stateAt(again).data(), stateAt(again).size()));
+        runAndSee(core, pad(run));
+      }
+    }
+    ASSERT_TRUE(core.serialize(stateAt(run).data(), stateAt(run).size())) << "at run " << run;
+    runAndSee(core, pad(run));
+  }
+  fe.savestateContext = RETRO_SAVESTATE_CONTEXT_NORMAL;
+  for (int run = kRuns; run < kRuns + kAfter; ++run) preemptedAfter.push_back(runAndSee(core, pad(run)));
+  core.unloadGame();
+  EXPECT_GT(changes, 4) << "the script must change the pad in these frames";
+  ASSERT_EQ(preemptedAfter.size(), plainAfter.size());
+  for (size_t i = 0; i < plainAfter.size(); ++i) {
+    if (!(preemptedAfter[i] == plainAfter[i])) {
+      ADD_FAILURE() << "front-end frame " << kRuns + static_cast<int>(i) + 1 << " differs from the plain run's";
+      break;
+    }
+  }
+}
+
+// The core's states in the front end's buffer: a 32-bit little-endian
+// length, the state, zeros.
+uint32_t stateLength(const std::vector<uint8_t>& s) {
+  return static_cast<uint32_t>(s[0] | s[1] << 8 | s[2] << 16 | static_cast<uint32_t>(s[3]) << 24);
+}
+void setStateLength(std::vector<uint8_t>& s, uint32_t length) {
+  for (int i = 0; i < 4; ++i) s[static_cast<size_t>(i)] = static_cast<uint8_t>(length >> (8 * i));
+}
+
+// A state that is not one this core saved is refused in one line, in the log
+// and on screen, and the game plays on as if it had never been offered.
+TEST(LibretroCore, AStateNotOfThisCoreIsRefusedAndTheGamePlaysOn) {
+  std::string error;
+  InputScript script;
+  ASSERT_TRUE(script.load(QUIBBO_GOLDEN_SCRIPT, error)) << error;
+  const std::vector<Seen> plain = plainRun(script);
+  ASSERT_EQ(plain.size(), static_cast<size_t>(kRunAheadRuns));
+  constexpr int kOfferedAt = 2 * 200;  // in the round
+  struct Case {
+    const char* name;
+    void (*spoil)(std::vector<uint8_t>& state);
+  };
+  const Case cases[] = {
+      {"empty", [](std::vector<uint8_t>& s) { s.clear(); }},
+      {"zeros", [](std::vector<uint8_t>& s) { std::fill(s.begin(), s.end(), 0); }},
+      {"a length beyond its room", [](std::vector<uint8_t>& s) { s[3] = 0xFF; }},
+      {"cut short", [](std::vector<uint8_t>& s) { s.resize(4 + stateLength(s) / 3); }},
+      {"its length cut short", [](std::vector<uint8_t>& s) { setStateLength(s, stateLength(s) - 1); }},
+      {"another magic", [](std::vector<uint8_t>& s) { s[4] ^= 0x20; }},
+      {"another version", [](std::vector<uint8_t>& s) { s[8] += 1; }},
+      {"a pending count too large", [](std::vector<uint8_t>& s) { s[10] = 0xF0; }},
+      {"the console's part flipped", [](std::vector<uint8_t>& s) {
+         const size_t middle = 4 + stateLength(s) / 2;
+         for (size_t i = middle; i < middle + 64; ++i) s[i] ^= 0xA5;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Core core;
+    ASSERT_TRUE(core.loaded());
+    startSession(makeTempDir());
+    ASSERT_TRUE(core.loadGame(nullptr));
+    std::vector<uint8_t> state(core.serializeSize());
+    for (int run = 0; run < kRunAheadRuns; ++run) {
+      if (run == kOfferedAt) {
+        ASSERT_TRUE(core.serialize(state.data(), state.size()));
+        c.spoil(state);
+        EXPECT_FALSE(core.unserialize(state.data(), state.size()));
+        ASSERT_EQ(fe.logErrors.size(), 1u);
+        EXPECT_EQ(fe.logErrors[0].find('\n'), fe.logErrors[0].size() - 1) << "one line: " << fe.logErrors[0];
+        EXPECT_EQ(fe.messages.size(), 1u);
+      }
+      if (!(runAndSee(core, goldenPad(script, run)) == plain[static_cast<size_t>(run)])) {
+        ADD_FAILURE() << "front-end frame " << run + 1 << " differs from a plain run's";
+        break;
+      }
+    }
+    core.unloadGame();
+  }
 }
 
 }  // namespace
