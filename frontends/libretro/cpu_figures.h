@@ -21,6 +21,7 @@ class CpuFigure {
 struct CpuFigures {
   uint64_t calls[kCoreCalls];
   uint64_t ns[kCoreCalls];
+  uint64_t wallNs;  // from the first call measured to the last one's end
 };
 CpuFigures cpuFigures();
 void clearCpuFigures();

@@ -253,6 +253,16 @@ struct CoreStateReader {
   }
 };
 
+// How a pending output is kept in a state: the start-up's kept pictures
+// (both "LOADING...") as the screen when they are what it shows.
+Shown shownInState(const Output& out) {
+  if (out.shown != Shown::Kept) return out.shown;
+  const uint8_t* screen = consolePhysical(consoleShownAddress(), kPicturePixels * sizeof(uint16_t));
+  const bool same = screen && std::memcmp(screen, session.keptPictures[out.kept].data(),
+                                          kPicturePixels * sizeof(uint16_t)) == 0;
+  return same ? Shown::Screen : Shown::Kept;
+}
+
 const uint16_t* pictureOf(const Output& out) {
   switch (out.shown) {
     case Shown::Kept:
@@ -348,10 +358,19 @@ bool sessionTakeNotice(std::string& line) {
 }
 
 bool sessionStateSave(std::vector<uint8_t>& out, StateForm form, std::string& error) {
-  if (!session.running || session.ended || !session.startedUp) {
-    error = session.running && !session.ended ? "cannot save a state: the game has not started yet"
-                                              : "cannot save a state: the game has ended";
+  if (!session.running || session.ended) {
+    error = "cannot save a state: the game has ended";
     return false;
+  }
+  // A state is of a started game: a save before the first frame (a front end
+  // keeping states from the start, for rewind) runs the start-up first, as
+  // that frame would have, its pictures and sound still to come.
+  if (!session.startedUp) stepGame();
+  for (int i = session.nextOutput; i < session.outputCount; ++i) {
+    if (shownInState(session.outputs[i]) == Shown::Kept) {
+      error = "cannot save a state: the start-up's pictures are still to be shown";
+      return false;
+    }
   }
   const bool sameInstance = form == StateForm::SameInstance;
   Session::Snapshot* snapshot = nullptr;
@@ -381,7 +400,7 @@ bool sessionStateSave(std::vector<uint8_t>& out, StateForm form, std::string& er
   putU64(out, session.lastFlipNs);
   putSound(out, session.sound);
   for (int i = session.nextOutput; i < session.outputCount; ++i) {
-    out.push_back(static_cast<uint8_t>(session.outputs[i].shown));
+    out.push_back(static_cast<uint8_t>(shownInState(session.outputs[i])));
     putSound(out, session.outputs[i].sound);
   }
   if (sameInstance) {

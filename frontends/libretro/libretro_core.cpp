@@ -2,6 +2,7 @@
 // console. Content-less. The game runs 30 frames a second; the core reports
 // 60, each game frame shown twice (the second time as a repeat) with half its
 // sound each, so that a front end's rate control holds on a 60 Hz display.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -78,10 +79,13 @@ void logCpuFigures() {
   const CpuFigures f = cpuFigures();
   clearCpuFigures();
   if (!logPrintf) return;
+  if (f.calls[0] + f.calls[1] + f.calls[2] == 0) return;
+  char line[160];
+  std::snprintf(line, sizeof line, "CPU time: over %.3f s", static_cast<double>(f.wallNs) / 1e9);
+  logLine(RETRO_LOG_INFO, "quibbo: %s\n", line);
   const char* names[kCoreCalls] = {"retro_run", "retro_serialize", "retro_unserialize"};
   for (int i = 0; i < kCoreCalls; ++i) {
     if (f.calls[i] == 0) continue;
-    char line[160];
     std::snprintf(line, sizeof line, "CPU time: %s %llu calls, %.1f us each", names[i],
                   static_cast<unsigned long long>(f.calls[i]), static_cast<double>(f.ns[i]) / 1000.0 / f.calls[i]);
     logLine(RETRO_LOG_INFO, "quibbo: %s\n", line);
@@ -232,11 +236,15 @@ RETRO_API void retro_reset() {
 }
 
 RETRO_API void retro_run() {
-  CpuFigure figure(CoreCall::Run);
   inputPoll();
   const PadState pad = readPad();
   const ConsoleControls controls = consoleControlsFromPad(pad);
-  const SessionFrame frame = sessionRunFrame(controls.contacts, controls.buttons);
+  SessionFrame frame{};
+  {
+    // The core's own work: the front end's callbacks are its own.
+    CpuFigure figure(CoreCall::Run);
+    frame = sessionRunFrame(controls.contacts, controls.buttons);
+  }
   if (frame.picture) lastPicture = frame.picture;
   videoRefresh(frame.picture || !canRepeat ? lastPicture : nullptr, kWidth, kHeight, kPitchBytes);
   playSound(frame.sound, frame.soundFrames);
@@ -251,7 +259,16 @@ RETRO_API void retro_run() {
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 
-RETRO_API size_t retro_serialize_size() { return sessionRunning() ? kStateLengthBytes + sessionStateMaxSize() : 0; }
+// The room a state takes in the front end's buffers. The bound of every part
+// stored whole is some 21 MB, more than RetroArch's rewind buffer (20 MB by
+// default); a portable state packs to 2.2 MB at most over the golden round,
+// and its replay grows by some 31 KB a round: 4 MiB holds some 60 rounds'
+// session (past that a save is refused in one line).
+constexpr size_t kStateRoomBytes = 4u << 20;
+
+RETRO_API size_t retro_serialize_size() {
+  return sessionRunning() ? kStateLengthBytes + std::min(sessionStateMaxSize(), kStateRoomBytes) : 0;
+}
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
   CpuFigure figure(CoreCall::Save);
@@ -263,7 +280,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     return false;
   }
   if (size < kStateLengthBytes || stateBytes.size() > size - kStateLengthBytes) {
-    tellStateError("cannot save a state: the front end's room is too small");
+    tellStateError("cannot save a state: it takes more than the 4 MiB a state may (a session of many rounds)");
     return false;
   }
   auto* out = static_cast<uint8_t*>(data);

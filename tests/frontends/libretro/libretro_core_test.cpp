@@ -744,13 +744,13 @@ TEST(LibretroCore, PreemptiveFramesPlayOnAsAPlainRunWithThePadEarlier) {
   ASSERT_TRUE(core.loadGame(nullptr));
   std::vector<std::vector<uint8_t>> states(kPreempted + 1, std::vector<uint8_t>(core.serializeSize()));
   auto stateAt = [&](int boundary) -> std::vector<uint8_t>& { return states[static_cast<size_t>(boundary) % states.size()]; };
-  // States begin after the first frame, the game's start-up (which reads no pad).
-  runAndSee(core, pad(0));
+  // States from before the first frame on, as a front end keeping them for
+  // rewind takes them.
   int changes = 0;
-  for (int run = 1; run < kRuns; ++run) {
-    if (pad(run) != pad(run - 1)) {
+  for (int run = 0; run < kRuns; ++run) {
+    if (run > 0 && pad(run) != pad(run - 1)) {
       ++changes;
-      const int from = std::max(1, run - kPreempted);
+      const int from = std::max(0, run - kPreempted);
       ASSERT_TRUE(core.unserialize(stateAt(from).data(), stateAt(from).size())) << "at run " << run;
       for (int again = from; again < run; ++again) {
         ASSERT_TRUE(core.serialize(stateAt(again).data(), stateAt(again).size()));
