@@ -209,8 +209,25 @@ void writeVector(StateWriter& out, const std::vector<T>& v) {
   out.vector(v);
 }
 
+// The header field by field: the song is text.
+void writeReplayHeader(StateWriter& out, const ReplayHeader& h) {
+  out.value(h.clock);
+  out.value(h.coproc);
+  out.value(h.timerStart);
+  out.value(h.frames);
+  out.value(h.roundScore);
+  out.value(h.statesUsed);
+  out.text(h.song);
+}
+
+bool readReplayHeader(StateReader& in, ReplayHeader& h) {
+  constexpr uint32_t kMostSongBytes = 64;  // a SHA-256 in hexadecimal
+  return in.value(h.clock) && in.value(h.coproc) && in.value(h.timerStart) && in.value(h.frames) &&
+         in.value(h.roundScore) && in.value(h.statesUsed) && in.text(h.song, kMostSongBytes);
+}
+
 void writeReplay(StateWriter& out, const Replay& replay) {
-  out.value(replay.header);
+  writeReplayHeader(out, replay.header);
   out.value(replay.hasScoreTable);
   out.vector(replay.scoreTable);
   for (const ReplayStream& stream : replay.reads) {
@@ -283,7 +300,7 @@ bool refuse(std::string& error, const std::string& why) {
 
 bool readReplay(StateReader& in, Replay& replay) {
   replay = Replay();
-  if (!in.value(replay.header) || !in.value(replay.hasScoreTable) ||
+  if (!readReplayHeader(in, replay.header) || !in.value(replay.hasScoreTable) ||
       !in.vector(replay.scoreTable, kReplayMaxScoreTableBytes))
     return false;
   for (ReplayStream& stream : replay.reads)

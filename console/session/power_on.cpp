@@ -19,9 +19,10 @@ bool powerOnSession(const PowerOnConfig& config, std::string& error) {
     header.clock = config.clock;
     header.coproc = config.coproc.kind;
     header.timerStart = config.timerStart;
+    header.song = config.song;
     bool hasScoreTable = false;
     std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable);
+    readScoreTable(hasScoreTable, scoreTable, config.scoreFile);
     recordBegin(header, hasScoreTable, scoreTable);
   }
   coprocEngineInstall(config.coproc);

@@ -23,6 +23,8 @@ struct PowerOnConfig {
   const Replay* playback = nullptr;  // played back instead of a recording when set
   PlaybackPace playbackPace = PlaybackPace::Full;
   bool record = false;  // keeps the session's inputs (with the score table it starts from)
+  std::string song;     // a recording's song (its SHA-256 in hexadecimal); empty: the built-in one
+  const char* scoreFile = kBuiltInScoreTable;  // the score table a recording starts from
   // The front end's hooks (the recorder and the engine set their own).
   std::function<void(uint32_t flips, const uint16_t* shown)> onFlip;
   std::function<void(int& status)> onPowerOff;
