@@ -13,6 +13,7 @@
 #include "frontends/libretro/cpu_figures.h"
 #include "frontends/libretro/game_session.h"
 #include "frontends/libretro/pad_map.h"
+#include "frontends/libretro/state_room.h"
 #include "libretro.h"
 #include "console/machine/dsp.h"
 #include "quibbo_version.h"
@@ -259,15 +260,8 @@ RETRO_API void retro_run() {
 
 RETRO_API unsigned retro_get_region() { return RETRO_REGION_NTSC; }
 
-// The room a state takes in the front end's buffers. The bound of every part
-// stored whole is some 21 MB, more than RetroArch's rewind buffer (20 MB by
-// default); a portable state packs to 2.2 MB at most over the golden round,
-// and its replay grows by some 31 KB a round: 4 MiB holds some 60 rounds'
-// session (past that a save is refused in one line).
-constexpr size_t kStateRoomBytes = 4u << 20;
-
 RETRO_API size_t retro_serialize_size() {
-  return sessionRunning() ? kStateLengthBytes + std::min(sessionStateMaxSize(), kStateRoomBytes) : 0;
+  return sessionRunning() ? kStateLengthBytes + stateRoomBytes(sessionStateMaxSize()) : 0;
 }
 
 RETRO_API bool retro_serialize(void* data, size_t size) {
@@ -280,7 +274,7 @@ RETRO_API bool retro_serialize(void* data, size_t size) {
     return false;
   }
   if (size < kStateLengthBytes || stateBytes.size() > size - kStateLengthBytes) {
-    tellStateError("cannot save a state: it takes more than the 4 MiB a state may (a session of many rounds)");
+    tellStateError("cannot save a state: it takes more room than a state may (a session of many rounds)");
     return false;
   }
   auto* out = static_cast<uint8_t*>(data);
