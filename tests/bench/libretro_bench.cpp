@@ -4,7 +4,8 @@
 //   RunAheadFrame/N run-ahead of N frames as RetroArch does it: a run with
 //                   the pad as it is, a state saved (the same-instance form),
 //                   N runs more, the last one shown, and the state loaded
-//   StateSaveLoad/F one save and one load, in either form
+//   StateSaveLoad/F one save and one load with nothing run between, in either
+//                   form (a same-instance one then leaves the console alone)
 // Run-ahead of one frame is meant to cost at most 2.5 plain frames.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
