@@ -27,6 +27,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/session/replay_session.cpp
   ${_console}/session/text_parse.cpp
   ${_console}/session/console_state.cpp
+  ${_console}/session/state_file.cpp
 )
 # Players' songs: making a song file from a track, its chart from the track's
 # beats, choosing one for the game (a library of its own, quibbo_songs, above

@@ -175,7 +175,15 @@ void streamClose() {
 
 #ifndef QUIBBO_COPROC_IMAGE
 
-DecoderPosition decoderPosition() { return {stream, sink, static_cast<uint32_t>(state), readsSinceOpen}; }
+DecoderPosition decoderPosition() {
+  DecoderPosition position;
+  memset(static_cast<void*>(&position), 0, sizeof position);  // padding too: equal consoles give equal states
+  position.stream = stream;
+  position.sink = sink;
+  position.state = static_cast<uint32_t>(state);
+  position.readsSinceOpen = readsSinceOpen;
+  return position;
+}
 
 size_t decoderRecordBytes() { return sizeof vorbis + poolStateBytes(); }
 
@@ -193,22 +201,37 @@ void decoderRestore(const DecoderPosition& position, const uint8_t* records) {
   poolRestoreState(records + sizeof vorbis);
 }
 
+namespace {
+
+// One read of the open stream into the scratch, as decodeStep makes it, the
+// sink left alone (a guarded call of its own: nothing of the caller's frame
+// lives across the jump).
+void readAgain() {
+  ++readsSinceOpen;
+  enterDecoder();
+  if (QUIBBO_SETJMP(jumpTarget) == 0) {
+    int section = 0;
+    ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
+  }
+  leaveDecoder();
+}
+
+}  // namespace
+
 bool decoderRederive(const DecoderPosition& position) {
-  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned)) return false;
+  // A position from outside the process: streams and sinks inside the window.
+  const MemoryStream& s = position.stream;
+  const DecodeSink& k = position.sink;
+  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned) || s.streamBase > kWindowSize ||
+      s.streamLength > kWindowSize - s.streamBase || s.streamPos > s.streamLength || k.sinkBuffer > kWindowSize ||
+      k.sinkCapacity > kWindowSize - k.sinkBuffer || k.sinkPos > k.sinkCapacity)
+    return false;
   const bool open = position.state == static_cast<uint32_t>(DecoderState::Open);
   setDecoderHookMuted(true);
   if (open) {
     streamOpen(position.stream.streamBase, position.stream.streamLength, position.sink.sinkBuffer,
                position.sink.sinkCapacity);
-    for (uint64_t i = 0; i < position.readsSinceOpen && state == DecoderState::Open; ++i) {
-      ++readsSinceOpen;
-      enterDecoder();
-      if (QUIBBO_SETJMP(jumpTarget) == 0) {
-        int section = 0;
-        ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
-      }
-      leaveDecoder();
-    }
+    for (uint64_t i = 0; i < position.readsSinceOpen && state == DecoderState::Open; ++i) readAgain();
   } else {
     if (state == DecoderState::Open) ov_clear(&vorbis);
     memset(&vorbis, 0, sizeof vorbis);

@@ -74,10 +74,10 @@ struct ReplayHeader {
   uint32_t timerStart = 0;
   uint32_t frames = 0;
   uint32_t roundScore = 0;
-  bool statesUsed = false;  // states were loaded: the timeline finally played
   // The song file played, as 64 hexadecimal digits of its SHA-256; empty
   // for the built-in song. In the payload: decodeReplayHeader leaves it empty.
   std::string song;
+  bool statesUsed = false;  // states were loaded: the timeline finally played
 };
 
 struct Replay {

@@ -138,6 +138,10 @@ bool rasterisesOnProcessor(SDL_Renderer* candidate) {
   return false;
 }
 std::unique_ptr<uint32_t[]> widened;  // RGB565 -> textureFormat, 65,536 entries
+// The same under the dim of a panel: a dimmed picture is uploaded so, instead
+// of blending the dim over every pixel of the window at each present.
+std::unique_ptr<uint32_t[]> widenedDimmed;
+bool uploadedDimmed = false;
 
 // The window's own format if the renderer takes it, else a 32-bit one.
 Uint32 chooseTextureFormat() {
@@ -158,18 +162,20 @@ bool buildWideningTable() {
   SDL_PixelFormat* format = sdl().AllocFormat(textureFormat);
   if (!format) return false;
   widened.reset(new uint32_t[65536]);
+  widenedDimmed.reset(new uint32_t[65536]);
   for (uint32_t p = 0; p < 65536; ++p) {
     // 5 and 6 bits widened by repeating their top bits, so white stays white.
     Uint8 r = static_cast<Uint8>((p >> 11) << 3 | (p >> 13));
     Uint8 g = static_cast<Uint8>(((p >> 5) & 0x3F) << 2 | ((p >> 9) & 0x3));
     Uint8 b = static_cast<Uint8>((p & 0x1F) << 3 | ((p >> 2) & 0x7));
     widened[p] = sdl().MapRGBA(format, r, g, b, 255);
+    widenedDimmed[p] = sdl().MapRGBA(format, overlayDimmedChannel(r), overlayDimmedChannel(g), overlayDimmedChannel(b), 255);
   }
   sdl().FreeFormat(format);
   return true;
 }
 
-void uploadFrame() {
+void uploadFrame(bool dimmed) {
   if (!widened) {
     sdl().UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
     return;
@@ -177,12 +183,14 @@ void uploadFrame() {
   void* pixels = nullptr;
   int pitch = 0;
   if (sdl().LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  const uint32_t* table = dimmed ? widenedDimmed.get() : widened.get();
   for (int y = 0; y < kShownHeight; ++y) {
     const uint16_t* from = shownFrame + y * kShownWidth;
     uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < kShownWidth; ++x) to[x] = widened[from[x]];
+    for (int x = 0; x < kShownWidth; ++x) to[x] = table[from[x]];
   }
   sdl().UnlockTexture(texture);
+  uploadedDimmed = dimmed;
 }
 std::atomic<uint32_t> pauses{0};
 
@@ -285,19 +293,16 @@ void clearAroundPicture(const SDL_Rect& picture, int outputWidth, int outputHeig
 
 void draw(bool newFrame) {
   auto start = std::chrono::steady_clock::now();
-  if (newFrame) uploadFrame();
+  const bool dimmed = helpShown || paused;
+  if (newFrame || (widened && dimmed != uploadedDimmed)) uploadFrame(dimmed);
   int outputWidth = 0, outputHeight = 0;
   sdl().GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
   const SDL_Rect picture = pictureRect(outputWidth, outputHeight);
   clearAroundPicture(picture, outputWidth, outputHeight);
   sdl().RenderCopy(renderer, texture, nullptr, &picture);
-  if (helpShown) {
-    overlayDim(renderer, picture);
-    overlayPanel(renderer, picture, helpLines);
-  } else if (paused) {
-    overlayDim(renderer, picture);
-    overlayPanel(renderer, picture, pausedLines);
-  }
+  if (dimmed && !widened) overlayDim(renderer, picture);
+  if (helpShown) overlayPanel(renderer, picture, helpLines);
+  else if (paused) overlayPanel(renderer, picture, pausedLines);
   overlaysDraw(renderer, picture);
   sdl().RenderPresent(renderer);
   uint64_t us = static_cast<uint64_t>(
@@ -413,6 +418,10 @@ bool handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_EXPOSED: return true;
         default: return false;
       }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      overlayTexturesLost();
+      return true;
     default:
       return false;
   }

@@ -190,9 +190,9 @@ TEST(BallPatternTable, SpotChecks) {
 
 TEST(BallPatternTable, ARebuiltScheduleIsIdentical) {
   auto fields = [](const Ball& b) {
-    return std::vector<int64_t>{b.next != kNoBall, b.startTime, b.shown,      b.flags,
-                                b.hitFrame,        b.radiusFp8, b.offsetXFp8, b.offsetYFp8,
-                                b.xFp8,            b.yFp8,      b.speedXFp16, b.speedYFp16};
+    return std::vector<int64_t>{b.next != kNoBall, b.startTime, b.shown,   b.flags,
+                                b.hitFrame,        b.radiusFp8,    b.offsetXFp8, b.offsetYFp8,
+                                b.xFp8,               b.yFp8,         b.speedXFp16,  b.speedYFp16};
   };
   buildBallSchedule();
   std::vector<std::vector<int64_t>> first;
