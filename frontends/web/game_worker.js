@@ -15,6 +15,9 @@
 //   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
 //                   (the console's state, the number of the touch state it
 //                   took and the pace statistics, below);
+//                   {loading: bytes} the program's bytes downloaded so far;
+//                   {loadFailed: text} the program could not be downloaded
+//                   or compiled; {storageRefused: text};
 //                   {print}/{printErr} the launcher's output lines; {scores}
 //                   the score file as the game sees it; {saved}; {message};
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
@@ -55,6 +58,46 @@ var quibboPage = (function () {
   Module['print'] = function (line) { postMessage({ print: line }); };
   Module['printErr'] = function (line) { postMessage({ printErr: line }); };
 
+  // --- The program ------------------------------------------------------------
+  // Downloaded by its own name (quibbo.ID.wasm beside quibbo.ID.js, this
+  // worker), compiled while it comes in, its bytes reported to the page for
+  // the progress bar; a failure is told in the page's words.
+  const kProgram = self.location.pathname.replace(/.*\//, '').replace(/\.js$/, '.wasm');
+  const kReportEveryBytes = 32768;
+  Module['instantiateWasm'] = function (imports, receiveInstance) {
+    let received = 0, reported = 0;
+    const counting = new TransformStream({
+      transform: function (chunk, controller) {
+        received += chunk.length;
+        if (received - reported >= kReportEveryBytes) {
+          reported = received;
+          postMessage({ loading: received });
+        }
+        controller.enqueue(chunk);
+      },
+      flush: function () { postMessage({ loading: received }); },
+    });
+    fetch(kProgram).catch(function (error) {
+      throw new Error('the game\'s program (' + kProgram + ') could not be downloaded: ' + error.message +
+                      '. Check the connection and reload the page.');
+    }).then(function (response) {
+      if (!response.ok) {
+        throw new Error('the game\'s program (' + kProgram + ') is missing from the server (' + response.status +
+                        ' ' + response.statusText + '). Reload the page; if it stays, the site lacks a file.');
+      }
+      const counted = new Response(response.body.pipeThrough(counting), { headers: { 'Content-Type': 'application/wasm' } });
+      return WebAssembly.instantiateStreaming(counted, imports).catch(function (error) {
+        throw new Error('the game\'s program (' + kProgram + ') arrived damaged and cannot run (' + error.message +
+                        '). Reload the page to download it again.');
+      });
+    }).then(function (result) {
+      receiveInstance(result.instance, result.module);
+    }, function (error) {
+      postMessage({ loadFailed: 'quibbo: ' + error.message });
+    });
+    return {};
+  };
+
   function readScores() {
     try { return FS.readFile(kScoreFile, { encoding: 'utf8' }); } catch (e) { return null; }
   }
@@ -64,7 +107,7 @@ var quibboPage = (function () {
     FS.mount(IDBFS, {}, kDataDir);
     addRunDependency('quibbo-data');
     FS.syncfs(true, function (error) {
-      if (error) console.warn('quibbo: lasting storage unavailable', error);
+      if (error) postMessage({ storageRefused: 'The browser refuses this page storage: scores and replays are not kept after the page closes.' });
       postMessage({ scores: readScores() });
       removeRunDependency('quibbo-data');
     });
@@ -224,7 +267,7 @@ var quibboPage = (function () {
     syncing = true;
     FS.syncfs(false, function (error) {
       syncing = false;
-      if (error) console.warn('quibbo: cannot keep the score file', error);
+      if (error) postMessage({ storageRefused: 'The browser refused to keep the score file: it is lost when the page closes.' });
       else postMessage({ saved: true, scores: readScores() });
       if (syncAgain) { syncAgain = false; persist(); }
     });

@@ -206,12 +206,14 @@ test('a whole round plays as on the PC, its replay downloads, and its saved scor
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 300000);
   assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('round.txt'));
   await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+  // A saved score asks the browser to keep the page's storage.
+  await waitFor(page, () => window.quibbo.stats.storagePersisted !== null, null, 10000);
 
   // The round's replay, downloaded as a player does from the powered-off page,
   // is one the PC build verifies.
   const [download] = await Promise.all([
     page.waitForEvent('download', { timeout: 10000 }),
-    page.getByText('download the last round\'s replay').click(),
+    page.locator('#download').click(),
   ]);
   const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-round-')), download.suggestedFilename());
   await download.saveAs(saved);
