@@ -105,8 +105,8 @@ uint64_t timerMovedNs(uint32_t timerStart, uint64_t nowNs, uint32_t from, uint32
 // begins up to kGiveBackPerWaitNs later in console time (never past its end)
 // and sleeps that much less, so console time meets the host's again and the
 // sound it drains makes up what the slip held back. No more than kMostOwedNs
-// is owed at a time (a quarter of the window's and the page's 46 ms sound
-// cushion); past that a late wake keeps its lateness.
+// is owed at a time (about a quarter of the sound cushion the window and the
+// page keep, kHostSoundCushionFrames); past that a late wake keeps its lateness.
 constexpr uint64_t kLateWakeBeforeEdgeNs = 1000000;
 constexpr uint64_t kMostOwedNs = 12000000;
 constexpr uint64_t kGiveBackPerWaitNs = 400000;  // two waits a frame: frames stay within 1 ms

@@ -17,6 +17,12 @@
 #include <cstdint>
 #include <memory>
 
+// The cushion the window's and the page's sound output keep queued: 2,048
+// frames, 46 ms at 44,100 Hz, two of the host device's 1,024-frame chunks, so a
+// chunk that comes late or the jitter of the game's frame loop never runs the
+// card dry.
+constexpr uint32_t kHostSoundCushionFrames = 2048;
+
 struct AudioRingStats {
   uint32_t underruns = 0;       // times the reader ran dry after it had started
   uint64_t underrunFrames = 0;  // frames of silence played because of them

@@ -12,9 +12,6 @@
 namespace {
 
 SDL_AudioDeviceID device = 0;
-// Queued before the host starts playing: 46 ms, enough to ride out the
-// jitter of the game's frame loop and the device's 23 ms chunks.
-constexpr uint32_t kCushionFrames = 2048;
 // Room for 0.74 s: the rate matching keeps it near the cushion; only a host
 // that stalls fills it.
 constexpr uint32_t kRingFrames = 32768;
@@ -54,7 +51,7 @@ bool audioOpen(std::string& error) {
     error = std::string("cannot start the audio system: ") + sdl().GetError();
     return false;
   }
-  ring.reset(new AudioRing(kRingFrames, kCushionFrames, /*rateMatching=*/true));
+  ring.reset(new AudioRing(kRingFrames, kHostSoundCushionFrames, /*rateMatching=*/true));
   SDL_AudioSpec want = {};
   want.freq = kDspRate;
   want.format = AUDIO_S16LSB;

@@ -666,9 +666,8 @@
   // own), which plays them after a short cushion and reports to the page.
 
   const workletSource = `
-    // 46 ms held back against the page's jitter, as on the PC: two of the
-    // sound device's 1,024-frame chunks, so a chunk that comes late never runs
-    // the card dry.
+    // Held back against the page's jitter: the PC's cushion,
+    // kHostSoundCushionFrames in console/session/audio_ring.h.
     const kCushionFrames = 2048;
     // Once the card has run dry it starts again with the newest cushion's
     // worth: the rest would only be heard late. A card that plays more than
