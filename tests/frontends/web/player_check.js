@@ -43,10 +43,14 @@ async function openPage(context, url) {
   const page = await context.newPage();
   const lines = [];
   const errors = [];
-  page.on('console', (m) => lines.push(m.text()));
+  const warnings = [];  // the console's errors and warnings
+  page.on('console', (m) => {
+    lines.push(m.text());
+    if (m.type() === 'error' || m.type() === 'warning') warnings.push(m.text());
+  });
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(url);
-  return { page, lines, errors };
+  return { page, lines, errors, warnings };
 }
 
 async function waitFor(page, condition, arg, timeout) {
@@ -409,7 +413,7 @@ test('on a phone every control is a fingertip, and nothing lies over START, A, X
   for (const [width, height] of [[390, 844], [844, 390]]) {
     const where = `${width}x${height}`;
     const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true });
-    const { page, errors } = await openPage(context, base + '?clock=virtual&timer-start=0&frames=300');
+    const { page, errors, warnings } = await openPage(context, base + '?clock=virtual&timer-start=0&frames=300');
     await started(page);
     const states = [
       ['playing', async () => {}],
@@ -446,6 +450,7 @@ test('on a phone every control is a fingertip, and nothing lies over START, A, X
     assert.doesNotMatch(said, /Return|Escape/);
     if (shotDir) await page.screenshot({ path: path.join(shotDir, `touch-help-${where}.png`) });
     assert.deepEqual(errors, []);
+    assert.deepEqual(warnings, [], `${where}: the console's errors and warnings`);
     await context.close();
   }
 });
@@ -486,7 +491,7 @@ test('the bar\'s pause and volume buttons work by touch and by the keyboard', as
 
 test('the keyboard reaches every control, a key for a link or a button stays theirs, and changes are announced', async () => {
   const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
-  const { page, lines, errors } = await openPage(context, base + '?trace');
+  const { page, lines, errors, warnings } = await openPage(context, base + '?trace');
   await started(page);
   const canvas = await page.evaluate(() => {
     const c = document.getElementById('screen');
@@ -533,6 +538,7 @@ test('the keyboard reaches every control, a key for a link or a button stays the
   await page.keyboard.press('p');
   await waitFor(page, () => /Playing/.test(document.getElementById('announce').textContent), null, 3000);
   assert.deepEqual(errors, []);
+  assert.deepEqual(warnings, [], 'the console\'s errors and warnings');
   await context.close();
 });
 
