@@ -77,8 +77,8 @@ function summary(name, counts, from, times, problems) {
   const wasm = requests.filter((r) => /\.wasm$/.test(r.url) && r.status === 200);
   const loading = times.loading === null ? 'never' : `${Math.round(times.loading)} ms`;
   console.log(`  ${name}: loading shown ${loading}, first frame ${Math.round(times.frame)} ms, ` +
-              `${(bytes / 1e6).toFixed(3)} MB in ${requests.length} answers, ` +
-              `the program fetched ${wasm.length}x (${(wasm.reduce((s, r) => s + r.bytes, 0) / 1e6).toFixed(3)} MB)` +
+              `${(bytes / 1e3).toFixed(1)} kB in ${requests.length} answers, ` +
+              `the program fetched ${wasm.length}x (${(wasm.reduce((s, r) => s + r.bytes, 0) / 1e3).toFixed(1)} kB)` +
               (problems.length ? `; console: ${problems.slice(0, 3).join(' / ')}` : ''));
   for (const r of requests) if (r.bytes > 20000) console.log(`    ${r.status} ${r.url} ${r.bytes} bytes`);
 }
