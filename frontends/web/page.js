@@ -562,7 +562,7 @@
     layout();
   }, true);
   window.addEventListener('contextmenu', function (event) { event.preventDefault(); });
-  if (touchControls) prompt.textContent = 'Tap for sound';
+  prompt.textContent = touchControls ? 'Tap for sound' : 'Press a key or click for sound';
   layout();
 
   // --- Pause -------------------------------------------------------------------
