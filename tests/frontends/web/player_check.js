@@ -658,6 +658,7 @@ test('each failure to start says so in the page\'s words', async () => {
     assert.match(await page.locator('#no-script').innerText(), /JavaScript.*turned off/s);
     assert.equal(await page.locator('#loading').isVisible(), false);
     assert.equal(await page.locator('#bar').isVisible(), false);
+    assert.equal(await page.locator('#stage').isVisible(), false, 'the canvas\'s fallback words');
     await context.close();
   } finally {
     missing.server.close();
