@@ -55,8 +55,10 @@ set(QUIBBO_CONSOLE_WINDOWS_SOURCES
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
   ${_console}/coproc/engine_arm_none.cpp ${_console}/session/replay_pack_none.cpp)
 # The replays kept in a data directory, and the private directory of a
-# playback: on the PC and the page; the console's bare C library has no
-# directories to list or make, so its replay build records but neither keeps
-# rounds nor plays back.
-set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp ${_console}/session/host_folders.cpp)
-set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library_none.cpp)
+# playback: on the PC and the page; the console's bare C library makes folders
+# but cannot list them, so its replay build records but neither keeps rounds
+# nor plays back.
+set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp ${_console}/session/host_folders.cpp
+  ${_console}/session/host_folder_tree.cpp)
+set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library_none.cpp
+  ${_console}/session/host_folders_none.cpp ${_console}/session/host_folder_tree.cpp)

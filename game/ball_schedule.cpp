@@ -46,11 +46,6 @@ const char* fieldEnd(const char* field) {
   return field;
 }
 
-int32_t timesFp8(int32_t pixels) {
-  // Wraps like the console's 32-bit multiply for absurd table values.
-  return static_cast<int32_t>(static_cast<uint32_t>(pixels) << 8);
-}
-
 void addBall(int32_t startTime, const int32_t (&fields)[4], char colour) {
   if (schedule.ballCount >= kMaxBalls) return;  // the array is full: leave the rest out
   Ball& ball = schedule.balls[schedule.ballCount++];
@@ -60,11 +55,11 @@ void addBall(int32_t startTime, const int32_t (&fields)[4], char colour) {
   ball.shown = 0;
   ball.flags = colour == 'R' ? kBallRed : kBallGreen;
   ball.hitFrame = 0;
-  ball.radius = kBallRadiusFp8;
-  ball.offsetX = timesFp8(fields[0]);
-  ball.offsetY = timesFp8(fields[1]);
-  ball.speedX = fields[2];
-  ball.speedY = fields[3];
+  ball.radiusFp8 = kBallRadiusFp8;
+  ball.offsetXFp8 = fp8(fields[0]);  // absurd table values wrap, as on the console
+  ball.offsetYFp8 = fp8(fields[1]);
+  ball.speedXFp16 = fields[2];
+  ball.speedYFp16 = fields[3];
 }
 
 // Entries "(a,b,c,d,L)" anywhere in the buffered line; text around them is

@@ -8,6 +8,8 @@
 // a green one. Each line is one time slot; its entries start together.
 #include <cstdint>
 
+#include "platform/fixed_point.h"
+
 // Ball flags.
 constexpr int32_t kBallRed = 1;
 constexpr int32_t kBallGreen = 2;
@@ -19,18 +21,18 @@ struct Ball {
   uint8_t shown;      // 1 while its disc overlaps the view
   int32_t flags;      // kBallRed or kBallGreen, plus kBallHit once touched
   int32_t hitFrame;   // frames since the touch
-  int32_t radius;     // fp8
-  int32_t offsetX;    // fp8, left of the start x
-  int32_t offsetY;    // fp8, above the start y
-  int32_t x;          // fp8 view position of the centre
-  int32_t y;          // fp8
-  int32_t speedX;     // leftward, 1/65536 px per tick (fp16)
-  int32_t speedY;     // upward, fp16
+  int32_t radiusFp8;
+  int32_t offsetXFp8;  // left of the start x
+  int32_t offsetYFp8;  // above the start y
+  int32_t xFp8;        // view position of the centre
+  int32_t yFp8;
+  int32_t speedXFp16;  // leftward, pixels per tick
+  int32_t speedYFp16;  // upward
 };
 
 constexpr int32_t kMaxBalls = 10000;
 constexpr int32_t kBallLineSpacing = 1024;  // ticks between pattern lines
-constexpr int32_t kBallRadiusFp8 = 2048;    // 8 px
+constexpr int32_t kBallRadiusFp8 = fp8(8);
 
 struct BallSchedule {
   Ball balls[kMaxBalls];       // 0 .. ballCount - 1 in table order

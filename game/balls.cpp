@@ -3,14 +3,15 @@
 #include "game/ball_schedule.h"
 #include "game/game_state.h"
 #include "game/player_bar.h"
+#include "platform/fixed_point.h"
 #include "sprites/distance.h"
 
 namespace {
 
-constexpr int32_t kStartXFp8 = 87040;    // 340 px, just right of the view
-constexpr int32_t kStartYFp8 = 30720;    // 120 px
-constexpr int32_t kViewWidthFp8 = 81920;   // 320 px
-constexpr int32_t kViewHeightFp8 = 61440;  // 240 px
+constexpr int32_t kStartXFp8 = fp8(340);  // just right of the view
+constexpr int32_t kStartYFp8 = fp8(120);
+constexpr int32_t kViewWidthFp8 = fp8(320);
+constexpr int32_t kViewHeightFp8 = fp8(240);
 
 // Frame times accepted as averaging samples, and the count after which the
 // average replaces the measured frame time.
@@ -18,7 +19,7 @@ constexpr int32_t kMinSampleTicks = 200;
 constexpr int32_t kMaxSampleTicks = 1000;
 constexpr int32_t kSamplesBeforeAveraging = 10;
 
-constexpr int32_t kHitMarginFp8 = 2048;  // 8 px beyond the ball's radius
+constexpr int32_t kHitMarginFp8 = fp8(8);  // beyond the ball's radius
 constexpr int32_t kBoxMarginPx = 10;     // around barBox, which has its own 10 px
 constexpr int32_t kLastHitFrame = 23;    // the glow lasts 23 frames
 constexpr int32_t kGreenPoints = 1;
@@ -55,11 +56,11 @@ void moveBalls(BallSchedule& s) {
   for (Ball* ball = s.activeBalls; ball; ball = ball->next) {
     int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(s.playTime) -
                                            static_cast<uint32_t>(ball->startTime));
-    ball->x = flightPosition(kStartXFp8, ball->offsetX, ball->speedX, elapsed);
-    ball->y = flightPosition(kStartYFp8, ball->offsetY, ball->speedY, elapsed);
-    int32_t r = ball->radius;
-    if (!ball->shown && -r < ball->x && ball->x < r + kViewWidthFp8 && -r < ball->y &&
-        ball->y < r + kViewHeightFp8) {
+    ball->xFp8 = flightPosition(kStartXFp8, ball->offsetXFp8, ball->speedXFp16, elapsed);
+    ball->yFp8 = flightPosition(kStartYFp8, ball->offsetYFp8, ball->speedYFp16, elapsed);
+    int32_t r = ball->radiusFp8;
+    if (!ball->shown && -r < ball->xFp8 && ball->xFp8 < r + kViewWidthFp8 && -r < ball->yFp8 &&
+        ball->yFp8 < r + kViewHeightFp8) {
       ball->shown = 1;
     }
   }
@@ -70,8 +71,8 @@ void moveBalls(BallSchedule& s) {
 void dropDepartedBalls(BallSchedule& s) {
   Ball** link = &s.activeBalls;
   while (Ball* ball = *link) {
-    int32_t r = ball->radius;
-    if (ball->shown && (ball->x < -r || ball->y < -r || ball->y > r + kViewHeightFp8)) {
+    int32_t r = ball->radiusFp8;
+    if (ball->shown && (ball->xFp8 < -r || ball->yFp8 < -r || ball->yFp8 > r + kViewHeightFp8)) {
       *link = ball->next;
     } else {
       link = &ball->next;
@@ -88,7 +89,7 @@ void scoreTouch(const Ball& ball) {
 // A touched ball counts once, then glows for 23 frames and is hidden.
 void touchAndAnimate(BallSchedule& s) {
   for (Ball* ball = s.activeBalls; ball; ball = ball->next) {
-    if (ball->shown && !(ball->flags & kBallHit) && ballHitsBar(ball->x, ball->y, ball->radius)) {
+    if (ball->shown && !(ball->flags & kBallHit) && ballHitsBar(ball->xFp8, ball->yFp8, ball->radiusFp8)) {
       scoreTouch(*ball);
       ball->hitFrame = 0;
       ball->flags |= kBallHit;
@@ -117,7 +118,7 @@ bool ballHitsBar(int32_t x, int32_t y, int32_t radius) {
     return false;
   }
   const PlayerBar& bar = playerBar();
-  int32_t d = segmentDistance(x, y, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y);
+  int32_t d = segmentDistance(x, y, bar.end1XFp8, bar.end1YFp8, bar.end2XFp8, bar.end2YFp8);
   return d <= radius + kHitMarginFp8;
 }
 

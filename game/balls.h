@@ -7,7 +7,7 @@
 // frame. Not called in the first frame of a round.
 void updateBalls(int32_t dt);
 
-// True when a ball at (x, y) fp8 with the given fp8 radius touches the bar.
+// True when a ball at (x, y) with the given radius, all Fp8, touches the bar.
 bool ballHitsBar(int32_t x, int32_t y, int32_t radius);
 
 // Length of the active list (balls flying, not yet shown, or touched).

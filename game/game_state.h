@@ -3,6 +3,8 @@
 // round's score (read by the composition, the balls and the score table).
 #include <cstdint>
 
+#include "platform/fixed_point.h"
+
 enum GameState : int32_t {
   Title = 1,
   TitleToPlay = 2,
@@ -33,6 +35,6 @@ constexpr int kQuitHoldTicks = 10000;  // X held longer than this quits
 constexpr int kSlideStep = 3;          // slideOffset pixels per frame
 constexpr int kSlideEnd = 320;
 constexpr int kMusicCueSlide = 270;    // slideOffset at which the music starts
-constexpr int32_t kBarSlideStepFp8 = 768;       // 3 px a frame during slides
-constexpr int32_t kBarSlideInXFp8 = 94720;      // 370 px, just right of the view
-constexpr int32_t kBarSlideInYFp8 = 30720;      // 120 px, vertically centred
+constexpr int32_t kBarSlideStepFp8 = fp8(3);     // a frame during slides
+constexpr int32_t kBarSlideInXFp8 = fp8(370);    // just right of the view
+constexpr int32_t kBarSlideInYFp8 = fp8(120);    // vertically centred

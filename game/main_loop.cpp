@@ -39,8 +39,8 @@ void logoStep() {
 }
 
 void placeBarForSlideIn() {
-  playerBar().centreX = kBarSlideInXFp8;
-  playerBar().centreY = kBarSlideInYFp8;
+  playerBar().centreXFp8 = kBarSlideInXFp8;
+  playerBar().centreYFp8 = kBarSlideInYFp8;
 }
 
 void startRound() {
@@ -57,7 +57,7 @@ void render() {
 // The slide shared by TitleToPlay and ScoresToPlay; true when it has ended.
 bool slideIntoPlay() {
   loop.slideOffset += kSlideStep;
-  playerBar().centreX -= kBarSlideStepFp8;
+  playerBar().centreXFp8 -= kBarSlideStepFp8;
   if (loop.slideOffset == kMusicCueSlide) soundPlay();
   if (loop.slideOffset >= kSlideEnd) {
     loop.gameState = Play;
@@ -160,7 +160,7 @@ void stepGameState(ButtonFlags flags) {
         loop.gameState = Scores;
         loop.slideOffset = 0;
       }
-      playerBar().centreX -= kBarSlideStepFp8;
+      playerBar().centreXFp8 -= kBarSlideStepFp8;
       render();
       break;
     default:

@@ -5,6 +5,7 @@
 #include "game/balls.h"
 #include "game/game_state.h"
 #include "platform/clock.h"
+#include "platform/fixed_point.h"
 #include "platform/float_math.h"
 #include "platform/input.h"
 
@@ -20,9 +21,9 @@ constexpr float kTurnPerStep = 0.03f;       // radians: 3 per second
 constexpr float kFullTurn = 6.2831855f;     // 2 pi in single precision
 constexpr int kIdleSleepMicroseconds = 1000;
 
-// Play area for both end points, fp8: x 8..160 px, y 8..232 px.
-constexpr int32_t kMinXFp8 = 2048, kMaxXFp8 = 40960;
-constexpr int32_t kMinYFp8 = 2048, kMaxYFp8 = 59392;
+// Play area for both end points.
+constexpr int32_t kMinXFp8 = fp8(8), kMaxXFp8 = fp8(160);
+constexpr int32_t kMinYFp8 = fp8(8), kMaxYFp8 = fp8(232);
 
 struct Steer {
   float vx, vy;
@@ -46,44 +47,44 @@ void steer(float steps) {
   if (code < 1 || code > 16) return;
   const Steer& s = kSteering[code];
   float length = std::sqrt(s.vx * s.vx + s.vy * s.vy);
-  bar.centreX += roundHalfUp(steps * ((s.vx / length) * bar.speed) * 256.0f);
-  bar.centreY += roundHalfUp(steps * ((s.vy / length) * bar.speed) * 256.0f);
+  bar.centreXFp8 += roundHalfUp(steps * ((s.vx / length) * bar.speed) * 256.0f);
+  bar.centreYFp8 += roundHalfUp(steps * ((s.vy / length) * bar.speed) * 256.0f);
 }
 
 void placeEnds() {
   int32_t sinPart = roundHalfUp(sinFloat(bar.angle) * bar.halfLength * 256.0f);
   int32_t cosPart = roundHalfUp(cosFloat(bar.angle) * bar.halfLength * 256.0f);
-  bar.end1X = bar.centreX + sinPart;
-  bar.end1Y = bar.centreY - cosPart;
-  bar.end2X = bar.centreX - sinPart;
-  bar.end2Y = bar.centreY + cosPart;
+  bar.end1XFp8 = bar.centreXFp8 + sinPart;
+  bar.end1YFp8 = bar.centreYFp8 - cosPart;
+  bar.end2XFp8 = bar.centreXFp8 - sinPart;
+  bar.end2YFp8 = bar.centreYFp8 + cosPart;
 }
 
 void shiftX(int32_t by) {
-  bar.centreX += by;
-  bar.end1X += by;
-  bar.end2X += by;
+  bar.centreXFp8 += by;
+  bar.end1XFp8 += by;
+  bar.end2XFp8 += by;
 }
 
 void shiftY(int32_t by) {
-  bar.centreY += by;
-  bar.end1Y += by;
-  bar.end2Y += by;
+  bar.centreYFp8 += by;
+  bar.end1YFp8 += by;
+  bar.end2YFp8 += by;
 }
 
 // Each correction moves the whole bar; end point 1 is tested first.
 void clampToPlayArea() {
-  if (bar.end1X < kMinXFp8) shiftX(kMinXFp8 - bar.end1X);
-  if (bar.end2X < kMinXFp8) shiftX(kMinXFp8 - bar.end2X);
-  if (bar.end1X > kMaxXFp8) shiftX(kMaxXFp8 - bar.end1X);
-  if (bar.end2X > kMaxXFp8) shiftX(kMaxXFp8 - bar.end2X);
-  if (bar.end1Y < kMinYFp8) shiftY(kMinYFp8 - bar.end1Y);
-  if (bar.end2Y < kMinYFp8) shiftY(kMinYFp8 - bar.end2Y);
-  if (bar.end1Y > kMaxYFp8) shiftY(kMaxYFp8 - bar.end1Y);
-  if (bar.end2Y > kMaxYFp8) shiftY(kMaxYFp8 - bar.end2Y);
+  if (bar.end1XFp8 < kMinXFp8) shiftX(kMinXFp8 - bar.end1XFp8);
+  if (bar.end2XFp8 < kMinXFp8) shiftX(kMinXFp8 - bar.end2XFp8);
+  if (bar.end1XFp8 > kMaxXFp8) shiftX(kMaxXFp8 - bar.end1XFp8);
+  if (bar.end2XFp8 > kMaxXFp8) shiftX(kMaxXFp8 - bar.end2XFp8);
+  if (bar.end1YFp8 < kMinYFp8) shiftY(kMinYFp8 - bar.end1YFp8);
+  if (bar.end2YFp8 < kMinYFp8) shiftY(kMinYFp8 - bar.end2YFp8);
+  if (bar.end1YFp8 > kMaxYFp8) shiftY(kMaxYFp8 - bar.end1YFp8);
+  if (bar.end2YFp8 > kMaxYFp8) shiftY(kMaxYFp8 - bar.end2YFp8);
 }
 
-int32_t wholePixels(int32_t fp8) { return (fp8 + 128) >> 8; }
+int32_t wholePixels(int32_t valueFp8) { return (valueFp8 + 128) >> 8; }
 
 }  // namespace
 
@@ -117,9 +118,9 @@ void updateBar() {
 BarBox barBox() {
   constexpr int32_t kMargin = 10;  // px
   BarBox box;
-  box.left = wholePixels(bar.end1X < bar.end2X ? bar.end1X : bar.end2X) - kMargin;
-  box.right = wholePixels(bar.end1X > bar.end2X ? bar.end1X : bar.end2X) + kMargin;
-  box.top = wholePixels(bar.end1Y < bar.end2Y ? bar.end1Y : bar.end2Y) - kMargin;
-  box.bottom = wholePixels(bar.end1Y > bar.end2Y ? bar.end1Y : bar.end2Y) + kMargin;
+  box.left = wholePixels(bar.end1XFp8 < bar.end2XFp8 ? bar.end1XFp8 : bar.end2XFp8) - kMargin;
+  box.right = wholePixels(bar.end1XFp8 > bar.end2XFp8 ? bar.end1XFp8 : bar.end2XFp8) + kMargin;
+  box.top = wholePixels(bar.end1YFp8 < bar.end2YFp8 ? bar.end1YFp8 : bar.end2YFp8) - kMargin;
+  box.bottom = wholePixels(bar.end1YFp8 > bar.end2YFp8 ? bar.end1YFp8 : bar.end2YFp8) + kMargin;
   return box;
 }

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 struct PlayerBar {
-  int32_t centreX;  // fp8 view pixels
-  int32_t centreY;  // fp8
-  float angle;      // radians, 0..2pi; 0 is upright with end point 1 on top
-  float halfLength; // pixels
-  float speed;      // pixels per 10 ms
-  int32_t end1X, end1Y;  // fp8
-  int32_t end2X, end2Y;  // fp8
+  int32_t centreXFp8;  // view pixels
+  int32_t centreYFp8;
+  float angle;         // radians, 0..2pi; 0 is upright with end point 1 on top
+  float halfLength;    // pixels
+  float speed;         // pixels per 10 ms
+  int32_t end1XFp8, end1YFp8;
+  int32_t end2XFp8, end2YFp8;
 };
 
 PlayerBar& playerBar();

@@ -2,6 +2,7 @@
 
 #include "imagery/noise.h"
 #include "platform/canvas.h"
+#include "platform/fixed_point.h"
 #include "platform/pixel_copy.h"
 
 namespace {
@@ -9,20 +10,20 @@ namespace {
 BackgroundStyle style;
 alignas(32) uint16_t ring[kRingHeight * kRingWidth];  // RGB565, row stride 320: rows start on cache lines
 int32_t scrollColumn = 0;  // the oldest ring column, shown at the left edge
-uint32_t noiseX = 0;       // q12 x of the next column; only grows, wrapping in 32 bits
+uint32_t noiseX = 0;       // Fp12 x of the next column; only grows, wrapping in 32 bits
 
 constexpr int kColumnsPerFrame = 4;
 constexpr int32_t kValueMax = 4095;
-// Screen row 120 looks at lattice row 124 (q12), whatever the zoom.
+// Screen row 120 looks at lattice row 124 (Fp12), whatever the zoom.
 constexpr int32_t kMiddleRow = kRingHeight / 2;
-constexpr int32_t kMiddleRowYQ12 = 124 * 4096;
+constexpr int32_t kMiddleRowYFp12 = fp12(124);
 
 int32_t clampValue(int32_t v) { return v < 0 ? 0 : (v > kValueMax ? kValueMax : v); }
 constexpr int32_t kValuesPerEntry = kRampEnd / kRampEntries;  // 8
 
 // The ramp's colour at each ramp entry (8 values apart) at this frame's fade
 // progress: built once per frame, where a pixel would otherwise read six
-// fp16 tables of the ramp (12 KB, mostly out of the cache) and multiply three
+// Fp16 tables of the ramp (12 KB, mostly out of the cache) and multiply three
 // times.
 uint16_t fadedColours[kRampEntries];
 
@@ -31,7 +32,7 @@ void buildFadedColours(int32_t progress) {
 }
 
 // Ring columns firstColumn.. (count of them, wrapping round the ring), whose
-// q12 lattice x starts at x and grows by zoom per column. Row by row across the
+// Fp12 lattice x starts at x and grows by zoom per column. Row by row across the
 // columns: neighbouring columns read the same lattice lines, which the second
 // column on finds in the cache (column by column, each column alone sweeps
 // more lines than the console's 16 KB data cache holds).
@@ -40,14 +41,14 @@ void renderColumns(int firstColumn, int count, uint32_t x, uint32_t zoom) {
   const bool crossFade = style.nextKind != style.previousKind;
   buildFadedColours(progress);
   for (int32_t r = 0; r < kRingHeight; ++r) {
-    const int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYQ12;
+    const int32_t y = (r - kMiddleRow) * style.zoom + kMiddleRowYFp12;
     uint16_t* out = ring + r * kRingWidth;
     int column = firstColumn;
     for (int j = 0; j < count; ++j) {
-      const int32_t xq12 = static_cast<int32_t>(x + static_cast<uint32_t>(j) * zoom);
-      int32_t m = backgroundKindValue(style.previousKind, xq12, y);
+      const int32_t xFp12 = static_cast<int32_t>(x + static_cast<uint32_t>(j) * zoom);
+      int32_t m = backgroundKindValue(style.previousKind, xFp12, y);
       if (crossFade) {
-        m = (progress * backgroundKindValue(style.nextKind, xq12, y) + (1024 - progress) * m) >> 10;
+        m = (progress * backgroundKindValue(style.nextKind, xFp12, y) + (1024 - progress) * m) >> 10;
       }
       // The ramp's entry of a clamped value: its colourAt(value) after the fade.
       out[column] = fadedColours[clampValue(m) / kValuesPerEntry];
@@ -71,7 +72,7 @@ int32_t backgroundKindValue(int32_t kind, int32_t x, int32_t y) {
     case kKindNoise2d:
       return (noiseAt(x, y) + 4096) / 2;
     case kKindMarble: {
-      int32_t s = sineAt((3 * (absOctaveSum(x, y) + (y >> 3))) % kTwoPiQ12);
+      int32_t s = sineAt((3 * (absOctaveSum(x, y) + (y >> 3))) % kTwoPiFp12);
       return s < 0 ? -s : s;
     }
     case kKindTurbulence:

@@ -23,7 +23,7 @@ struct BackgroundStyle {
   int32_t nextScale;      // zoom at its end
   int32_t fadeCounter;    // fade clock, +4 per frame in which it runs
   int32_t fadeEnd;        // clock value at which the fade is complete
-  int32_t zoom;           // q12 lattice distance between neighbouring pixels
+  int32_t zoom;           // Fp12 lattice distance between neighbouring pixels
   ColourRamp currentRamp; // colours faded from, with steps towards targetRamp
   ColourRamp targetRamp;  // colours faded to
 };
@@ -32,7 +32,7 @@ BackgroundStyle& backgroundStyle();
 // Fade progress 0..1020: fadeCounter - fadeEnd + 1024.
 int32_t backgroundFadeProgress();
 
-// The value of a noise kind at q12 lattice coordinates, about 0..4095 before
+// The value of a noise kind at Fp12 lattice coordinates, about 0..4095 before
 // the renderer clamps it (marble reaches 4096, turbulence about 4660); 0 for
 // a kind outside 1..3.
 int32_t backgroundKindValue(int32_t kind, int32_t x, int32_t y);
@@ -46,7 +46,7 @@ void scrollBackground();
 void copyBackground(int srcX, int srcY, int dstX, int dstY, int width, int height);
 
 // For tests and tools: the ring (row-major, stride 320), the oldest ring
-// column and the q12 x coordinate of the next column to compute.
+// column and the Fp12 x coordinate of the next column to compute.
 const uint16_t* backgroundRing();
 int32_t backgroundScrollColumn();
 uint32_t backgroundNoiseX();

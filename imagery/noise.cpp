@@ -6,6 +6,7 @@
 
 #include "imagery/random.h"
 #include "imagery/trig_tables.h"
+#include "platform/fixed_point.h"
 
 namespace {
 
@@ -13,13 +14,13 @@ constexpr int kLatticeCells = kLatticeRows * kLatticeColumns;
 constexpr int kTrigEntries = 65536;  // one per 16-bit angle pattern
 constexpr int kColumnMask = kLatticeColumns - 1;
 constexpr int kRowMask = kLatticeRows - 1;
-constexpr int32_t kOneQ12 = 4096;
+constexpr int32_t kOneFp12 = fp12(1);
 
 // The only heap memory of the game: 2 x 512 KB of lattice, 2 x 128 KB of trig.
-int16_t* rawLattice = nullptr;     // q12 -4096..4095, row-major, rows are y
+int16_t* rawLattice = nullptr;     // Fp12 -4096..4095, row-major, rows are y
 int16_t* smoothLattice = nullptr;  // the same after one smoothing pass
-int16_t* cosineTable = nullptr;    // q12 cosine of angle a at index a & 0xffff
-int16_t* sineTable = nullptr;      // q12 sine, same layout
+int16_t* cosineTable = nullptr;    // Fp12 cosine of angle a at index a & 0xffff
+int16_t* sineTable = nullptr;      // Fp12 sine, same layout
 
 int16_t* allocateTable(int entries) {
   auto* table = new (std::nothrow) int16_t[entries];
@@ -30,20 +31,20 @@ int16_t* allocateTable(int entries) {
   return table;
 }
 
-// (1 - cos(pi f)) / 2 in q12 for a q12 fraction 0..4095: 0, 600 at 1024, 2048
+// (1 - cos(pi f)) / 2 in Fp12 for an Fp12 fraction 0..4095: 0, 600 at 1024, 2048
 // at 2048, 4095 at 4095.
 int32_t cosineWeight(int32_t fraction) {
-  return (kOneQ12 - cosineTable[(kPiQ12 * fraction) >> 12]) >> 1;
+  return (kOneFp12 - cosineTable[(kPiFp12 * fraction) >> 12]) >> 1;
 }
 
-// cosineWeight of every q12 fraction, built with the trig tables: 8 KB that
+// cosineWeight of every Fp12 fraction, built with the trig tables: 8 KB that
 // stay in the cache, where each weight would otherwise cost a multiply and a
 // read from the 128 KB cosine table.
-int16_t cosineWeights[kOneQ12];
+int16_t cosineWeights[kOneFp12];
 
 // (1 - w) a + w b, taken as a + w (b - a): the same integers with one
 // multiply instead of two.
-int32_t blendQ12(int32_t a, int32_t b, int32_t w) { return (a * kOneQ12 + w * (b - a)) >> 12; }
+int32_t blendFp12(int32_t a, int32_t b, int32_t w) { return (a * kOneFp12 + w * (b - a)) >> 12; }
 
 // Inlined into the octave sums below: each of their five calls then keeps the
 // table addresses in registers instead of reloading them.
@@ -54,9 +55,9 @@ int32_t blendQ12(int32_t a, int32_t b, int32_t w) { return (a * kOneQ12 + w * (b
   const int16_t* row1 = lattice + (((y >> 12) + 1) & kRowMask) * kLatticeColumns;
   int32_t wx = cosineWeights[x & 0xfff];
   int32_t wy = cosineWeights[y & 0xfff];
-  int32_t bottom = blendQ12(row0[column0], row0[column1], wx);
-  int32_t top = blendQ12(row1[column0], row1[column1], wx);
-  return blendQ12(bottom, top, wy);
+  int32_t bottom = blendFp12(row0[column0], row0[column1], wx);
+  int32_t top = blendFp12(row1[column0], row1[column1], wx);
+  return blendFp12(bottom, top, wy);
 }
 
 // The coordinate of a higher octave: shifted left in 32 bits, wrapping.
@@ -94,7 +95,7 @@ void initNoise() {
   }
   smoothLatticeInto(rawLattice, smoothLattice);
   tabulateSineAndCosine(sineTable, cosineTable);
-  for (int32_t fraction = 0; fraction < kOneQ12; ++fraction)
+  for (int32_t fraction = 0; fraction < kOneFp12; ++fraction)
     cosineWeights[fraction] = static_cast<int16_t>(cosineWeight(fraction));
 }
 

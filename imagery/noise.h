@@ -1,22 +1,22 @@
 #pragma once
 // Value noise on a wrapping random lattice, and the trig tables.
 //
-// Coordinates are q12 lattice cells (x >> 12 the column, x & 0xfff the
+// Coordinates are Fp12 lattice cells (x >> 12 the column, x & 0xfff the
 // fraction); the lattice is 1024 columns by 256 rows and wraps both ways.
-// Noise values are q12 in -4096..4095; angles are in 1/4096 radian.
+// Noise values are Fp12 in -4096..4095; angles are in 1/4096 radian.
 #include <cstdint>
 
 constexpr int kLatticeColumns = 1024;
 constexpr int kLatticeRows = 256;
-constexpr int32_t kPiQ12 = 12868;     // pi in q12
-constexpr int32_t kTwoPiQ12 = 25736;  // 2 pi in q12
+constexpr int32_t kPiFp12 = 12868;     // pi
+constexpr int32_t kTwoPiFp12 = 25736;  // 2 pi
 
 // Fills the lattice from 262,144 words of the random generator, smooths a copy
 // and tabulates sine and cosine. Exits with a message if there is no memory.
 void initNoise();
 void freeNoise();
 
-// Sine of angle/4096 radians in q12, for angles -32768..32767 (outside that
+// Sine of angle/4096 radians in Fp12, for angles -32768..32767 (outside that
 // range the table wraps and the value is meaningless).
 int32_t sineAt(int32_t angle);
 // Cosine-interpolated lattice value, -4096..4095.

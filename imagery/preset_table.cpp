@@ -2,9 +2,7 @@
 // change the generator and rebuild the target ramp_preset_source.
 #include "imagery/preset_table.h"
 
-namespace {
-constexpr int32_t level(int32_t v) { return v << 16; }  // fp16 channel
-}  // namespace
+#include "platform/fixed_point.h"
 
 const PresetGroup kPresetGroups[kPresetGroupCount] = {
     {3, 500, 0, 41},  // turbulence
@@ -24,1340 +22,1340 @@ const PresetGroup kPresetGroups[kPresetGroupCount] = {
 const RampPreset kRampPresets[kPresetCount] = {
     // turbulence 500
     {"turbulence", 500, 5, {
-        {level(81), level(0), level(147), 0}, {level(154), level(60), level(238), 1024}, {level(176), level(232), level(155), 2048},
-        {level(254), level(130), level(121), 3072}, {level(232), level(9), level(127), 4096}}},
+        {fp16(81), fp16(0), fp16(147), 0}, {fp16(154), fp16(60), fp16(238), 1024}, {fp16(176), fp16(232), fp16(155), 2048},
+        {fp16(254), fp16(130), fp16(121), 3072}, {fp16(232), fp16(9), fp16(127), 4096}}},
     {"turbulence", 500, 5, {
-        {level(9), level(27), level(3), 0}, {level(83), level(115), level(5), 1024}, {level(231), level(154), level(118), 2048},
-        {level(217), level(19), level(147), 3072}, {level(187), level(153), level(240), 4096}}},
+        {fp16(9), fp16(27), fp16(3), 0}, {fp16(83), fp16(115), fp16(5), 1024}, {fp16(231), fp16(154), fp16(118), 2048},
+        {fp16(217), fp16(19), fp16(147), 3072}, {fp16(187), fp16(153), fp16(240), 4096}}},
     {"turbulence", 500, 5, {
-        {level(35), level(15), level(4), 0}, {level(219), level(31), level(41), 1024}, {level(236), level(96), level(216), 2048},
-        {level(109), level(53), level(220), 3072}, {level(100), level(162), level(232), 4096}}},
+        {fp16(35), fp16(15), fp16(4), 0}, {fp16(219), fp16(31), fp16(41), 1024}, {fp16(236), fp16(96), fp16(216), 2048},
+        {fp16(109), fp16(53), fp16(220), 3072}, {fp16(100), fp16(162), fp16(232), 4096}}},
     {"turbulence", 500, 4, {
-        {level(22), level(68), level(18), 0}, {level(26), level(120), level(40), 1365}, {level(28), level(175), level(84), 2730},
-        {level(37), level(229), level(153), 4096}}},
+        {fp16(22), fp16(68), fp16(18), 0}, {fp16(26), fp16(120), fp16(40), 1365}, {fp16(28), fp16(175), fp16(84), 2730},
+        {fp16(37), fp16(229), fp16(153), 4096}}},
     {"turbulence", 500, 4, {
-        {level(17), level(56), level(73), 0}, {level(25), level(126), level(123), 1365}, {level(32), level(198), level(138), 2730},
-        {level(101), level(234), level(142), 4096}}},
+        {fp16(17), fp16(56), fp16(73), 0}, {fp16(25), fp16(126), fp16(123), 1365}, {fp16(32), fp16(198), fp16(138), 2730},
+        {fp16(101), fp16(234), fp16(142), 4096}}},
     {"turbulence", 500, 4, {
-        {level(11), level(84), level(44), 0}, {level(60), level(115), level(85), 1365}, {level(177), level(105), level(161), 2730},
-        {level(237), level(128), level(213), 4096}}},
+        {fp16(11), fp16(84), fp16(44), 0}, {fp16(60), fp16(115), fp16(85), 1365}, {fp16(177), fp16(105), fp16(161), 2730},
+        {fp16(237), fp16(128), fp16(213), 4096}}},
     {"turbulence", 500, 5, {
-        {level(205), level(107), level(179), 0}, {level(202), level(138), level(138), 1024}, {level(198), level(171), level(93), 2048},
-        {level(163), level(205), level(119), 3072}, {level(150), level(224), level(166), 4096}}},
+        {fp16(205), fp16(107), fp16(179), 0}, {fp16(202), fp16(138), fp16(138), 1024}, {fp16(198), fp16(171), fp16(93), 2048},
+        {fp16(163), fp16(205), fp16(119), 3072}, {fp16(150), fp16(224), fp16(166), 4096}}},
     {"turbulence", 500, 5, {
-        {level(111), level(12), level(0), 0}, {level(136), level(41), level(0), 1024}, {level(168), level(83), level(0), 2048},
-        {level(203), level(140), level(0), 3072}, {level(212), level(202), level(128), 4096}}},
+        {fp16(111), fp16(12), fp16(0), 0}, {fp16(136), fp16(41), fp16(0), 1024}, {fp16(168), fp16(83), fp16(0), 2048},
+        {fp16(203), fp16(140), fp16(0), 3072}, {fp16(212), fp16(202), fp16(128), 4096}}},
     {"turbulence", 500, 5, {
-        {level(0), level(49), level(131), 0}, {level(0), level(90), level(140), 1024}, {level(0), level(145), level(160), 2048},
-        {level(0), level(217), level(180), 3072}, {level(163), level(224), level(197), 4096}}},
+        {fp16(0), fp16(49), fp16(131), 0}, {fp16(0), fp16(90), fp16(140), 1024}, {fp16(0), fp16(145), fp16(160), 2048},
+        {fp16(0), fp16(217), fp16(180), 3072}, {fp16(163), fp16(224), fp16(197), 4096}}},
     {"turbulence", 500, 5, {
-        {level(35), level(54), level(12), 0}, {level(47), level(103), level(30), 1024}, {level(53), level(147), level(61), 2048},
-        {level(77), level(173), level(115), 3072}, {level(124), level(184), level(167), 4096}}},
+        {fp16(35), fp16(54), fp16(12), 0}, {fp16(47), fp16(103), fp16(30), 1024}, {fp16(53), fp16(147), fp16(61), 2048},
+        {fp16(77), fp16(173), fp16(115), 3072}, {fp16(124), fp16(184), fp16(167), 4096}}},
     {"turbulence", 500, 3, {
-        {level(70), level(62), level(13), 0}, {level(108), level(122), level(155), 2048}, {level(163), level(186), level(237), 4096}}},
+        {fp16(70), fp16(62), fp16(13), 0}, {fp16(108), fp16(122), fp16(155), 2048}, {fp16(163), fp16(186), fp16(237), 4096}}},
     {"turbulence", 500, 4, {
-        {level(25), level(59), level(13), 0}, {level(28), level(125), level(30), 1365}, {level(43), level(194), level(89), 2730},
-        {level(140), level(229), level(192), 4096}}},
+        {fp16(25), fp16(59), fp16(13), 0}, {fp16(28), fp16(125), fp16(30), 1365}, {fp16(43), fp16(194), fp16(89), 2730},
+        {fp16(140), fp16(229), fp16(192), 4096}}},
     {"turbulence", 500, 3, {
-        {level(0), level(52), level(87), 0}, {level(0), level(143), level(128), 2048}, {level(152), level(220), level(178), 4096}}},
+        {fp16(0), fp16(52), fp16(87), 0}, {fp16(0), fp16(143), fp16(128), 2048}, {fp16(152), fp16(220), fp16(178), 4096}}},
     {"turbulence", 500, 3, {
-        {level(0), level(65), level(85), 0}, {level(0), level(154), level(127), 2048}, {level(161), level(223), level(187), 4096}}},
+        {fp16(0), fp16(65), fp16(85), 0}, {fp16(0), fp16(154), fp16(127), 2048}, {fp16(161), fp16(223), fp16(187), 4096}}},
     {"turbulence", 500, 5, {
-        {level(100), level(20), level(0), 0}, {level(116), level(52), level(0), 1024}, {level(138), level(97), level(0), 2048},
-        {level(164), level(156), level(0), 3072}, {level(189), level(208), level(116), 4096}}},
+        {fp16(100), fp16(20), fp16(0), 0}, {fp16(116), fp16(52), fp16(0), 1024}, {fp16(138), fp16(97), fp16(0), 2048},
+        {fp16(164), fp16(156), fp16(0), 3072}, {fp16(189), fp16(208), fp16(116), 4096}}},
     {"turbulence", 500, 3, {
-        {level(74), level(31), level(0), 0}, {level(115), level(108), level(0), 2048}, {level(176), level(213), level(132), 4096}}},
+        {fp16(74), fp16(31), fp16(0), 0}, {fp16(115), fp16(108), fp16(0), 2048}, {fp16(176), fp16(213), fp16(132), 4096}}},
     {"turbulence", 500, 4, {
-        {level(82), level(0), level(194), 0}, {level(178), level(1), level(254), 1365}, {level(249), level(58), level(254), 2730},
-        {level(235), level(196), level(225), 4096}}},
+        {fp16(82), fp16(0), fp16(194), 0}, {fp16(178), fp16(1), fp16(254), 1365}, {fp16(249), fp16(58), fp16(254), 2730},
+        {fp16(235), fp16(196), fp16(225), 4096}}},
     {"turbulence", 500, 3, {
-        {level(155), level(0), level(3), 0}, {level(192), level(88), level(0), 2048}, {level(222), level(218), level(159), 4096}}},
+        {fp16(155), fp16(0), fp16(3), 0}, {fp16(192), fp16(88), fp16(0), 2048}, {fp16(222), fp16(218), fp16(159), 4096}}},
     {"turbulence", 500, 5, {
-        {level(75), level(21), level(0), 0}, {level(99), level(51), level(0), 1024}, {level(126), level(97), level(0), 2048},
-        {level(156), level(159), level(0), 3072}, {level(189), level(212), level(127), 4096}}},
+        {fp16(75), fp16(21), fp16(0), 0}, {fp16(99), fp16(51), fp16(0), 1024}, {fp16(126), fp16(97), fp16(0), 2048},
+        {fp16(156), fp16(159), fp16(0), 3072}, {fp16(189), fp16(212), fp16(127), 4096}}},
     {"turbulence", 500, 3, {
-        {level(141), level(12), level(172), 0}, {level(126), level(141), level(115), 2048}, {level(152), level(243), level(91), 4096}}},
+        {fp16(141), fp16(12), fp16(172), 0}, {fp16(126), fp16(141), fp16(115), 2048}, {fp16(152), fp16(243), fp16(91), 4096}}},
     {"turbulence", 500, 5, {
-        {level(77), level(212), level(164), 0}, {level(42), level(180), level(103), 1024}, {level(32), level(138), level(58), 2048},
-        {level(23), level(99), level(26), 3072}, {level(20), level(58), level(13), 4096}}},
+        {fp16(77), fp16(212), fp16(164), 0}, {fp16(42), fp16(180), fp16(103), 1024}, {fp16(32), fp16(138), fp16(58), 2048},
+        {fp16(23), fp16(99), fp16(26), 3072}, {fp16(20), fp16(58), fp16(13), 4096}}},
     {"turbulence", 500, 3, {
-        {level(214), level(117), level(170), 0}, {level(212), level(150), level(216), 2048}, {level(209), level(187), level(239), 4096}}},
+        {fp16(214), fp16(117), fp16(170), 0}, {fp16(212), fp16(150), fp16(216), 2048}, {fp16(209), fp16(187), fp16(239), 4096}}},
     {"turbulence", 500, 5, {
-        {level(26), level(93), level(50), 0}, {level(33), level(133), level(32), 1024}, {level(81), level(159), level(32), 2048},
-        {level(149), level(186), level(31), 3072}, {level(230), level(209), level(77), 4096}}},
+        {fp16(26), fp16(93), fp16(50), 0}, {fp16(33), fp16(133), fp16(32), 1024}, {fp16(81), fp16(159), fp16(32), 2048},
+        {fp16(149), fp16(186), fp16(31), 3072}, {fp16(230), fp16(209), fp16(77), 4096}}},
     {"turbulence", 500, 3, {
-        {level(9), level(67), level(70), 0}, {level(132), level(100), level(109), 2048}, {level(239), level(136), level(167), 4096}}},
+        {fp16(9), fp16(67), fp16(70), 0}, {fp16(132), fp16(100), fp16(109), 2048}, {fp16(239), fp16(136), fp16(167), 4096}}},
     {"turbulence", 500, 5, {
-        {level(31), level(57), level(5), 0}, {level(58), level(83), level(11), 1024}, {level(94), level(110), level(20), 2048},
-        {level(137), level(141), level(32), 3072}, {level(188), level(172), level(53), 4096}}},
+        {fp16(31), fp16(57), fp16(5), 0}, {fp16(58), fp16(83), fp16(11), 1024}, {fp16(94), fp16(110), fp16(20), 2048},
+        {fp16(137), fp16(141), fp16(32), 3072}, {fp16(188), fp16(172), fp16(53), 4096}}},
     {"turbulence", 500, 4, {
-        {level(0), level(58), level(111), 0}, {level(0), level(108), level(144), 1365}, {level(0), level(185), level(188), 2730},
-        {level(151), level(220), level(205), 4096}}},
+        {fp16(0), fp16(58), fp16(111), 0}, {fp16(0), fp16(108), fp16(144), 1365}, {fp16(0), fp16(185), fp16(188), 2730},
+        {fp16(151), fp16(220), fp16(205), 4096}}},
     {"turbulence", 500, 5, {
-        {level(74), level(27), level(0), 0}, {level(96), level(59), level(0), 1024}, {level(123), level(106), level(0), 2048},
-        {level(151), level(169), level(0), 3072}, {level(190), level(217), level(142), 4096}}},
+        {fp16(74), fp16(27), fp16(0), 0}, {fp16(96), fp16(59), fp16(0), 1024}, {fp16(123), fp16(106), fp16(0), 2048},
+        {fp16(151), fp16(169), fp16(0), 3072}, {fp16(190), fp16(217), fp16(142), 4096}}},
     {"turbulence", 500, 4, {
-        {level(13), level(93), level(98), 0}, {level(32), level(141), level(119), 1365}, {level(66), level(191), level(135), 2730},
-        {level(165), level(212), level(180), 4096}}},
+        {fp16(13), fp16(93), fp16(98), 0}, {fp16(32), fp16(141), fp16(119), 1365}, {fp16(66), fp16(191), fp16(135), 2730},
+        {fp16(165), fp16(212), fp16(180), 4096}}},
     {"turbulence", 500, 5, {
-        {level(69), level(61), level(4), 0}, {level(131), level(85), level(19), 1024}, {level(205), level(99), level(52), 2048},
-        {level(212), level(139), level(137), 3072}, {level(220), level(186), level(194), 4096}}},
+        {fp16(69), fp16(61), fp16(4), 0}, {fp16(131), fp16(85), fp16(19), 1024}, {fp16(205), fp16(99), fp16(52), 2048},
+        {fp16(212), fp16(139), fp16(137), 3072}, {fp16(220), fp16(186), fp16(194), 4096}}},
     {"turbulence", 500, 5, {
-        {level(105), level(8), level(222), 0}, {level(161), level(25), level(203), 1024}, {level(208), level(50), level(197), 2048},
-        {level(204), level(110), level(168), 3072}, {level(209), level(164), level(178), 4096}}},
+        {fp16(105), fp16(8), fp16(222), 0}, {fp16(161), fp16(25), fp16(203), 1024}, {fp16(208), fp16(50), fp16(197), 2048},
+        {fp16(204), fp16(110), fp16(168), 3072}, {fp16(209), fp16(164), fp16(178), 4096}}},
     {"turbulence", 500, 5, {
-        {level(21), level(12), level(2), 0}, {level(201), level(47), level(35), 1024}, {level(236), level(65), level(219), 2048},
-        {level(88), level(68), level(223), 3072}, {level(18), level(178), level(208), 4096}}},
+        {fp16(21), fp16(12), fp16(2), 0}, {fp16(201), fp16(47), fp16(35), 1024}, {fp16(236), fp16(65), fp16(219), 2048},
+        {fp16(88), fp16(68), fp16(223), 3072}, {fp16(18), fp16(178), fp16(208), 4096}}},
     {"turbulence", 500, 5, {
-        {level(22), level(93), level(70), 0}, {level(59), level(120), level(100), 1024}, {level(140), level(124), level(131), 2048},
-        {level(197), level(139), level(165), 3072}, {level(233), level(166), level(196), 4096}}},
+        {fp16(22), fp16(93), fp16(70), 0}, {fp16(59), fp16(120), fp16(100), 1024}, {fp16(140), fp16(124), fp16(131), 2048},
+        {fp16(197), fp16(139), fp16(165), 3072}, {fp16(233), fp16(166), fp16(196), 4096}}},
     {"turbulence", 500, 5, {
-        {level(0), level(54), level(61), 0}, {level(0), level(93), level(79), 1024}, {level(0), level(152), level(90), 2048},
-        {level(0), level(232), level(77), 3072}, {level(165), level(224), level(169), 4096}}},
+        {fp16(0), fp16(54), fp16(61), 0}, {fp16(0), fp16(93), fp16(79), 1024}, {fp16(0), fp16(152), fp16(90), 2048},
+        {fp16(0), fp16(232), fp16(77), 3072}, {fp16(165), fp16(224), fp16(169), 4096}}},
     {"turbulence", 500, 4, {
-        {level(3), level(27), level(22), 0}, {level(12), level(144), level(55), 1365}, {level(105), level(176), level(14), 2730},
-        {level(147), level(84), level(9), 4096}}},
+        {fp16(3), fp16(27), fp16(22), 0}, {fp16(12), fp16(144), fp16(55), 1365}, {fp16(105), fp16(176), fp16(14), 2730},
+        {fp16(147), fp16(84), fp16(9), 4096}}},
     {"turbulence", 500, 3, {
-        {level(92), level(164), level(219), 0}, {level(124), level(198), level(181), 2048}, {level(153), level(231), level(161), 4096}}},
+        {fp16(92), fp16(164), fp16(219), 0}, {fp16(124), fp16(198), fp16(181), 2048}, {fp16(153), fp16(231), fp16(161), 4096}}},
     {"turbulence", 500, 5, {
-        {level(111), level(0), level(12), 0}, {level(152), level(23), level(0), 1024}, {level(173), level(71), level(0), 2048},
-        {level(199), level(134), level(0), 3072}, {level(207), level(201), level(114), 4096}}},
+        {fp16(111), fp16(0), fp16(12), 0}, {fp16(152), fp16(23), fp16(0), 1024}, {fp16(173), fp16(71), fp16(0), 2048},
+        {fp16(199), fp16(134), fp16(0), 3072}, {fp16(207), fp16(201), fp16(114), 4096}}},
     {"turbulence", 500, 5, {
-        {level(97), level(26), level(0), 0}, {level(116), level(57), level(0), 1024}, {level(141), level(101), level(0), 2048},
-        {level(170), level(160), level(0), 3072}, {level(198), level(212), level(127), 4096}}},
+        {fp16(97), fp16(26), fp16(0), 0}, {fp16(116), fp16(57), fp16(0), 1024}, {fp16(141), fp16(101), fp16(0), 2048},
+        {fp16(170), fp16(160), fp16(0), 3072}, {fp16(198), fp16(212), fp16(127), 4096}}},
     {"turbulence", 500, 3, {
-        {level(20), level(84), level(231), 0}, {level(153), level(134), level(117), 2048}, {level(243), level(181), level(126), 4096}}},
+        {fp16(20), fp16(84), fp16(231), 0}, {fp16(153), fp16(134), fp16(117), 2048}, {fp16(243), fp16(181), fp16(126), 4096}}},
     {"turbulence", 500, 3, {
-        {level(190), level(189), level(235), 0}, {level(49), level(138), level(215), 2048}, {level(7), level(70), level(63), 4096}}},
+        {fp16(190), fp16(189), fp16(235), 0}, {fp16(49), fp16(138), fp16(215), 2048}, {fp16(7), fp16(70), fp16(63), 4096}}},
     {"turbulence", 500, 5, {
-        {level(10), level(94), level(102), 0}, {level(45), level(114), level(120), 1024}, {level(132), level(112), level(114), 2048},
-        {level(202), level(116), level(124), 3072}, {level(242), level(133), level(143), 4096}}},
+        {fp16(10), fp16(94), fp16(102), 0}, {fp16(45), fp16(114), fp16(120), 1024}, {fp16(132), fp16(112), fp16(114), 2048},
+        {fp16(202), fp16(116), fp16(124), 3072}, {fp16(242), fp16(133), fp16(143), 4096}}},
     {"turbulence", 500, 5, {
-        {level(22), level(64), level(87), 0}, {level(38), level(89), level(141), 1024}, {level(68), level(115), level(199), 2048},
-        {level(124), level(144), level(213), 3072}, {level(177), level(181), level(228), 4096}}},
+        {fp16(22), fp16(64), fp16(87), 0}, {fp16(38), fp16(89), fp16(141), 1024}, {fp16(68), fp16(115), fp16(199), 2048},
+        {fp16(124), fp16(144), fp16(213), 3072}, {fp16(177), fp16(181), fp16(228), 4096}}},
     // turbulence 200
     {"turbulence", 200, 3, {
-        {level(191), level(164), level(237), 0}, {level(85), level(111), level(233), 2048}, {level(5), level(59), level(81), 4096}}},
+        {fp16(191), fp16(164), fp16(237), 0}, {fp16(85), fp16(111), fp16(233), 2048}, {fp16(5), fp16(59), fp16(81), 4096}}},
     {"turbulence", 200, 3, {
-        {level(135), level(164), level(78), 0}, {level(213), level(180), level(86), 2048}, {level(236), level(204), level(198), 4096}}},
+        {fp16(135), fp16(164), fp16(78), 0}, {fp16(213), fp16(180), fp16(86), 2048}, {fp16(236), fp16(204), fp16(198), 4096}}},
     {"turbulence", 200, 4, {
-        {level(50), level(39), level(10), 0}, {level(108), level(96), level(61), 1365}, {level(141), level(152), level(190), 2730},
-        {level(199), level(209), level(243), 4096}}},
+        {fp16(50), fp16(39), fp16(10), 0}, {fp16(108), fp16(96), fp16(61), 1365}, {fp16(141), fp16(152), fp16(190), 2730},
+        {fp16(199), fp16(209), fp16(243), 4096}}},
     {"turbulence", 200, 3, {
-        {level(36), level(33), level(5), 0}, {level(144), level(89), level(22), 2048}, {level(235), level(155), level(137), 4096}}},
+        {fp16(36), fp16(33), fp16(5), 0}, {fp16(144), fp16(89), fp16(22), 2048}, {fp16(235), fp16(155), fp16(137), 4096}}},
     {"turbulence", 200, 6, {
-        {level(51), level(6), level(0), 0}, {level(87), level(28), level(0), 819}, {level(121), level(65), level(0), 1638},
-        {level(155), level(115), level(0), 2457}, {level(187), level(179), level(10), 3276}, {level(217), level(226), level(171), 4096}}},
+        {fp16(51), fp16(6), fp16(0), 0}, {fp16(87), fp16(28), fp16(0), 819}, {fp16(121), fp16(65), fp16(0), 1638},
+        {fp16(155), fp16(115), fp16(0), 2457}, {fp16(187), fp16(179), fp16(10), 3276}, {fp16(217), fp16(226), fp16(171), 4096}}},
     {"turbulence", 200, 5, {
-        {level(6), level(44), level(98), 0}, {level(45), level(78), level(126), 1024}, {level(110), level(110), level(97), 2048},
-        {level(156), level(154), level(55), 3072}, {level(202), level(198), level(12), 4096}}},
+        {fp16(6), fp16(44), fp16(98), 0}, {fp16(45), fp16(78), fp16(126), 1024}, {fp16(110), fp16(110), fp16(97), 2048},
+        {fp16(156), fp16(154), fp16(55), 3072}, {fp16(202), fp16(198), fp16(12), 4096}}},
     {"turbulence", 200, 6, {
-        {level(0), level(38), level(44), 0}, {level(0), level(74), level(73), 819}, {level(0), level(123), level(104), 1638},
-        {level(0), level(187), level(131), 2457}, {level(44), level(243), level(154), 3276}, {level(213), level(240), level(224), 4096}}},
+        {fp16(0), fp16(38), fp16(44), 0}, {fp16(0), fp16(74), fp16(73), 819}, {fp16(0), fp16(123), fp16(104), 1638},
+        {fp16(0), fp16(187), fp16(131), 2457}, {fp16(44), fp16(243), fp16(154), 3276}, {fp16(213), fp16(240), fp16(224), 4096}}},
     {"turbulence", 200, 6, {
-        {level(176), level(210), level(227), 0}, {level(21), level(61), level(58), 819}, {level(145), level(217), level(181), 1638},
-        {level(27), level(81), level(32), 2457}, {level(150), level(209), level(121), 3276}, {level(66), level(79), level(27), 4096}}},
+        {fp16(176), fp16(210), fp16(227), 0}, {fp16(21), fp16(61), fp16(58), 819}, {fp16(145), fp16(217), fp16(181), 1638},
+        {fp16(27), fp16(81), fp16(32), 2457}, {fp16(150), fp16(209), fp16(121), 3276}, {fp16(66), fp16(79), fp16(27), 4096}}},
     {"turbulence", 200, 3, {
-        {level(10), level(72), level(4), 0}, {level(131), level(100), level(137), 2048}, {level(231), level(143), level(248), 4096}}},
+        {fp16(10), fp16(72), fp16(4), 0}, {fp16(131), fp16(100), fp16(137), 2048}, {fp16(231), fp16(143), fp16(248), 4096}}},
     {"turbulence", 200, 3, {
-        {level(43), level(34), level(2), 0}, {level(88), level(136), level(13), 2048}, {level(154), level(240), level(153), 4096}}},
+        {fp16(43), fp16(34), fp16(2), 0}, {fp16(88), fp16(136), fp16(13), 2048}, {fp16(154), fp16(240), fp16(153), 4096}}},
     {"turbulence", 200, 3, {
-        {level(50), level(0), level(26), 0}, {level(254), level(24), level(27), 2048}, {level(235), level(215), level(196), 4096}}},
+        {fp16(50), fp16(0), fp16(26), 0}, {fp16(254), fp16(24), fp16(27), 2048}, {fp16(235), fp16(215), fp16(196), 4096}}},
     {"turbulence", 200, 4, {
-        {level(3), level(24), level(14), 0}, {level(20), level(138), level(28), 1365}, {level(175), level(207), level(28), 2730},
-        {level(174), level(62), level(14), 4096}}},
+        {fp16(3), fp16(24), fp16(14), 0}, {fp16(20), fp16(138), fp16(28), 1365}, {fp16(175), fp16(207), fp16(28), 2730},
+        {fp16(174), fp16(62), fp16(14), 4096}}},
     {"turbulence", 200, 3, {
-        {level(31), level(28), level(238), 0}, {level(105), level(121), level(78), 2048}, {level(139), level(214), level(15), 4096}}},
+        {fp16(31), fp16(28), fp16(238), 0}, {fp16(105), fp16(121), fp16(78), 2048}, {fp16(139), fp16(214), fp16(15), 4096}}},
     {"turbulence", 200, 5, {
-        {level(31), level(11), level(3), 0}, {level(82), level(113), level(9), 1024}, {level(34), level(171), level(227), 2048},
-        {level(227), level(9), level(163), 3072}, {level(122), level(167), level(15), 4096}}},
+        {fp16(31), fp16(11), fp16(3), 0}, {fp16(82), fp16(113), fp16(9), 1024}, {fp16(34), fp16(171), fp16(227), 2048},
+        {fp16(227), fp16(9), fp16(163), 3072}, {fp16(122), fp16(167), fp16(15), 4096}}},
     {"turbulence", 200, 3, {
-        {level(7), level(31), level(0), 0}, {level(0), level(150), level(34), 2048}, {level(179), level(229), level(212), 4096}}},
+        {fp16(7), fp16(31), fp16(0), 0}, {fp16(0), fp16(150), fp16(34), 2048}, {fp16(179), fp16(229), fp16(212), 4096}}},
     {"turbulence", 200, 3, {
-        {level(60), level(3), level(47), 0}, {level(217), level(47), level(107), 2048}, {level(236), level(202), level(200), 4096}}},
+        {fp16(60), fp16(3), fp16(47), 0}, {fp16(217), fp16(47), fp16(107), 2048}, {fp16(236), fp16(202), fp16(200), 4096}}},
     {"turbulence", 200, 6, {
-        {level(169), level(238), level(191), 0}, {level(120), level(227), level(134), 819}, {level(70), level(213), level(62), 1638},
-        {level(65), level(160), level(36), 2457}, {level(56), level(100), level(24), 3276}, {level(30), level(43), level(11), 4096}}},
+        {fp16(169), fp16(238), fp16(191), 0}, {fp16(120), fp16(227), fp16(134), 819}, {fp16(70), fp16(213), fp16(62), 1638},
+        {fp16(65), fp16(160), fp16(36), 2457}, {fp16(56), fp16(100), fp16(24), 3276}, {fp16(30), fp16(43), fp16(11), 4096}}},
     {"turbulence", 200, 5, {
-        {level(78), level(67), level(13), 0}, {level(115), level(102), level(44), 1024}, {level(124), level(135), level(164), 2048},
-        {level(154), level(171), level(216), 3072}, {level(192), level(206), level(244), 4096}}},
+        {fp16(78), fp16(67), fp16(13), 0}, {fp16(115), fp16(102), fp16(44), 1024}, {fp16(124), fp16(135), fp16(164), 2048},
+        {fp16(154), fp16(171), fp16(216), 3072}, {fp16(192), fp16(206), fp16(244), 4096}}},
     {"turbulence", 200, 4, {
-        {level(95), level(0), level(8), 0}, {level(190), level(27), level(0), 1365}, {level(254), level(102), level(13), 2730},
-        {level(236), level(222), level(200), 4096}}},
+        {fp16(95), fp16(0), fp16(8), 0}, {fp16(190), fp16(27), fp16(0), 1365}, {fp16(254), fp16(102), fp16(13), 2730},
+        {fp16(236), fp16(222), fp16(200), 4096}}},
     {"turbulence", 200, 3, {
-        {level(103), level(38), level(16), 0}, {level(215), level(93), level(141), 2048}, {level(225), level(177), level(227), 4096}}},
+        {fp16(103), fp16(38), fp16(16), 0}, {fp16(215), fp16(93), fp16(141), 2048}, {fp16(225), fp16(177), fp16(227), 4096}}},
     {"turbulence", 200, 3, {
-        {level(59), level(10), level(61), 0}, {level(223), level(70), level(183), 2048}, {level(245), level(197), level(218), 4096}}},
+        {fp16(59), fp16(10), fp16(61), 0}, {fp16(223), fp16(70), fp16(183), 2048}, {fp16(245), fp16(197), fp16(218), 4096}}},
     {"turbulence", 200, 5, {
-        {level(193), level(104), level(211), 0}, {level(155), level(147), level(221), 1024}, {level(133), level(186), level(218), 2048},
-        {level(120), level(225), level(188), 3072}, {level(178), level(224), level(175), 4096}}},
+        {fp16(193), fp16(104), fp16(211), 0}, {fp16(155), fp16(147), fp16(221), 1024}, {fp16(133), fp16(186), fp16(218), 2048},
+        {fp16(120), fp16(225), fp16(188), 3072}, {fp16(178), fp16(224), fp16(175), 4096}}},
     {"turbulence", 200, 4, {
-        {level(6), level(34), level(25), 0}, {level(26), level(89), level(103), 1365}, {level(103), level(137), level(201), 2730},
-        {level(210), level(206), level(232), 4096}}},
+        {fp16(6), fp16(34), fp16(25), 0}, {fp16(26), fp16(89), fp16(103), 1365}, {fp16(103), fp16(137), fp16(201), 2730},
+        {fp16(210), fp16(206), fp16(232), 4096}}},
     {"turbulence", 200, 3, {
-        {level(0), level(42), level(50), 0}, {level(0), level(151), level(100), 2048}, {level(191), level(233), level(198), 4096}}},
+        {fp16(0), fp16(42), fp16(50), 0}, {fp16(0), fp16(151), fp16(100), 2048}, {fp16(191), fp16(233), fp16(198), 4096}}},
     {"turbulence", 200, 6, {
-        {level(35), level(51), level(14), 0}, {level(66), level(86), level(40), 819}, {level(101), level(116), level(81), 1638},
-        {level(156), level(128), level(166), 2457}, {level(195), level(156), level(209), 3276}, {level(225), level(191), level(236), 4096}}},
+        {fp16(35), fp16(51), fp16(14), 0}, {fp16(66), fp16(86), fp16(40), 819}, {fp16(101), fp16(116), fp16(81), 1638},
+        {fp16(156), fp16(128), fp16(166), 2457}, {fp16(195), fp16(156), fp16(209), 3276}, {fp16(225), fp16(191), fp16(236), 4096}}},
     {"turbulence", 200, 5, {
-        {level(42), level(39), level(5), 0}, {level(103), level(78), level(21), 1024}, {level(168), level(107), level(49), 2048},
-        {level(199), level(138), level(115), 3072}, {level(211), level(174), level(171), 4096}}},
+        {fp16(42), fp16(39), fp16(5), 0}, {fp16(103), fp16(78), fp16(21), 1024}, {fp16(168), fp16(107), fp16(49), 2048},
+        {fp16(199), fp16(138), fp16(115), 3072}, {fp16(211), fp16(174), fp16(171), 4096}}},
     {"turbulence", 200, 4, {
-        {level(6), level(30), level(3), 0}, {level(109), level(99), level(7), 1365}, {level(222), level(85), level(238), 2730},
-        {level(16), level(126), level(114), 4096}}},
+        {fp16(6), fp16(30), fp16(3), 0}, {fp16(109), fp16(99), fp16(7), 1365}, {fp16(222), fp16(85), fp16(238), 2730},
+        {fp16(16), fp16(126), fp16(114), 4096}}},
     {"turbulence", 200, 5, {
-        {level(40), level(0), level(102), 0}, {level(111), level(0), level(178), 1024}, {level(218), level(2), level(254), 2048},
-        {level(254), level(78), level(239), 3072}, {level(236), level(201), level(225), 4096}}},
+        {fp16(40), fp16(0), fp16(102), 0}, {fp16(111), fp16(0), fp16(178), 1024}, {fp16(218), fp16(2), fp16(254), 2048},
+        {fp16(254), fp16(78), fp16(239), 3072}, {fp16(236), fp16(201), fp16(225), 4096}}},
     {"turbulence", 200, 4, {
-        {level(106), level(43), level(6), 0}, {level(147), level(94), level(62), 1365}, {level(89), level(184), level(182), 2730},
-        {level(107), level(246), level(244), 4096}}},
+        {fp16(106), fp16(43), fp16(6), 0}, {fp16(147), fp16(94), fp16(62), 1365}, {fp16(89), fp16(184), fp16(182), 2730},
+        {fp16(107), fp16(246), fp16(244), 4096}}},
     {"turbulence", 200, 5, {
-        {level(79), level(49), level(10), 0}, {level(105), level(93), level(15), 1024}, {level(125), level(144), level(22), 2048},
-        {level(129), level(208), level(35), 3072}, {level(173), level(236), level(152), 4096}}},
+        {fp16(79), fp16(49), fp16(10), 0}, {fp16(105), fp16(93), fp16(15), 1024}, {fp16(125), fp16(144), fp16(22), 2048},
+        {fp16(129), fp16(208), fp16(35), 3072}, {fp16(173), fp16(236), fp16(152), 4096}}},
     {"turbulence", 200, 5, {
-        {level(12), level(33), level(0), 0}, {level(11), level(87), level(0), 1024}, {level(0), level(163), level(20), 2048},
-        {level(0), level(245), level(91), 3072}, {level(199), level(236), level(222), 4096}}},
+        {fp16(12), fp16(33), fp16(0), 0}, {fp16(11), fp16(87), fp16(0), 1024}, {fp16(0), fp16(163), fp16(20), 2048},
+        {fp16(0), fp16(245), fp16(91), 3072}, {fp16(199), fp16(236), fp16(222), 4096}}},
     {"turbulence", 200, 3, {
-        {level(0), level(38), level(45), 0}, {level(0), level(145), level(101), 2048}, {level(181), level(230), level(193), 4096}}},
+        {fp16(0), fp16(38), fp16(45), 0}, {fp16(0), fp16(145), fp16(101), 2048}, {fp16(181), fp16(230), fp16(193), 4096}}},
     {"turbulence", 200, 5, {
-        {level(152), level(224), level(214), 0}, {level(56), level(211), level(147), 1024}, {level(25), level(166), level(71), 2048},
-        {level(10), level(111), level(16), 3072}, {level(10), level(41), level(2), 4096}}},
+        {fp16(152), fp16(224), fp16(214), 0}, {fp16(56), fp16(211), fp16(147), 1024}, {fp16(25), fp16(166), fp16(71), 2048},
+        {fp16(10), fp16(111), fp16(16), 3072}, {fp16(10), fp16(41), fp16(2), 4096}}},
     {"turbulence", 200, 5, {
-        {level(223), level(132), level(147), 0}, {level(214), level(159), level(118), 1024}, {level(194), level(199), level(51), 2048},
-        {level(168), level(211), level(143), 3072}, {level(172), level(218), level(183), 4096}}},
+        {fp16(223), fp16(132), fp16(147), 0}, {fp16(214), fp16(159), fp16(118), 1024}, {fp16(194), fp16(199), fp16(51), 2048},
+        {fp16(168), fp16(211), fp16(143), 3072}, {fp16(172), fp16(218), fp16(183), 4096}}},
     {"turbulence", 200, 6, {
-        {level(112), level(18), level(120), 0}, {level(143), level(50), level(151), 819}, {level(156), level(95), level(162), 1638},
-        {level(120), level(176), level(119), 2457}, {level(140), level(216), level(139), 3276}, {level(178), level(242), level(177), 4096}}},
+        {fp16(112), fp16(18), fp16(120), 0}, {fp16(143), fp16(50), fp16(151), 819}, {fp16(156), fp16(95), fp16(162), 1638},
+        {fp16(120), fp16(176), fp16(119), 2457}, {fp16(140), fp16(216), fp16(139), 3276}, {fp16(178), fp16(242), fp16(177), 4096}}},
     {"turbulence", 200, 3, {
-        {level(0), level(16), level(184), 0}, {level(0), level(130), level(234), 2048}, {level(198), level(235), level(234), 4096}}},
+        {fp16(0), fp16(16), fp16(184), 0}, {fp16(0), fp16(130), fp16(234), 2048}, {fp16(198), fp16(235), fp16(234), 4096}}},
     {"turbulence", 200, 4, {
-        {level(77), level(13), level(0), 0}, {level(122), level(61), level(0), 1365}, {level(171), level(141), level(0), 2730},
-        {level(217), level(226), level(169), 4096}}},
+        {fp16(77), fp16(13), fp16(0), 0}, {fp16(122), fp16(61), fp16(0), 1365}, {fp16(171), fp16(141), fp16(0), 2730},
+        {fp16(217), fp16(226), fp16(169), 4096}}},
     {"turbulence", 200, 5, {
-        {level(211), level(124), level(150), 0}, {level(220), level(152), level(137), 1024}, {level(219), level(186), level(117), 2048},
-        {level(206), level(213), level(164), 3072}, {level(210), level(234), level(197), 4096}}},
+        {fp16(211), fp16(124), fp16(150), 0}, {fp16(220), fp16(152), fp16(137), 1024}, {fp16(219), fp16(186), fp16(117), 2048},
+        {fp16(206), fp16(213), fp16(164), 3072}, {fp16(210), fp16(234), fp16(197), 4096}}},
     {"turbulence", 200, 4, {
-        {level(190), level(206), level(231), 0}, {level(97), level(169), level(215), 1365}, {level(23), level(129), level(151), 2730},
-        {level(4), level(62), level(59), 4096}}},
+        {fp16(190), fp16(206), fp16(231), 0}, {fp16(97), fp16(169), fp16(215), 1365}, {fp16(23), fp16(129), fp16(151), 2730},
+        {fp16(4), fp16(62), fp16(59), 4096}}},
     {"turbulence", 200, 5, {
-        {level(15), level(41), level(0), 0}, {level(14), level(93), level(0), 1024}, {level(0), level(170), level(9), 2048},
-        {level(0), level(250), level(64), 3072}, {level(195), level(234), level(213), 4096}}},
+        {fp16(15), fp16(41), fp16(0), 0}, {fp16(14), fp16(93), fp16(0), 1024}, {fp16(0), fp16(170), fp16(9), 2048},
+        {fp16(0), fp16(250), fp16(64), 3072}, {fp16(195), fp16(234), fp16(213), 4096}}},
     {"turbulence", 200, 3, {
-        {level(248), level(205), level(206), 0}, {level(224), level(83), level(138), 2048}, {level(90), level(22), level(72), 4096}}},
+        {fp16(248), fp16(205), fp16(206), 0}, {fp16(224), fp16(83), fp16(138), 2048}, {fp16(90), fp16(22), fp16(72), 4096}}},
     {"turbulence", 200, 4, {
-        {level(146), level(23), level(115), 0}, {level(178), level(82), level(154), 1365}, {level(120), level(195), level(158), 2730},
-        {level(174), level(241), level(208), 4096}}},
+        {fp16(146), fp16(23), fp16(115), 0}, {fp16(178), fp16(82), fp16(154), 1365}, {fp16(120), fp16(195), fp16(158), 2730},
+        {fp16(174), fp16(241), fp16(208), 4096}}},
     {"turbulence", 200, 6, {
-        {level(109), level(31), level(53), 0}, {level(129), level(56), level(76), 819}, {level(139), level(86), level(100), 1638},
-        {level(91), level(147), level(115), 2457}, {level(91), level(184), level(130), 3276}, {level(105), level(212), level(151), 4096}}},
+        {fp16(109), fp16(31), fp16(53), 0}, {fp16(129), fp16(56), fp16(76), 819}, {fp16(139), fp16(86), fp16(100), 1638},
+        {fp16(91), fp16(147), fp16(115), 2457}, {fp16(91), fp16(184), fp16(130), 3276}, {fp16(105), fp16(212), fp16(151), 4096}}},
     // turbulence 100
     {"turbulence", 100, 5, {
-        {level(0), level(12), level(22), 0}, {level(0), level(60), level(82), 1024}, {level(0), level(131), level(144), 2048},
-        {level(0), level(225), level(207), 3072}, {level(214), level(241), level(234), 4096}}},
+        {fp16(0), fp16(12), fp16(22), 0}, {fp16(0), fp16(60), fp16(82), 1024}, {fp16(0), fp16(131), fp16(144), 2048},
+        {fp16(0), fp16(225), fp16(207), 3072}, {fp16(214), fp16(241), fp16(234), 4096}}},
     {"turbulence", 100, 3, {
-        {level(10), level(13), level(4), 0}, {level(120), level(127), level(24), 2048}, {level(237), level(206), level(105), 4096}}},
+        {fp16(10), fp16(13), fp16(4), 0}, {fp16(120), fp16(127), fp16(24), 2048}, {fp16(237), fp16(206), fp16(105), 4096}}},
     {"turbulence", 100, 3, {
-        {level(13), level(22), level(78), 0}, {level(133), level(130), level(94), 2048}, {level(240), level(234), level(167), 4096}}},
+        {fp16(13), fp16(22), fp16(78), 0}, {fp16(133), fp16(130), fp16(94), 2048}, {fp16(240), fp16(234), fp16(167), 4096}}},
     {"turbulence", 100, 5, {
-        {level(2), level(0), level(5), 0}, {level(78), level(0), level(120), 1024}, {level(201), level(0), level(233), 2048},
-        {level(254), level(80), level(240), 3072}, {level(243), level(220), level(236), 4096}}},
+        {fp16(2), fp16(0), fp16(5), 0}, {fp16(78), fp16(0), fp16(120), 1024}, {fp16(201), fp16(0), fp16(233), 2048},
+        {fp16(254), fp16(80), fp16(240), 3072}, {fp16(243), fp16(220), fp16(236), 4096}}},
     {"turbulence", 100, 5, {
-        {level(82), level(14), level(48), 0}, {level(146), level(33), level(66), 1024}, {level(198), level(66), level(76), 2048},
-        {level(201), level(124), level(111), 3072}, {level(212), level(180), level(162), 4096}}},
+        {fp16(82), fp16(14), fp16(48), 0}, {fp16(146), fp16(33), fp16(66), 1024}, {fp16(198), fp16(66), fp16(76), 2048},
+        {fp16(201), fp16(124), fp16(111), 3072}, {fp16(212), fp16(180), fp16(162), 4096}}},
     {"turbulence", 100, 5, {
-        {level(0), level(15), level(27), 0}, {level(0), level(65), level(84), 1024}, {level(0), level(139), level(143), 2048},
-        {level(0), level(239), level(197), 3072}, {level(232), level(247), level(241), 4096}}},
+        {fp16(0), fp16(15), fp16(27), 0}, {fp16(0), fp16(65), fp16(84), 1024}, {fp16(0), fp16(139), fp16(143), 2048},
+        {fp16(0), fp16(239), fp16(197), 3072}, {fp16(232), fp16(247), fp16(241), 4096}}},
     {"turbulence", 100, 6, {
-        {level(9), level(39), level(39), 0}, {level(15), level(74), level(63), 819}, {level(22), level(117), level(81), 1638},
-        {level(27), level(168), level(90), 2457}, {level(42), level(224), level(88), 3276}, {level(131), level(239), level(138), 4096}}},
+        {fp16(9), fp16(39), fp16(39), 0}, {fp16(15), fp16(74), fp16(63), 819}, {fp16(22), fp16(117), fp16(81), 1638},
+        {fp16(27), fp16(168), fp16(90), 2457}, {fp16(42), fp16(224), fp16(88), 3276}, {fp16(131), fp16(239), fp16(138), 4096}}},
     {"turbulence", 100, 6, {
-        {level(1), level(0), level(0), 0}, {level(65), level(14), level(0), 819}, {level(122), level(47), level(0), 1638},
-        {level(176), level(97), level(0), 2457}, {level(222), level(164), level(12), 3276}, {level(235), level(231), level(196), 4096}}},
+        {fp16(1), fp16(0), fp16(0), 0}, {fp16(65), fp16(14), fp16(0), 819}, {fp16(122), fp16(47), fp16(0), 1638},
+        {fp16(176), fp16(97), fp16(0), 2457}, {fp16(222), fp16(164), fp16(12), 3276}, {fp16(235), fp16(231), fp16(196), 4096}}},
     {"turbulence", 100, 5, {
-        {level(13), level(15), level(46), 0}, {level(27), level(56), level(118), 1024}, {level(34), level(112), level(177), 2048},
-        {level(40), level(179), level(220), 3072}, {level(99), level(235), level(234), 4096}}},
+        {fp16(13), fp16(15), fp16(46), 0}, {fp16(27), fp16(56), fp16(118), 1024}, {fp16(34), fp16(112), fp16(177), 2048},
+        {fp16(40), fp16(179), fp16(220), 3072}, {fp16(99), fp16(235), fp16(234), 4096}}},
     {"turbulence", 100, 4, {
-        {level(75), level(4), level(59), 0}, {level(190), level(18), level(126), 1365}, {level(232), level(88), level(158), 2730},
-        {level(242), level(186), level(205), 4096}}},
+        {fp16(75), fp16(4), fp16(59), 0}, {fp16(190), fp16(18), fp16(126), 1365}, {fp16(232), fp16(88), fp16(158), 2730},
+        {fp16(242), fp16(186), fp16(205), 4096}}},
     {"turbulence", 100, 3, {
-        {level(11), level(31), level(7), 0}, {level(54), level(149), level(60), 2048}, {level(190), level(220), level(199), 4096}}},
+        {fp16(11), fp16(31), fp16(7), 0}, {fp16(54), fp16(149), fp16(60), 2048}, {fp16(190), fp16(220), fp16(199), 4096}}},
     {"turbulence", 100, 5, {
-        {level(82), level(30), level(152), 0}, {level(121), level(76), level(182), 1024}, {level(147), level(150), level(106), 2048},
-        {level(193), level(197), level(114), 3072}, {level(234), level(238), level(170), 4096}}},
+        {fp16(82), fp16(30), fp16(152), 0}, {fp16(121), fp16(76), fp16(182), 1024}, {fp16(147), fp16(150), fp16(106), 2048},
+        {fp16(193), fp16(197), fp16(114), 3072}, {fp16(234), fp16(238), fp16(170), 4096}}},
     {"turbulence", 100, 5, {
-        {level(25), level(0), level(50), 0}, {level(101), level(0), level(141), 1024}, {level(220), level(0), level(236), 2048},
-        {level(254), level(86), level(230), 3072}, {level(241), level(216), level(232), 4096}}},
+        {fp16(25), fp16(0), fp16(50), 0}, {fp16(101), fp16(0), fp16(141), 1024}, {fp16(220), fp16(0), fp16(236), 2048},
+        {fp16(254), fp16(86), fp16(230), 3072}, {fp16(241), fp16(216), fp16(232), 4096}}},
     {"turbulence", 100, 3, {
-        {level(41), level(20), level(7), 0}, {level(216), level(49), level(78), 2048}, {level(244), level(203), level(233), 4096}}},
+        {fp16(41), fp16(20), fp16(7), 0}, {fp16(216), fp16(49), fp16(78), 2048}, {fp16(244), fp16(203), fp16(233), 4096}}},
     {"turbulence", 100, 5, {
-        {level(31), level(8), level(0), 0}, {level(85), level(41), level(0), 1024}, {level(141), level(98), level(0), 2048},
-        {level(197), level(179), level(0), 3072}, {level(243), level(245), level(226), 4096}}},
+        {fp16(31), fp16(8), fp16(0), 0}, {fp16(85), fp16(41), fp16(0), 1024}, {fp16(141), fp16(98), fp16(0), 2048},
+        {fp16(197), fp16(179), fp16(0), 3072}, {fp16(243), fp16(245), fp16(226), 4096}}},
     {"turbulence", 100, 3, {
-        {level(168), level(235), level(213), 0}, {level(32), level(182), level(54), 2048}, {level(15), level(32), level(4), 4096}}},
+        {fp16(168), fp16(235), fp16(213), 0}, {fp16(32), fp16(182), fp16(54), 2048}, {fp16(15), fp16(32), fp16(4), 4096}}},
     {"turbulence", 100, 5, {
-        {level(6), level(0), level(11), 0}, {level(89), level(0), level(106), 1024}, {level(218), level(0), level(200), 2048},
-        {level(254), level(90), level(201), 3072}, {level(243), level(222), level(231), 4096}}},
+        {fp16(6), fp16(0), fp16(11), 0}, {fp16(89), fp16(0), fp16(106), 1024}, {fp16(218), fp16(0), fp16(200), 2048},
+        {fp16(254), fp16(90), fp16(201), 3072}, {fp16(243), fp16(222), fp16(231), 4096}}},
     {"turbulence", 100, 3, {
-        {level(232), level(233), level(250), 0}, {level(187), level(98), level(237), 2048}, {level(70), level(3), level(50), 4096}}},
+        {fp16(232), fp16(233), fp16(250), 0}, {fp16(187), fp16(98), fp16(237), 2048}, {fp16(70), fp16(3), fp16(50), 4096}}},
     {"turbulence", 100, 3, {
-        {level(0), level(13), level(17), 0}, {level(0), level(145), level(121), 2048}, {level(243), level(250), level(246), 4096}}},
+        {fp16(0), fp16(13), fp16(17), 0}, {fp16(0), fp16(145), fp16(121), 2048}, {fp16(243), fp16(250), fp16(246), 4096}}},
     {"turbulence", 100, 5, {
-        {level(0), level(4), level(37), 0}, {level(0), level(45), level(136), 1024}, {level(0), level(115), level(209), 2048},
-        {level(26), level(201), level(254), 3072}, {level(214), level(240), level(241), 4096}}},
+        {fp16(0), fp16(4), fp16(37), 0}, {fp16(0), fp16(45), fp16(136), 1024}, {fp16(0), fp16(115), fp16(209), 2048},
+        {fp16(26), fp16(201), fp16(254), 3072}, {fp16(214), fp16(240), fp16(241), 4096}}},
     {"turbulence", 100, 5, {
-        {level(0), level(10), level(12), 0}, {level(0), level(63), level(62), 1024}, {level(0), level(142), level(111), 2048},
-        {level(0), level(249), level(146), 3072}, {level(238), level(249), level(242), 4096}}},
+        {fp16(0), fp16(10), fp16(12), 0}, {fp16(0), fp16(63), fp16(62), 1024}, {fp16(0), fp16(142), fp16(111), 2048},
+        {fp16(0), fp16(249), fp16(146), 3072}, {fp16(238), fp16(249), fp16(242), 4096}}},
     {"turbulence", 100, 3, {
-        {level(21), level(0), level(22), 0}, {level(254), level(2), level(180), 2048}, {level(250), level(243), level(245), 4096}}},
+        {fp16(21), fp16(0), fp16(22), 0}, {fp16(254), fp16(2), fp16(180), 2048}, {fp16(250), fp16(243), fp16(245), 4096}}},
     {"turbulence", 100, 3, {
-        {level(251), level(227), level(246), 0}, {level(160), level(90), level(239), 2048}, {level(2), level(9), level(31), 4096}}},
+        {fp16(251), fp16(227), fp16(246), 0}, {fp16(160), fp16(90), fp16(239), 2048}, {fp16(2), fp16(9), fp16(31), 4096}}},
     {"turbulence", 100, 3, {
-        {level(7), level(44), level(44), 0}, {level(124), level(103), level(111), 2048}, {level(239), level(160), level(190), 4096}}},
+        {fp16(7), fp16(44), fp16(44), 0}, {fp16(124), fp16(103), fp16(111), 2048}, {fp16(239), fp16(160), fp16(190), 4096}}},
     {"turbulence", 100, 4, {
-        {level(47), level(33), level(3), 0}, {level(96), level(110), level(16), 1365}, {level(108), level(199), level(50), 2730},
-        {level(187), level(229), level(191), 4096}}},
+        {fp16(47), fp16(33), fp16(3), 0}, {fp16(96), fp16(110), fp16(16), 1365}, {fp16(108), fp16(199), fp16(50), 2730},
+        {fp16(187), fp16(229), fp16(191), 4096}}},
     {"turbulence", 100, 3, {
-        {level(20), level(46), level(69), 0}, {level(118), level(119), level(207), 2048}, {level(234), level(225), level(242), 4096}}},
+        {fp16(20), fp16(46), fp16(69), 0}, {fp16(118), fp16(119), fp16(207), 2048}, {fp16(234), fp16(225), fp16(242), 4096}}},
     {"turbulence", 100, 3, {
-        {level(6), level(34), level(6), 0}, {level(85), level(139), level(40), 2048}, {level(188), level(196), level(121), 4096}}},
+        {fp16(6), fp16(34), fp16(6), 0}, {fp16(85), fp16(139), fp16(40), 2048}, {fp16(188), fp16(196), fp16(121), 4096}}},
     {"turbulence", 100, 5, {
-        {level(116), level(130), level(208), 0}, {level(178), level(134), level(222), 1024}, {level(219), level(153), level(209), 2048},
-        {level(232), level(187), level(196), 3072}, {level(240), level(219), level(202), 4096}}},
+        {fp16(116), fp16(130), fp16(208), 0}, {fp16(178), fp16(134), fp16(222), 1024}, {fp16(219), fp16(153), fp16(209), 2048},
+        {fp16(232), fp16(187), fp16(196), 3072}, {fp16(240), fp16(219), fp16(202), 4096}}},
     {"turbulence", 100, 5, {
-        {level(9), level(27), level(41), 0}, {level(37), level(69), level(93), 1024}, {level(131), level(89), level(85), 2048},
-        {level(197), level(117), level(109), 3072}, {level(232), level(157), level(150), 4096}}},
+        {fp16(9), fp16(27), fp16(41), 0}, {fp16(37), fp16(69), fp16(93), 1024}, {fp16(131), fp16(89), fp16(85), 2048},
+        {fp16(197), fp16(117), fp16(109), 3072}, {fp16(232), fp16(157), fp16(150), 4096}}},
     {"turbulence", 100, 5, {
-        {level(222), level(240), level(225), 0}, {level(150), level(215), level(149), 1024}, {level(78), level(187), level(58), 2048},
-        {level(55), level(117), level(30), 3072}, {level(24), level(45), level(9), 4096}}},
+        {fp16(222), fp16(240), fp16(225), 0}, {fp16(150), fp16(215), fp16(149), 1024}, {fp16(78), fp16(187), fp16(58), 2048},
+        {fp16(55), fp16(117), fp16(30), 3072}, {fp16(24), fp16(45), fp16(9), 4096}}},
     {"turbulence", 100, 4, {
-        {level(25), level(5), level(50), 0}, {level(66), level(40), level(197), 1365}, {level(110), level(121), level(208), 2730},
-        {level(190), level(204), level(225), 4096}}},
+        {fp16(25), fp16(5), fp16(50), 0}, {fp16(66), fp16(40), fp16(197), 1365}, {fp16(110), fp16(121), fp16(208), 2730},
+        {fp16(190), fp16(204), fp16(225), 4096}}},
     {"turbulence", 100, 5, {
-        {level(43), level(9), level(8), 0}, {level(89), level(40), level(22), 1024}, {level(126), level(85), level(37), 2048},
-        {level(162), level(140), level(56), 3072}, {level(194), level(199), level(118), 4096}}},
+        {fp16(43), fp16(9), fp16(8), 0}, {fp16(89), fp16(40), fp16(22), 1024}, {fp16(126), fp16(85), fp16(37), 2048},
+        {fp16(162), fp16(140), fp16(56), 3072}, {fp16(194), fp16(199), fp16(118), 4096}}},
     {"turbulence", 100, 5, {
-        {level(14), level(0), level(0), 0}, {level(90), level(23), level(0), 1024}, {level(155), level(76), level(0), 2048},
-        {level(216), level(156), level(0), 3072}, {level(240), level(238), level(211), 4096}}},
+        {fp16(14), fp16(0), fp16(0), 0}, {fp16(90), fp16(23), fp16(0), 1024}, {fp16(155), fp16(76), fp16(0), 2048},
+        {fp16(216), fp16(156), fp16(0), 3072}, {fp16(240), fp16(238), fp16(211), 4096}}},
     {"turbulence", 100, 5, {
-        {level(1), level(0), level(0), 0}, {level(99), level(11), level(0), 1024}, {level(181), level(55), level(0), 2048},
-        {level(254), level(128), level(3), 3072}, {level(239), level(230), level(210), 4096}}},
+        {fp16(1), fp16(0), fp16(0), 0}, {fp16(99), fp16(11), fp16(0), 1024}, {fp16(181), fp16(55), fp16(0), 2048},
+        {fp16(254), fp16(128), fp16(3), 3072}, {fp16(239), fp16(230), fp16(210), 4096}}},
     {"turbulence", 100, 3, {
-        {level(5), level(17), level(31), 0}, {level(26), level(135), level(120), 2048}, {level(192), level(239), level(201), 4096}}},
+        {fp16(5), fp16(17), fp16(31), 0}, {fp16(26), fp16(135), fp16(120), 2048}, {fp16(192), fp16(239), fp16(201), 4096}}},
     {"turbulence", 100, 3, {
-        {level(17), level(84), level(60), 0}, {level(161), level(114), level(144), 2048}, {level(239), level(179), level(217), 4096}}},
+        {fp16(17), fp16(84), fp16(60), 0}, {fp16(161), fp16(114), fp16(144), 2048}, {fp16(239), fp16(179), fp16(217), 4096}}},
     {"turbulence", 100, 3, {
-        {level(23), level(35), level(1), 0}, {level(168), level(143), level(37), 2048}, {level(244), level(237), level(234), 4096}}},
+        {fp16(23), fp16(35), fp16(1), 0}, {fp16(168), fp16(143), fp16(37), 2048}, {fp16(244), fp16(237), fp16(234), 4096}}},
     {"turbulence", 100, 5, {
-        {level(0), level(17), level(24), 0}, {level(0), level(68), level(76), 1024}, {level(0), level(143), level(132), 2048},
-        {level(0), level(245), level(179), 3072}, {level(235), level(248), level(242), 4096}}},
+        {fp16(0), fp16(17), fp16(24), 0}, {fp16(0), fp16(68), fp16(76), 1024}, {fp16(0), fp16(143), fp16(132), 2048},
+        {fp16(0), fp16(245), fp16(179), 3072}, {fp16(235), fp16(248), fp16(242), 4096}}},
     {"turbulence", 100, 3, {
-        {level(38), level(0), level(22), 0}, {level(254), level(29), level(80), 2048}, {level(252), level(247), level(247), 4096}}},
+        {fp16(38), fp16(0), fp16(22), 0}, {fp16(254), fp16(29), fp16(80), 2048}, {fp16(252), fp16(247), fp16(247), 4096}}},
     {"turbulence", 100, 4, {
-        {level(48), level(12), level(43), 0}, {level(122), level(64), level(115), 1365}, {level(116), level(173), level(99), 2730},
-        {level(180), level(231), level(165), 4096}}},
+        {fp16(48), fp16(12), fp16(43), 0}, {fp16(122), fp16(64), fp16(115), 1365}, {fp16(116), fp16(173), fp16(99), 2730},
+        {fp16(180), fp16(231), fp16(165), 4096}}},
     // turbulence 50
     {"turbulence", 50, 3, {
-        {level(210), level(243), level(210), 0}, {level(32), level(159), level(86), 2048}, {level(7), level(47), level(41), 4096}}},
+        {fp16(210), fp16(243), fp16(210), 0}, {fp16(32), fp16(159), fp16(86), 2048}, {fp16(7), fp16(47), fp16(41), 4096}}},
     {"turbulence", 50, 5, {
-        {level(49), level(6), level(54), 0}, {level(230), level(16), level(42), 1024}, {level(40), level(236), level(13), 2048},
-        {level(48), level(71), level(237), 3072}, {level(236), level(114), level(129), 4096}}},
+        {fp16(49), fp16(6), fp16(54), 0}, {fp16(230), fp16(16), fp16(42), 1024}, {fp16(40), fp16(236), fp16(13), 2048},
+        {fp16(48), fp16(71), fp16(237), 3072}, {fp16(236), fp16(114), fp16(129), 4096}}},
     {"turbulence", 50, 5, {
-        {level(21), level(11), level(4), 0}, {level(84), level(59), level(14), 1024}, {level(133), level(118), level(22), 2048},
-        {level(171), level(185), level(30), 3072}, {level(207), level(236), level(141), 4096}}},
+        {fp16(21), fp16(11), fp16(4), 0}, {fp16(84), fp16(59), fp16(14), 1024}, {fp16(133), fp16(118), fp16(22), 2048},
+        {fp16(171), fp16(185), fp16(30), 3072}, {fp16(207), fp16(236), fp16(141), 4096}}},
     {"turbulence", 50, 5, {
-        {level(26), level(12), level(0), 0}, {level(71), level(48), level(0), 1024}, {level(118), level(105), level(0), 2048},
-        {level(167), level(185), level(0), 3072}, {level(231), level(240), level(211), 4096}}},
+        {fp16(26), fp16(12), fp16(0), 0}, {fp16(71), fp16(48), fp16(0), 1024}, {fp16(118), fp16(105), fp16(0), 2048},
+        {fp16(167), fp16(185), fp16(0), 3072}, {fp16(231), fp16(240), fp16(211), 4096}}},
     {"turbulence", 50, 3, {
-        {level(92), level(26), level(63), 0}, {level(130), level(147), level(135), 2048}, {level(212), level(242), level(222), 4096}}},
+        {fp16(92), fp16(26), fp16(63), 0}, {fp16(130), fp16(147), fp16(135), 2048}, {fp16(212), fp16(242), fp16(222), 4096}}},
     {"turbulence", 50, 3, {
-        {level(193), level(225), level(179), 0}, {level(136), level(143), level(26), 2048}, {level(70), level(30), level(2), 4096}}},
+        {fp16(193), fp16(225), fp16(179), 0}, {fp16(136), fp16(143), fp16(26), 2048}, {fp16(70), fp16(30), fp16(2), 4096}}},
     {"turbulence", 50, 3, {
-        {level(186), level(89), level(177), 0}, {level(188), level(160), level(229), 2048}, {level(217), level(225), level(245), 4096}}},
+        {fp16(186), fp16(89), fp16(177), 0}, {fp16(188), fp16(160), fp16(229), 2048}, {fp16(217), fp16(225), fp16(245), 4096}}},
     {"turbulence", 50, 5, {
-        {level(200), level(207), level(240), 0}, {level(164), level(160), level(236), 1024}, {level(141), level(104), level(233), 2048},
-        {level(137), level(33), level(233), 3072}, {level(86), level(6), level(113), 4096}}},
+        {fp16(200), fp16(207), fp16(240), 0}, {fp16(164), fp16(160), fp16(236), 1024}, {fp16(141), fp16(104), fp16(233), 2048},
+        {fp16(137), fp16(33), fp16(233), 3072}, {fp16(86), fp16(6), fp16(113), 4096}}},
     {"turbulence", 50, 5, {
-        {level(1), level(0), level(0), 0}, {level(73), level(29), level(0), 1024}, {level(144), level(85), level(0), 2048},
-        {level(214), level(168), level(0), 3072}, {level(248), level(248), level(237), 4096}}},
+        {fp16(1), fp16(0), fp16(0), 0}, {fp16(73), fp16(29), fp16(0), 1024}, {fp16(144), fp16(85), fp16(0), 2048},
+        {fp16(214), fp16(168), fp16(0), 3072}, {fp16(248), fp16(248), fp16(237), 4096}}},
     {"turbulence", 50, 5, {
-        {level(2), level(15), level(30), 0}, {level(23), level(46), level(185), 1024}, {level(100), level(73), level(220), 2048},
-        {level(168), level(114), level(217), 3072}, {level(215), level(166), level(223), 4096}}},
+        {fp16(2), fp16(15), fp16(30), 0}, {fp16(23), fp16(46), fp16(185), 1024}, {fp16(100), fp16(73), fp16(220), 2048},
+        {fp16(168), fp16(114), fp16(217), 3072}, {fp16(215), fp16(166), fp16(223), 4096}}},
     {"turbulence", 50, 4, {
-        {level(4), level(19), level(0), 0}, {level(0), level(107), level(16), 1365}, {level(0), level(221), level(112), 2730},
-        {level(241), level(250), level(248), 4096}}},
+        {fp16(4), fp16(19), fp16(0), 0}, {fp16(0), fp16(107), fp16(16), 1365}, {fp16(0), fp16(221), fp16(112), 2730},
+        {fp16(241), fp16(250), fp16(248), 4096}}},
     {"turbulence", 50, 5, {
-        {level(198), level(145), level(99), 0}, {level(210), level(157), level(165), 1024}, {level(222), level(173), level(211), 2048},
-        {level(220), level(200), level(232), 3072}, {level(225), level(226), level(244), 4096}}},
+        {fp16(198), fp16(145), fp16(99), 0}, {fp16(210), fp16(157), fp16(165), 1024}, {fp16(222), fp16(173), fp16(211), 2048},
+        {fp16(220), fp16(200), fp16(232), 3072}, {fp16(225), fp16(226), fp16(244), 4096}}},
     {"turbulence", 50, 3, {
-        {level(33), level(8), level(81), 0}, {level(99), level(110), level(233), 2048}, {level(231), level(241), level(250), 4096}}},
+        {fp16(33), fp16(8), fp16(81), 0}, {fp16(99), fp16(110), fp16(233), 2048}, {fp16(231), fp16(241), fp16(250), 4096}}},
     {"turbulence", 50, 5, {
-        {level(193), level(126), level(159), 0}, {level(183), level(146), level(203), 1024}, {level(165), level(175), level(217), 2048},
-        {level(131), level(217), level(213), 3072}, {level(171), level(227), level(177), 4096}}},
+        {fp16(193), fp16(126), fp16(159), 0}, {fp16(183), fp16(146), fp16(203), 1024}, {fp16(165), fp16(175), fp16(217), 2048},
+        {fp16(131), fp16(217), fp16(213), 3072}, {fp16(171), fp16(227), fp16(177), 4096}}},
     {"turbulence", 50, 5, {
-        {level(28), level(7), level(10), 0}, {level(95), level(35), level(29), 1024}, {level(145), level(82), level(53), 2048},
-        {level(184), level(142), level(92), 3072}, {level(216), level(207), level(179), 4096}}},
+        {fp16(28), fp16(7), fp16(10), 0}, {fp16(95), fp16(35), fp16(29), 1024}, {fp16(145), fp16(82), fp16(53), 2048},
+        {fp16(184), fp16(142), fp16(92), 3072}, {fp16(216), fp16(207), fp16(179), 4096}}},
     {"turbulence", 50, 5, {
-        {level(0), level(8), level(10), 0}, {level(0), level(58), level(56), 1024}, {level(0), level(131), level(98), 2048},
-        {level(0), level(232), level(123), 3072}, {level(205), level(238), level(216), 4096}}},
+        {fp16(0), fp16(8), fp16(10), 0}, {fp16(0), fp16(58), fp16(56), 1024}, {fp16(0), fp16(131), fp16(98), 2048},
+        {fp16(0), fp16(232), fp16(123), 3072}, {fp16(205), fp16(238), fp16(216), 4096}}},
     {"turbulence", 50, 3, {
-        {level(1), level(27), level(2), 0}, {level(90), level(150), level(27), 2048}, {level(210), level(207), level(140), 4096}}},
+        {fp16(1), fp16(27), fp16(2), 0}, {fp16(90), fp16(150), fp16(27), 2048}, {fp16(210), fp16(207), fp16(140), 4096}}},
     {"turbulence", 50, 5, {
-        {level(59), level(6), level(65), 0}, {level(112), level(38), level(119), 1024}, {level(86), level(125), level(96), 2048},
-        {level(78), level(197), level(109), 3072}, {level(113), level(241), level(146), 4096}}},
+        {fp16(59), fp16(6), fp16(65), 0}, {fp16(112), fp16(38), fp16(119), 1024}, {fp16(86), fp16(125), fp16(96), 2048},
+        {fp16(78), fp16(197), fp16(109), 3072}, {fp16(113), fp16(241), fp16(146), 4096}}},
     {"turbulence", 50, 5, {
-        {level(69), level(200), level(130), 0}, {level(146), level(196), level(121), 1024}, {level(203), level(196), level(147), 2048},
-        {level(230), level(205), level(203), 3072}, {level(246), level(224), level(240), 4096}}},
+        {fp16(69), fp16(200), fp16(130), 0}, {fp16(146), fp16(196), fp16(121), 1024}, {fp16(203), fp16(196), fp16(147), 2048},
+        {fp16(230), fp16(205), fp16(203), 3072}, {fp16(246), fp16(224), fp16(240), 4096}}},
     {"turbulence", 50, 3, {
-        {level(4), level(0), level(8), 0}, {level(210), level(0), level(225), 2048}, {level(244), level(225), level(237), 4096}}},
+        {fp16(4), fp16(0), fp16(8), 0}, {fp16(210), fp16(0), fp16(225), 2048}, {fp16(244), fp16(225), fp16(237), 4096}}},
     {"turbulence", 50, 5, {
-        {level(43), level(30), level(9), 0}, {level(91), level(69), level(35), 1024}, {level(97), level(112), level(152), 2048},
-        {level(131), level(152), level(206), 3072}, {level(175), level(192), level(238), 4096}}},
+        {fp16(43), fp16(30), fp16(9), 0}, {fp16(91), fp16(69), fp16(35), 1024}, {fp16(97), fp16(112), fp16(152), 2048},
+        {fp16(131), fp16(152), fp16(206), 3072}, {fp16(175), fp16(192), fp16(238), 4096}}},
     {"turbulence", 50, 3, {
-        {level(57), level(8), level(6), 0}, {level(107), level(129), level(125), 2048}, {level(170), level(245), level(231), 4096}}},
+        {fp16(57), fp16(8), fp16(6), 0}, {fp16(107), fp16(129), fp16(125), 2048}, {fp16(170), fp16(245), fp16(231), 4096}}},
     {"turbulence", 50, 5, {
-        {level(15), level(7), level(0), 0}, {level(64), level(40), level(0), 1024}, {level(118), level(93), level(0), 2048},
-        {level(175), level(167), level(0), 3072}, {level(226), level(232), level(187), 4096}}},
+        {fp16(15), fp16(7), fp16(0), 0}, {fp16(64), fp16(40), fp16(0), 1024}, {fp16(118), fp16(93), fp16(0), 2048},
+        {fp16(175), fp16(167), fp16(0), 3072}, {fp16(226), fp16(232), fp16(187), 4096}}},
     {"turbulence", 50, 5, {
-        {level(0), level(10), level(18), 0}, {level(0), level(58), level(78), 1024}, {level(0), level(130), level(138), 2048},
-        {level(0), level(226), level(195), 3072}, {level(215), level(241), level(232), 4096}}},
+        {fp16(0), fp16(10), fp16(18), 0}, {fp16(0), fp16(58), fp16(78), 1024}, {fp16(0), fp16(130), fp16(138), 2048},
+        {fp16(0), fp16(226), fp16(195), 3072}, {fp16(215), fp16(241), fp16(232), 4096}}},
     {"turbulence", 50, 3, {
-        {level(13), level(3), level(27), 0}, {level(143), level(40), level(159), 2048}, {level(215), level(168), level(201), 4096}}},
+        {fp16(13), fp16(3), fp16(27), 0}, {fp16(143), fp16(40), fp16(159), 2048}, {fp16(215), fp16(168), fp16(201), 4096}}},
     {"turbulence", 50, 3, {
-        {level(11), level(47), level(28), 0}, {level(32), level(136), level(113), 2048}, {level(119), level(211), level(222), 4096}}},
+        {fp16(11), fp16(47), fp16(28), 0}, {fp16(32), fp16(136), fp16(113), 2048}, {fp16(119), fp16(211), fp16(222), 4096}}},
     {"turbulence", 50, 3, {
-        {level(55), level(5), level(26), 0}, {level(223), level(71), level(62), 2048}, {level(240), level(221), level(198), 4096}}},
+        {fp16(55), fp16(5), fp16(26), 0}, {fp16(223), fp16(71), fp16(62), 2048}, {fp16(240), fp16(221), fp16(198), 4096}}},
     {"turbulence", 50, 6, {
-        {level(6), level(7), level(56), 0}, {level(13), level(77), level(206), 819}, {level(33), level(192), level(198), 1638},
-        {level(12), level(107), level(51), 2457}, {level(68), level(208), level(27), 3276}, {level(73), level(83), level(12), 4096}}},
+        {fp16(6), fp16(7), fp16(56), 0}, {fp16(13), fp16(77), fp16(206), 819}, {fp16(33), fp16(192), fp16(198), 1638},
+        {fp16(12), fp16(107), fp16(51), 2457}, {fp16(68), fp16(208), fp16(27), 3276}, {fp16(73), fp16(83), fp16(12), 4096}}},
     {"turbulence", 50, 3, {
-        {level(21), level(32), level(123), 0}, {level(138), level(123), level(234), 2048}, {level(238), level(230), level(251), 4096}}},
+        {fp16(21), fp16(32), fp16(123), 0}, {fp16(138), fp16(123), fp16(234), 2048}, {fp16(238), fp16(230), fp16(251), 4096}}},
     // noise2d 500
     {"noise2d", 500, 5, {
-        {level(76), level(102), level(11), 0}, {level(101), level(123), level(44), 1024}, {level(142), level(122), level(155), 2048},
-        {level(180), level(133), level(211), 3072}, {level(208), level(154), level(243), 4096}}},
+        {fp16(76), fp16(102), fp16(11), 0}, {fp16(101), fp16(123), fp16(44), 1024}, {fp16(142), fp16(122), fp16(155), 2048},
+        {fp16(180), fp16(133), fp16(211), 3072}, {fp16(208), fp16(154), fp16(243), 4096}}},
     {"noise2d", 500, 7, {
-        {level(33), level(76), level(13), 0}, {level(143), level(207), level(35), 682}, {level(68), level(72), level(12), 1365},
-        {level(203), level(162), level(34), 2048}, {level(114), level(62), level(19), 2730}, {level(228), level(121), level(103), 3413},
-        {level(188), level(32), level(57), 4096}}},
+        {fp16(33), fp16(76), fp16(13), 0}, {fp16(143), fp16(207), fp16(35), 682}, {fp16(68), fp16(72), fp16(12), 1365},
+        {fp16(203), fp16(162), fp16(34), 2048}, {fp16(114), fp16(62), fp16(19), 2730}, {fp16(228), fp16(121), fp16(103), 3413},
+        {fp16(188), fp16(32), fp16(57), 4096}}},
     {"noise2d", 500, 5, {
-        {level(13), level(28), level(3), 0}, {level(18), level(150), level(28), 1024}, {level(8), level(237), level(234), 2048},
-        {level(69), level(85), level(229), 3072}, {level(215), level(131), level(235), 4096}}},
+        {fp16(13), fp16(28), fp16(3), 0}, {fp16(18), fp16(150), fp16(28), 1024}, {fp16(8), fp16(237), fp16(234), 2048},
+        {fp16(69), fp16(85), fp16(229), 3072}, {fp16(215), fp16(131), fp16(235), 4096}}},
     {"noise2d", 500, 6, {
-        {level(93), level(181), level(160), 0}, {level(120), level(171), level(222), 819}, {level(175), level(156), level(233), 1638},
-        {level(222), level(150), level(223), 2457}, {level(233), level(168), level(185), 3276}, {level(231), level(191), level(154), 4096}}},
+        {fp16(93), fp16(181), fp16(160), 0}, {fp16(120), fp16(171), fp16(222), 819}, {fp16(175), fp16(156), fp16(233), 1638},
+        {fp16(222), fp16(150), fp16(223), 2457}, {fp16(233), fp16(168), fp16(185), 3276}, {fp16(231), fp16(191), fp16(154), 4096}}},
     {"noise2d", 500, 7, {
-        {level(134), level(5), level(0), 0}, {level(135), level(29), level(0), 682}, {level(144), level(57), level(0), 1365},
-        {level(156), level(89), level(0), 2048}, {level(171), level(128), level(0), 2730}, {level(183), level(171), level(17), 3413},
-        {level(196), level(206), level(110), 4096}}},
+        {fp16(134), fp16(5), fp16(0), 0}, {fp16(135), fp16(29), fp16(0), 682}, {fp16(144), fp16(57), fp16(0), 1365},
+        {fp16(156), fp16(89), fp16(0), 2048}, {fp16(171), fp16(128), fp16(0), 2730}, {fp16(183), fp16(171), fp16(17), 3413},
+        {fp16(196), fp16(206), fp16(110), 4096}}},
     {"noise2d", 500, 3, {
-        {level(91), level(75), level(15), 0}, {level(129), level(132), level(179), 2048}, {level(192), level(195), level(244), 4096}}},
+        {fp16(91), fp16(75), fp16(15), 0}, {fp16(129), fp16(132), fp16(179), 2048}, {fp16(192), fp16(195), fp16(244), 4096}}},
     {"noise2d", 500, 3, {
-        {level(113), level(172), level(197), 0}, {level(116), level(217), level(183), 2048}, {level(185), level(224), level(186), 4096}}},
+        {fp16(113), fp16(172), fp16(197), 0}, {fp16(116), fp16(217), fp16(183), 2048}, {fp16(185), fp16(224), fp16(186), 4096}}},
     {"noise2d", 500, 3, {
-        {level(19), level(111), level(60), 0}, {level(153), level(108), level(124), 2048}, {level(234), level(136), level(170), 4096}}},
+        {fp16(19), fp16(111), fp16(60), 0}, {fp16(153), fp16(108), fp16(124), 2048}, {fp16(234), fp16(136), fp16(170), 4096}}},
     {"noise2d", 500, 4, {
-        {level(90), level(185), level(190), 0}, {level(125), level(199), level(143), 1365}, {level(160), level(212), level(97), 2730},
-        {level(215), level(195), level(157), 4096}}},
+        {fp16(90), fp16(185), fp16(190), 0}, {fp16(125), fp16(199), fp16(143), 1365}, {fp16(160), fp16(212), fp16(97), 2730},
+        {fp16(215), fp16(195), fp16(157), 4096}}},
     {"noise2d", 500, 3, {
-        {level(62), level(59), level(13), 0}, {level(108), level(113), level(126), 2048}, {level(148), level(173), level(231), 4096}}},
+        {fp16(62), fp16(59), fp16(13), 0}, {fp16(108), fp16(113), fp16(126), 2048}, {fp16(148), fp16(173), fp16(231), 4096}}},
     {"noise2d", 500, 4, {
-        {level(6), level(10), level(1), 0}, {level(106), level(105), level(6), 1365}, {level(232), level(142), level(131), 2730},
-        {level(230), level(8), level(177), 4096}}},
+        {fp16(6), fp16(10), fp16(1), 0}, {fp16(106), fp16(105), fp16(6), 1365}, {fp16(232), fp16(142), fp16(131), 2730},
+        {fp16(230), fp16(8), fp16(177), 4096}}},
     {"noise2d", 500, 5, {
-        {level(172), level(140), level(211), 0}, {level(166), level(165), level(227), 1024}, {level(166), level(192), level(226), 2048},
-        {level(155), level(222), level(232), 3072}, {level(185), level(234), level(219), 4096}}},
+        {fp16(172), fp16(140), fp16(211), 0}, {fp16(166), fp16(165), fp16(227), 1024}, {fp16(166), fp16(192), fp16(226), 2048},
+        {fp16(155), fp16(222), fp16(232), 3072}, {fp16(185), fp16(234), fp16(219), 4096}}},
     {"noise2d", 500, 4, {
-        {level(131), level(168), level(206), 0}, {level(178), level(167), level(223), 1365}, {level(213), level(176), level(217), 2730},
-        {level(228), level(195), level(209), 4096}}},
+        {fp16(131), fp16(168), fp16(206), 0}, {fp16(178), fp16(167), fp16(223), 1365}, {fp16(213), fp16(176), fp16(217), 2730},
+        {fp16(228), fp16(195), fp16(209), 4096}}},
     {"noise2d", 500, 5, {
-        {level(22), level(60), level(115), 0}, {level(52), level(87), level(139), 1024}, {level(117), level(115), level(72), 2048},
-        {level(151), level(148), level(57), 3072}, {level(187), level(182), level(36), 4096}}},
+        {fp16(22), fp16(60), fp16(115), 0}, {fp16(52), fp16(87), fp16(139), 1024}, {fp16(117), fp16(115), fp16(72), 2048},
+        {fp16(151), fp16(148), fp16(57), 3072}, {fp16(187), fp16(182), fp16(36), 4096}}},
     {"noise2d", 500, 7, {
-        {level(97), level(182), level(130), 0}, {level(101), level(187), level(175), 682}, {level(114), level(186), level(223), 1365},
-        {level(164), level(176), level(228), 2048}, {level(192), level(176), level(234), 2730}, {level(212), level(184), level(222), 3413},
-        {level(233), level(189), level(223), 4096}}},
+        {fp16(97), fp16(182), fp16(130), 0}, {fp16(101), fp16(187), fp16(175), 682}, {fp16(114), fp16(186), fp16(223), 1365},
+        {fp16(164), fp16(176), fp16(228), 2048}, {fp16(192), fp16(176), fp16(234), 2730}, {fp16(212), fp16(184), fp16(222), 3413},
+        {fp16(233), fp16(189), fp16(223), 4096}}},
     {"noise2d", 500, 3, {
-        {level(119), level(0), level(56), 0}, {level(254), level(34), level(45), 2048}, {level(227), level(192), level(172), 4096}}},
+        {fp16(119), fp16(0), fp16(56), 0}, {fp16(254), fp16(34), fp16(45), 2048}, {fp16(227), fp16(192), fp16(172), 4096}}},
     {"noise2d", 500, 7, {
-        {level(222), level(133), level(174), 0}, {level(222), level(108), level(151), 682}, {level(223), level(83), level(123), 1365},
-        {level(225), level(57), level(92), 2048}, {level(228), level(31), level(55), 2730}, {level(205), level(17), level(24), 3413},
-        {level(151), level(15), level(8), 4096}}},
+        {fp16(222), fp16(133), fp16(174), 0}, {fp16(222), fp16(108), fp16(151), 682}, {fp16(223), fp16(83), fp16(123), 1365},
+        {fp16(225), fp16(57), fp16(92), 2048}, {fp16(228), fp16(31), fp16(55), 2730}, {fp16(205), fp16(17), fp16(24), 3413},
+        {fp16(151), fp16(15), fp16(8), 4096}}},
     {"noise2d", 500, 4, {
-        {level(2), level(16), level(254), 0}, {level(0), level(82), level(224), 1365}, {level(0), level(168), level(246), 2730},
-        {level(147), level(218), level(218), 4096}}},
+        {fp16(2), fp16(16), fp16(254), 0}, {fp16(0), fp16(82), fp16(224), 1365}, {fp16(0), fp16(168), fp16(246), 2730},
+        {fp16(147), fp16(218), fp16(218), 4096}}},
     {"noise2d", 500, 4, {
-        {level(186), level(143), level(52), 0}, {level(218), level(148), level(140), 1365}, {level(225), level(172), level(197), 2730},
-        {level(238), level(197), level(239), 4096}}},
+        {fp16(186), fp16(143), fp16(52), 0}, {fp16(218), fp16(148), fp16(140), 1365}, {fp16(225), fp16(172), fp16(197), 2730},
+        {fp16(238), fp16(197), fp16(239), 4096}}},
     {"noise2d", 500, 3, {
-        {level(22), level(82), level(92), 0}, {level(100), level(122), level(225), 2048}, {level(222), level(197), level(246), 4096}}},
+        {fp16(22), fp16(82), fp16(92), 0}, {fp16(100), fp16(122), fp16(225), 2048}, {fp16(222), fp16(197), fp16(246), 4096}}},
     {"noise2d", 500, 3, {
-        {level(237), level(202), level(166), 0}, {level(237), level(91), level(124), 2048}, {level(155), level(4), level(147), 4096}}},
+        {fp16(237), fp16(202), fp16(166), 0}, {fp16(237), fp16(91), fp16(124), 2048}, {fp16(155), fp16(4), fp16(147), 4096}}},
     {"noise2d", 500, 3, {
-        {level(52), level(37), level(131), 0}, {level(158), level(90), level(193), 2048}, {level(222), level(187), level(216), 4096}}},
+        {fp16(52), fp16(37), fp16(131), 0}, {fp16(158), fp16(90), fp16(193), 2048}, {fp16(222), fp16(187), fp16(216), 4096}}},
     {"noise2d", 500, 4, {
-        {level(67), level(31), level(0), 0}, {level(102), level(72), level(0), 1365}, {level(145), level(138), level(0), 2730},
-        {level(192), level(209), level(120), 4096}}},
+        {fp16(67), fp16(31), fp16(0), 0}, {fp16(102), fp16(72), fp16(0), 1365}, {fp16(145), fp16(138), fp16(0), 2730},
+        {fp16(192), fp16(209), fp16(120), 4096}}},
     {"noise2d", 500, 3, {
-        {level(161), level(22), level(86), 0}, {level(219), level(107), level(88), 2048}, {level(216), level(194), level(127), 4096}}},
+        {fp16(161), fp16(22), fp16(86), 0}, {fp16(219), fp16(107), fp16(88), 2048}, {fp16(216), fp16(194), fp16(127), 4096}}},
     {"noise2d", 500, 5, {
-        {level(5), level(75), level(28), 0}, {level(20), level(135), level(41), 1024}, {level(44), level(189), level(49), 2048},
-        {level(119), level(205), level(108), 3072}, {level(189), level(220), level(179), 4096}}},
+        {fp16(5), fp16(75), fp16(28), 0}, {fp16(20), fp16(135), fp16(41), 1024}, {fp16(44), fp16(189), fp16(49), 2048},
+        {fp16(119), fp16(205), fp16(108), 3072}, {fp16(189), fp16(220), fp16(179), 4096}}},
     {"noise2d", 500, 3, {
-        {level(53), level(21), level(214), 0}, {level(104), level(113), level(96), 2048}, {level(108), level(220), level(21), 4096}}},
+        {fp16(53), fp16(21), fp16(214), 0}, {fp16(104), fp16(113), fp16(96), 2048}, {fp16(108), fp16(220), fp16(21), 4096}}},
     {"noise2d", 500, 4, {
-        {level(121), level(23), level(111), 0}, {level(166), level(48), level(184), 1365}, {level(169), level(108), level(205), 2730},
-        {level(185), level(165), level(217), 4096}}},
+        {fp16(121), fp16(23), fp16(111), 0}, {fp16(166), fp16(48), fp16(184), 1365}, {fp16(169), fp16(108), fp16(205), 2730},
+        {fp16(185), fp16(165), fp16(217), 4096}}},
     {"noise2d", 500, 3, {
-        {level(187), level(129), level(208), 0}, {level(216), level(157), level(204), 2048}, {level(227), level(193), level(204), 4096}}},
+        {fp16(187), fp16(129), fp16(208), 0}, {fp16(216), fp16(157), fp16(204), 2048}, {fp16(227), fp16(193), fp16(204), 4096}}},
     {"noise2d", 500, 3, {
-        {level(99), level(22), level(80), 0}, {level(196), level(59), level(200), 2048}, {level(218), level(188), level(232), 4096}}},
+        {fp16(99), fp16(22), fp16(80), 0}, {fp16(196), fp16(59), fp16(200), 2048}, {fp16(218), fp16(188), fp16(232), 4096}}},
     {"noise2d", 500, 3, {
-        {level(169), level(186), level(23), 0}, {level(82), level(153), level(25), 2048}, {level(18), level(88), level(18), 4096}}},
+        {fp16(169), fp16(186), fp16(23), 0}, {fp16(82), fp16(153), fp16(25), 2048}, {fp16(18), fp16(88), fp16(18), 4096}}},
     {"noise2d", 500, 4, {
-        {level(114), level(236), level(112), 0}, {level(36), level(212), level(108), 1365}, {level(29), level(137), level(119), 2730},
-        {level(20), level(62), level(77), 4096}}},
+        {fp16(114), fp16(236), fp16(112), 0}, {fp16(36), fp16(212), fp16(108), 1365}, {fp16(29), fp16(137), fp16(119), 2730},
+        {fp16(20), fp16(62), fp16(77), 4096}}},
     // noise2d 200
     {"noise2d", 200, 5, {
-        {level(62), level(0), level(111), 0}, {level(138), level(0), level(178), 1024}, {level(250), level(0), level(254), 2048},
-        {level(254), level(97), level(223), 3072}, {level(241), level(216), level(231), 4096}}},
+        {fp16(62), fp16(0), fp16(111), 0}, {fp16(138), fp16(0), fp16(178), 1024}, {fp16(250), fp16(0), fp16(254), 2048},
+        {fp16(254), fp16(97), fp16(223), 3072}, {fp16(241), fp16(216), fp16(231), 4096}}},
     {"noise2d", 200, 7, {
-        {level(220), level(143), level(167), 0}, {level(142), level(44), level(54), 682}, {level(215), level(139), level(129), 1365},
-        {level(128), level(69), level(40), 2048}, {level(199), level(142), level(77), 2730}, {level(112), level(92), level(35), 3413},
-        {level(159), level(154), level(49), 4096}}},
+        {fp16(220), fp16(143), fp16(167), 0}, {fp16(142), fp16(44), fp16(54), 682}, {fp16(215), fp16(139), fp16(129), 1365},
+        {fp16(128), fp16(69), fp16(40), 2048}, {fp16(199), fp16(142), fp16(77), 2730}, {fp16(112), fp16(92), fp16(35), 3413},
+        {fp16(159), fp16(154), fp16(49), 4096}}},
     {"noise2d", 200, 4, {
-        {level(13), level(73), level(47), 0}, {level(32), level(142), level(119), 1365}, {level(69), level(200), level(204), 2730},
-        {level(196), level(225), level(235), 4096}}},
+        {fp16(13), fp16(73), fp16(47), 0}, {fp16(32), fp16(142), fp16(119), 1365}, {fp16(69), fp16(200), fp16(204), 2730},
+        {fp16(196), fp16(225), fp16(235), 4096}}},
     {"noise2d", 200, 5, {
-        {level(91), level(12), level(27), 0}, {level(122), level(48), level(62), 1024}, {level(92), level(114), level(104), 2048},
-        {level(70), level(178), level(133), 3072}, {level(71), level(230), level(164), 4096}}},
+        {fp16(91), fp16(12), fp16(27), 0}, {fp16(122), fp16(48), fp16(62), 1024}, {fp16(92), fp16(114), fp16(104), 2048},
+        {fp16(70), fp16(178), fp16(133), 3072}, {fp16(71), fp16(230), fp16(164), 4096}}},
     {"noise2d", 200, 5, {
-        {level(0), level(30), level(41), 0}, {level(0), level(73), level(78), 1024}, {level(0), level(136), level(118), 2048},
-        {level(0), level(221), level(149), 3072}, {level(180), level(229), level(204), 4096}}},
+        {fp16(0), fp16(30), fp16(41), 0}, {fp16(0), fp16(73), fp16(78), 1024}, {fp16(0), fp16(136), fp16(118), 2048},
+        {fp16(0), fp16(221), fp16(149), 3072}, {fp16(180), fp16(229), fp16(204), 4096}}},
     {"noise2d", 200, 3, {
-        {level(64), level(22), level(78), 0}, {level(116), level(131), level(93), 2048}, {level(191), level(222), level(141), 4096}}},
+        {fp16(64), fp16(22), fp16(78), 0}, {fp16(116), fp16(131), fp16(93), 2048}, {fp16(191), fp16(222), fp16(141), 4096}}},
     {"noise2d", 200, 7, {
-        {level(165), level(29), level(52), 0}, {level(178), level(58), level(79), 682}, {level(171), level(97), level(110), 1365},
-        {level(128), level(153), level(146), 2048}, {level(130), level(189), level(171), 2730}, {level(144), level(218), level(196), 3413},
-        {level(173), level(240), level(220), 4096}}},
+        {fp16(165), fp16(29), fp16(52), 0}, {fp16(178), fp16(58), fp16(79), 682}, {fp16(171), fp16(97), fp16(110), 1365},
+        {fp16(128), fp16(153), fp16(146), 2048}, {fp16(130), fp16(189), fp16(171), 2730}, {fp16(144), fp16(218), fp16(196), 3413},
+        {fp16(173), fp16(240), fp16(220), 4096}}},
     {"noise2d", 200, 3, {
-        {level(44), level(54), level(5), 0}, {level(175), level(128), level(30), 2048}, {level(239), level(202), level(196), 4096}}},
+        {fp16(44), fp16(54), fp16(5), 0}, {fp16(175), fp16(128), fp16(30), 2048}, {fp16(239), fp16(202), fp16(196), 4096}}},
     {"noise2d", 200, 7, {
-        {level(48), level(183), level(203), 0}, {level(67), level(209), level(105), 682}, {level(137), level(200), level(46), 1365},
-        {level(204), level(168), level(123), 2048}, {level(225), level(162), level(181), 2730}, {level(218), level(172), level(227), 3413},
-        {level(197), level(198), level(231), 4096}}},
+        {fp16(48), fp16(183), fp16(203), 0}, {fp16(67), fp16(209), fp16(105), 682}, {fp16(137), fp16(200), fp16(46), 1365},
+        {fp16(204), fp16(168), fp16(123), 2048}, {fp16(225), fp16(162), fp16(181), 2730}, {fp16(218), fp16(172), fp16(227), 3413},
+        {fp16(197), fp16(198), fp16(231), 4096}}},
     {"noise2d", 200, 6, {
-        {level(7), level(36), level(165), 0}, {level(17), level(78), level(193), 819}, {level(30), level(123), level(211), 1638},
-        {level(57), level(165), level(215), 2457}, {level(105), level(199), level(215), 3276}, {level(167), level(225), level(224), 4096}}},
+        {fp16(7), fp16(36), fp16(165), 0}, {fp16(17), fp16(78), fp16(193), 819}, {fp16(30), fp16(123), fp16(211), 1638},
+        {fp16(57), fp16(165), fp16(215), 2457}, {fp16(105), fp16(199), fp16(215), 3276}, {fp16(167), fp16(225), fp16(224), 4096}}},
     {"noise2d", 200, 3, {
-        {level(53), level(0), level(46), 0}, {level(254), level(12), level(99), 2048}, {level(237), level(209), level(203), 4096}}},
+        {fp16(53), fp16(0), fp16(46), 0}, {fp16(254), fp16(12), fp16(99), 2048}, {fp16(237), fp16(209), fp16(203), 4096}}},
     {"noise2d", 200, 3, {
-        {level(26), level(41), level(148), 0}, {level(39), level(175), level(217), 2048}, {level(187), level(243), level(220), 4096}}},
+        {fp16(26), fp16(41), fp16(148), 0}, {fp16(39), fp16(175), fp16(217), 2048}, {fp16(187), fp16(243), fp16(220), 4096}}},
     {"noise2d", 200, 5, {
-        {level(53), level(209), level(178), 0}, {level(116), level(211), level(109), 1024}, {level(188), level(193), level(122), 2048},
-        {level(231), level(182), level(169), 3072}, {level(227), level(196), level(216), 4096}}},
+        {fp16(53), fp16(209), fp16(178), 0}, {fp16(116), fp16(211), fp16(109), 1024}, {fp16(188), fp16(193), fp16(122), 2048},
+        {fp16(231), fp16(182), fp16(169), 3072}, {fp16(227), fp16(196), fp16(216), 4096}}},
     {"noise2d", 200, 3, {
-        {level(10), level(81), level(110), 0}, {level(166), level(123), level(114), 2048}, {level(247), level(191), level(180), 4096}}},
+        {fp16(10), fp16(81), fp16(110), 0}, {fp16(166), fp16(123), fp16(114), 2048}, {fp16(247), fp16(191), fp16(180), 4096}}},
     {"noise2d", 200, 5, {
-        {level(14), level(84), level(104), 0}, {level(51), level(114), level(131), 1024}, {level(140), level(126), level(112), 2048},
-        {level(197), level(152), level(107), 3072}, {level(237), level(182), level(127), 4096}}},
+        {fp16(14), fp16(84), fp16(104), 0}, {fp16(51), fp16(114), fp16(131), 1024}, {fp16(140), fp16(126), fp16(112), 2048},
+        {fp16(197), fp16(152), fp16(107), 3072}, {fp16(237), fp16(182), fp16(127), 4096}}},
     {"noise2d", 200, 3, {
-        {level(0), level(30), level(68), 0}, {level(0), level(140), level(172), 2048}, {level(207), level(238), level(232), 4096}}},
+        {fp16(0), fp16(30), fp16(68), 0}, {fp16(0), fp16(140), fp16(172), 2048}, {fp16(207), fp16(238), fp16(232), 4096}}},
     {"noise2d", 200, 3, {
-        {level(112), level(13), level(66), 0}, {level(213), level(91), level(99), 2048}, {level(222), level(196), level(178), 4096}}},
+        {fp16(112), fp16(13), fp16(66), 0}, {fp16(213), fp16(91), fp16(99), 2048}, {fp16(222), fp16(196), fp16(178), 4096}}},
     {"noise2d", 200, 6, {
-        {level(35), level(29), level(111), 0}, {level(168), level(197), level(232), 819}, {level(17), level(65), level(65), 1638},
-        {level(118), level(219), level(165), 2457}, {level(26), level(85), level(22), 3276}, {level(149), level(205), level(66), 4096}}},
+        {fp16(35), fp16(29), fp16(111), 0}, {fp16(168), fp16(197), fp16(232), 819}, {fp16(17), fp16(65), fp16(65), 1638},
+        {fp16(118), fp16(219), fp16(165), 2457}, {fp16(26), fp16(85), fp16(22), 3276}, {fp16(149), fp16(205), fp16(66), 4096}}},
     {"noise2d", 200, 3, {
-        {level(176), level(114), level(202), 0}, {level(221), level(158), level(191), 2048}, {level(236), level(213), level(205), 4096}}},
+        {fp16(176), fp16(114), fp16(202), 0}, {fp16(221), fp16(158), fp16(191), 2048}, {fp16(236), fp16(213), fp16(205), 4096}}},
     {"noise2d", 200, 3, {
-        {level(100), level(12), level(104), 0}, {level(213), level(70), level(146), 2048}, {level(224), level(165), level(166), 4096}}},
+        {fp16(100), fp16(12), fp16(104), 0}, {fp16(213), fp16(70), fp16(146), 2048}, {fp16(224), fp16(165), fp16(166), 4096}}},
     {"noise2d", 200, 5, {
-        {level(14), level(21), level(58), 0}, {level(30), level(70), level(143), 1024}, {level(35), level(125), level(197), 2048},
-        {level(38), level(179), level(223), 3072}, {level(51), level(225), level(231), 4096}}},
+        {fp16(14), fp16(21), fp16(58), 0}, {fp16(30), fp16(70), fp16(143), 1024}, {fp16(35), fp16(125), fp16(197), 2048},
+        {fp16(38), fp16(179), fp16(223), 3072}, {fp16(51), fp16(225), fp16(231), 4096}}},
     {"noise2d", 200, 4, {
-        {level(198), level(99), level(169), 0}, {level(224), level(135), level(151), 1365}, {level(217), level(182), level(164), 2730},
-        {level(224), level(219), level(189), 4096}}},
+        {fp16(198), fp16(99), fp16(169), 0}, {fp16(224), fp16(135), fp16(151), 1365}, {fp16(217), fp16(182), fp16(164), 2730},
+        {fp16(224), fp16(219), fp16(189), 4096}}},
     {"noise2d", 200, 4, {
-        {level(214), level(140), level(143), 0}, {level(223), level(175), level(110), 1365}, {level(199), level(220), level(114), 2730},
-        {level(203), level(236), level(195), 4096}}},
+        {fp16(214), fp16(140), fp16(143), 0}, {fp16(223), fp16(175), fp16(110), 1365}, {fp16(199), fp16(220), fp16(114), 2730},
+        {fp16(203), fp16(236), fp16(195), 4096}}},
     {"noise2d", 200, 7, {
-        {level(96), level(10), level(91), 0}, {level(228), level(162), level(245), 682}, {level(89), level(16), level(154), 1365},
-        {level(188), level(168), level(245), 2048}, {level(38), level(41), level(232), 2730}, {level(147), level(174), level(243), 3413},
-        {level(14), level(85), level(142), 4096}}},
+        {fp16(96), fp16(10), fp16(91), 0}, {fp16(228), fp16(162), fp16(245), 682}, {fp16(89), fp16(16), fp16(154), 1365},
+        {fp16(188), fp16(168), fp16(245), 2048}, {fp16(38), fp16(41), fp16(232), 2730}, {fp16(147), fp16(174), fp16(243), 3413},
+        {fp16(14), fp16(85), fp16(142), 4096}}},
     {"noise2d", 200, 7, {
-        {level(104), level(17), level(73), 0}, {level(162), level(30), level(103), 682}, {level(211), level(49), level(122), 1365},
-        {level(215), level(89), level(134), 2048}, {level(220), level(126), level(150), 2730}, {level(226), level(159), level(170), 3413},
-        {level(233), level(190), level(193), 4096}}},
+        {fp16(104), fp16(17), fp16(73), 0}, {fp16(162), fp16(30), fp16(103), 682}, {fp16(211), fp16(49), fp16(122), 1365},
+        {fp16(215), fp16(89), fp16(134), 2048}, {fp16(220), fp16(126), fp16(150), 2730}, {fp16(226), fp16(159), fp16(170), 3413},
+        {fp16(233), fp16(190), fp16(193), 4096}}},
     {"noise2d", 200, 6, {
-        {level(150), level(14), level(142), 0}, {level(233), level(170), level(246), 819}, {level(140), level(20), level(222), 1638},
-        {level(198), level(171), level(246), 2457}, {level(86), level(63), level(236), 3276}, {level(163), level(172), level(246), 4096}}},
+        {fp16(150), fp16(14), fp16(142), 0}, {fp16(233), fp16(170), fp16(246), 819}, {fp16(140), fp16(20), fp16(222), 1638},
+        {fp16(198), fp16(171), fp16(246), 2457}, {fp16(86), fp16(63), fp16(236), 3276}, {fp16(163), fp16(172), fp16(246), 4096}}},
     {"noise2d", 200, 7, {
-        {level(208), level(151), level(233), 0}, {level(78), level(33), level(161), 682}, {level(161), level(161), level(235), 1365},
-        {level(31), level(73), level(152), 2048}, {level(96), level(182), level(221), 2730}, {level(21), level(103), level(100), 3413},
-        {level(43), level(209), level(147), 4096}}},
+        {fp16(208), fp16(151), fp16(233), 0}, {fp16(78), fp16(33), fp16(161), 682}, {fp16(161), fp16(161), fp16(235), 1365},
+        {fp16(31), fp16(73), fp16(152), 2048}, {fp16(96), fp16(182), fp16(221), 2730}, {fp16(21), fp16(103), fp16(100), 3413},
+        {fp16(43), fp16(209), fp16(147), 4096}}},
     {"noise2d", 200, 6, {
-        {level(101), level(30), level(22), 0}, {level(127), level(55), level(46), 819}, {level(141), level(85), level(78), 1638},
-        {level(85), level(142), level(154), 2457}, {level(89), level(175), level(194), 3276}, {level(109), level(202), level(223), 4096}}},
+        {fp16(101), fp16(30), fp16(22), 0}, {fp16(127), fp16(55), fp16(46), 819}, {fp16(141), fp16(85), fp16(78), 1638},
+        {fp16(85), fp16(142), fp16(154), 2457}, {fp16(89), fp16(175), fp16(194), 3276}, {fp16(109), fp16(202), fp16(223), 4096}}},
     {"noise2d", 200, 6, {
-        {level(6), level(67), level(40), 0}, {level(15), level(111), level(80), 819}, {level(27), level(149), level(124), 1638},
-        {level(43), level(181), level(169), 2457}, {level(83), level(199), level(203), 3276}, {level(149), level(206), level(216), 4096}}},
+        {fp16(6), fp16(67), fp16(40), 0}, {fp16(15), fp16(111), fp16(80), 819}, {fp16(27), fp16(149), fp16(124), 1638},
+        {fp16(43), fp16(181), fp16(169), 2457}, {fp16(83), fp16(199), fp16(203), 3276}, {fp16(149), fp16(206), fp16(216), 4096}}},
     {"noise2d", 200, 7, {
-        {level(8), level(49), level(41), 0}, {level(16), level(86), level(84), 682}, {level(27), level(119), level(134), 1365},
-        {level(42), level(147), level(191), 2048}, {level(95), level(161), level(215), 2730}, {level(146), level(177), level(225), 3413},
-        {level(186), level(197), level(234), 4096}}},
+        {fp16(8), fp16(49), fp16(41), 0}, {fp16(16), fp16(86), fp16(84), 682}, {fp16(27), fp16(119), fp16(134), 1365},
+        {fp16(42), fp16(147), fp16(191), 2048}, {fp16(95), fp16(161), fp16(215), 2730}, {fp16(146), fp16(177), fp16(225), 3413},
+        {fp16(186), fp16(197), fp16(234), 4096}}},
     {"noise2d", 200, 3, {
-        {level(121), level(20), level(76), 0}, {level(206), level(50), level(216), 2048}, {level(197), level(167), level(236), 4096}}},
+        {fp16(121), fp16(20), fp16(76), 0}, {fp16(206), fp16(50), fp16(216), 2048}, {fp16(197), fp16(167), fp16(236), 4096}}},
     {"noise2d", 200, 3, {
-        {level(161), level(126), level(225), 0}, {level(177), level(183), level(225), 2048}, {level(207), level(229), level(243), 4096}}},
+        {fp16(161), fp16(126), fp16(225), 0}, {fp16(177), fp16(183), fp16(225), 2048}, {fp16(207), fp16(229), fp16(243), 4096}}},
     {"noise2d", 200, 3, {
-        {level(174), level(149), level(74), 0}, {level(182), level(211), level(55), 2048}, {level(210), level(232), level(197), 4096}}},
+        {fp16(174), fp16(149), fp16(74), 0}, {fp16(182), fp16(211), fp16(55), 2048}, {fp16(210), fp16(232), fp16(197), 4096}}},
     {"noise2d", 200, 3, {
-        {level(142), level(161), level(39), 0}, {level(218), level(171), level(130), 2048}, {level(240), level(210), level(217), 4096}}},
+        {fp16(142), fp16(161), fp16(39), 0}, {fp16(218), fp16(171), fp16(130), 2048}, {fp16(240), fp16(210), fp16(217), 4096}}},
     {"noise2d", 200, 7, {
-        {level(183), level(128), level(210), 0}, {level(154), level(161), level(210), 682}, {level(105), level(202), level(214), 1365},
-        {level(133), level(216), level(160), 2048}, {level(179), level(212), level(151), 2730}, {level(223), level(207), level(156), 3413},
-        {level(236), level(207), level(208), 4096}}},
+        {fp16(183), fp16(128), fp16(210), 0}, {fp16(154), fp16(161), fp16(210), 682}, {fp16(105), fp16(202), fp16(214), 1365},
+        {fp16(133), fp16(216), fp16(160), 2048}, {fp16(179), fp16(212), fp16(151), 2730}, {fp16(223), fp16(207), fp16(156), 3413},
+        {fp16(236), fp16(207), fp16(208), 4096}}},
     {"noise2d", 200, 3, {
-        {level(16), level(48), level(85), 0}, {level(54), level(162), level(147), 2048}, {level(195), level(223), level(200), 4096}}},
+        {fp16(16), fp16(48), fp16(85), 0}, {fp16(54), fp16(162), fp16(147), 2048}, {fp16(195), fp16(223), fp16(200), 4096}}},
     {"noise2d", 200, 7, {
-        {level(12), level(22), level(2), 0}, {level(11), level(103), level(57), 682}, {level(175), level(108), level(242), 1365},
-        {level(115), level(60), level(5), 2048}, {level(29), level(206), level(118), 2730}, {level(127), level(7), level(247), 3413},
-        {level(232), level(123), level(14), 4096}}},
+        {fp16(12), fp16(22), fp16(2), 0}, {fp16(11), fp16(103), fp16(57), 682}, {fp16(175), fp16(108), fp16(242), 1365},
+        {fp16(115), fp16(60), fp16(5), 2048}, {fp16(29), fp16(206), fp16(118), 2730}, {fp16(127), fp16(7), fp16(247), 3413},
+        {fp16(232), fp16(123), fp16(14), 4096}}},
     {"noise2d", 200, 3, {
-        {level(10), level(29), level(0), 0}, {level(0), level(151), level(30), 2048}, {level(178), level(229), level(215), 4096}}},
+        {fp16(10), fp16(29), fp16(0), 0}, {fp16(0), fp16(151), fp16(30), 2048}, {fp16(178), fp16(229), fp16(215), 4096}}},
     {"noise2d", 200, 5, {
-        {level(37), level(38), level(3), 0}, {level(93), level(80), level(11), 1024}, {level(152), level(110), level(26), 2048},
-        {level(210), level(130), level(52), 3072}, {level(219), level(156), level(127), 4096}}},
+        {fp16(37), fp16(38), fp16(3), 0}, {fp16(93), fp16(80), fp16(11), 1024}, {fp16(152), fp16(110), fp16(26), 2048},
+        {fp16(210), fp16(130), fp16(52), 3072}, {fp16(219), fp16(156), fp16(127), 4096}}},
     {"noise2d", 200, 3, {
-        {level(211), level(126), level(133), 0}, {level(230), level(153), level(197), 2048}, {level(229), level(196), level(231), 4096}}},
+        {fp16(211), fp16(126), fp16(133), 0}, {fp16(230), fp16(153), fp16(197), 2048}, {fp16(229), fp16(196), fp16(231), 4096}}},
     {"noise2d", 200, 7, {
-        {level(117), level(175), level(62), 0}, {level(90), level(199), level(98), 682}, {level(115), level(192), level(163), 1365},
-        {level(133), level(192), level(205), 2048}, {level(174), level(186), level(220), 2730}, {level(201), level(188), level(231), 3413},
-        {level(226), level(193), level(232), 4096}}},
+        {fp16(117), fp16(175), fp16(62), 0}, {fp16(90), fp16(199), fp16(98), 682}, {fp16(115), fp16(192), fp16(163), 1365},
+        {fp16(133), fp16(192), fp16(205), 2048}, {fp16(174), fp16(186), fp16(220), 2730}, {fp16(201), fp16(188), fp16(231), 3413},
+        {fp16(226), fp16(193), fp16(232), 4096}}},
     {"noise2d", 200, 5, {
-        {level(0), level(27), level(44), 0}, {level(0), level(71), level(85), 1024}, {level(0), level(134), level(130), 2048},
-        {level(0), level(220), level(167), 3072}, {level(185), level(231), level(210), 4096}}},
+        {fp16(0), fp16(27), fp16(44), 0}, {fp16(0), fp16(71), fp16(85), 1024}, {fp16(0), fp16(134), fp16(130), 2048},
+        {fp16(0), fp16(220), fp16(167), 3072}, {fp16(185), fp16(231), fp16(210), 4096}}},
     // noise2d 100
     {"noise2d", 100, 4, {
-        {level(193), level(244), level(227), 0}, {level(54), level(218), level(224), 1365}, {level(25), level(124), level(189), 2730},
-        {level(8), level(23), level(71), 4096}}},
+        {fp16(193), fp16(244), fp16(227), 0}, {fp16(54), fp16(218), fp16(224), 1365}, {fp16(25), fp16(124), fp16(189), 2730},
+        {fp16(8), fp16(23), fp16(71), 4096}}},
     {"noise2d", 100, 5, {
-        {level(43), level(182), level(142), 0}, {level(88), level(206), level(89), 1024}, {level(169), level(199), level(101), 2048},
-        {level(230), level(195), level(144), 3072}, {level(239), level(213), level(216), 4096}}},
+        {fp16(43), fp16(182), fp16(142), 0}, {fp16(88), fp16(206), fp16(89), 1024}, {fp16(169), fp16(199), fp16(101), 2048},
+        {fp16(230), fp16(195), fp16(144), 3072}, {fp16(239), fp16(213), fp16(216), 4096}}},
     {"noise2d", 100, 3, {
-        {level(206), level(126), level(129), 0}, {level(205), level(186), level(139), 2048}, {level(215), level(229), level(199), 4096}}},
+        {fp16(206), fp16(126), fp16(129), 0}, {fp16(205), fp16(186), fp16(139), 2048}, {fp16(215), fp16(229), fp16(199), 4096}}},
     {"noise2d", 100, 8, {
-        {level(19), level(73), level(73), 0}, {level(187), level(237), level(223), 585}, {level(22), level(88), level(51), 1170},
-        {level(180), level(235), level(189), 1755}, {level(34), level(100), level(25), 2340}, {level(183), level(229), level(153), 2925},
-        {level(71), level(94), level(24), 3510}, {level(208), level(214), level(96), 4096}}},
+        {fp16(19), fp16(73), fp16(73), 0}, {fp16(187), fp16(237), fp16(223), 585}, {fp16(22), fp16(88), fp16(51), 1170},
+        {fp16(180), fp16(235), fp16(189), 1755}, {fp16(34), fp16(100), fp16(25), 2340}, {fp16(183), fp16(229), fp16(153), 2925},
+        {fp16(71), fp16(94), fp16(24), 3510}, {fp16(208), fp16(214), fp16(96), 4096}}},
     {"noise2d", 100, 3, {
-        {level(223), level(243), level(232), 0}, {level(45), level(142), level(131), 2048}, {level(11), level(32), level(41), 4096}}},
+        {fp16(223), fp16(243), fp16(232), 0}, {fp16(45), fp16(142), fp16(131), 2048}, {fp16(11), fp16(32), fp16(41), 4096}}},
     {"noise2d", 100, 8, {
-        {level(8), level(65), level(41), 0}, {level(91), level(234), level(121), 585}, {level(20), level(77), level(9), 1170},
-        {level(128), level(222), level(27), 1755}, {level(62), level(69), level(8), 2340}, {level(212), level(166), level(26), 2925},
-        {level(114), level(53), level(14), 3510}, {level(238), level(123), level(120), 4096}}},
+        {fp16(8), fp16(65), fp16(41), 0}, {fp16(91), fp16(234), fp16(121), 585}, {fp16(20), fp16(77), fp16(9), 1170},
+        {fp16(128), fp16(222), fp16(27), 1755}, {fp16(62), fp16(69), fp16(8), 2340}, {fp16(212), fp16(166), fp16(26), 2925},
+        {fp16(114), fp16(53), fp16(14), 3510}, {fp16(238), fp16(123), fp16(120), 4096}}},
     {"noise2d", 100, 5, {
-        {level(2), level(22), level(11), 0}, {level(19), level(83), level(135), 1024}, {level(239), level(121), level(187), 2048},
-        {level(53), level(91), level(6), 3072}, {level(98), level(181), level(247), 4096}}},
+        {fp16(2), fp16(22), fp16(11), 0}, {fp16(19), fp16(83), fp16(135), 1024}, {fp16(239), fp16(121), fp16(187), 2048},
+        {fp16(53), fp16(91), fp16(6), 3072}, {fp16(98), fp16(181), fp16(247), 4096}}},
     {"noise2d", 100, 5, {
-        {level(203), level(126), level(134), 0}, {level(202), level(160), level(117), 1024}, {level(189), level(201), level(94), 2048},
-        {level(180), level(222), level(163), 3072}, {level(196), level(235), level(209), 4096}}},
+        {fp16(203), fp16(126), fp16(134), 0}, {fp16(202), fp16(160), fp16(117), 1024}, {fp16(189), fp16(201), fp16(94), 2048},
+        {fp16(180), fp16(222), fp16(163), 3072}, {fp16(196), fp16(235), fp16(209), 4096}}},
     {"noise2d", 100, 5, {
-        {level(11), level(69), level(7), 0}, {level(46), level(109), level(42), 1024}, {level(132), level(114), level(130), 2048},
-        {level(205), level(128), level(197), 3072}, {level(245), level(165), level(236), 4096}}},
+        {fp16(11), fp16(69), fp16(7), 0}, {fp16(46), fp16(109), fp16(42), 1024}, {fp16(132), fp16(114), fp16(130), 2048},
+        {fp16(205), fp16(128), fp16(197), 3072}, {fp16(245), fp16(165), fp16(236), 4096}}},
     {"noise2d", 100, 8, {
-        {level(159), level(203), level(93), 0}, {level(31), level(72), level(23), 585}, {level(109), level(208), level(137), 1170},
-        {level(25), level(79), level(64), 1755}, {level(99), level(187), level(205), 2340}, {level(39), level(72), level(123), 2925},
-        {level(150), level(146), level(220), 3510}, {level(99), level(48), level(153), 4096}}},
+        {fp16(159), fp16(203), fp16(93), 0}, {fp16(31), fp16(72), fp16(23), 585}, {fp16(109), fp16(208), fp16(137), 1170},
+        {fp16(25), fp16(79), fp16(64), 1755}, {fp16(99), fp16(187), fp16(205), 2340}, {fp16(39), fp16(72), fp16(123), 2925},
+        {fp16(150), fp16(146), fp16(220), 3510}, {fp16(99), fp16(48), fp16(153), 4096}}},
     {"noise2d", 100, 3, {
-        {level(72), level(179), level(172), 0}, {level(132), level(219), level(149), 2048}, {level(217), level(230), level(202), 4096}}},
+        {fp16(72), fp16(179), fp16(172), 0}, {fp16(132), fp16(219), fp16(149), 2048}, {fp16(217), fp16(230), fp16(202), 4096}}},
     {"noise2d", 100, 5, {
-        {level(61), level(28), level(13), 0}, {level(109), level(75), level(28), 1024}, {level(142), level(127), level(42), 2048},
-        {level(165), level(179), level(62), 3072}, {level(190), level(214), level(153), 4096}}},
+        {fp16(61), fp16(28), fp16(13), 0}, {fp16(109), fp16(75), fp16(28), 1024}, {fp16(142), fp16(127), fp16(42), 2048},
+        {fp16(165), fp16(179), fp16(62), 3072}, {fp16(190), fp16(214), fp16(153), 4096}}},
     {"noise2d", 100, 3, {
-        {level(50), level(21), level(171), 0}, {level(119), level(128), level(81), 2048}, {level(188), level(227), level(33), 4096}}},
+        {fp16(50), fp16(21), fp16(171), 0}, {fp16(119), fp16(128), fp16(81), 2048}, {fp16(188), fp16(227), fp16(33), 4096}}},
     {"noise2d", 100, 8, {
-        {level(190), level(245), level(219), 0}, {level(8), level(53), level(24), 585}, {level(180), level(243), level(191), 1170},
-        {level(10), level(67), level(10), 1755}, {level(174), level(240), level(159), 2340}, {level(31), level(69), level(10), 2925},
-        {level(179), level(234), level(114), 3510}, {level(53), level(70), level(10), 4096}}},
+        {fp16(190), fp16(245), fp16(219), 0}, {fp16(8), fp16(53), fp16(24), 585}, {fp16(180), fp16(243), fp16(191), 1170},
+        {fp16(10), fp16(67), fp16(10), 1755}, {fp16(174), fp16(240), fp16(159), 2340}, {fp16(31), fp16(69), fp16(10), 2925},
+        {fp16(179), fp16(234), fp16(114), 3510}, {fp16(53), fp16(70), fp16(10), 4096}}},
     {"noise2d", 100, 5, {
-        {level(182), level(97), level(219), 0}, {level(212), level(124), level(175), 1024}, {level(224), level(158), level(146), 2048},
-        {level(209), level(201), level(141), 3072}, {level(206), level(226), level(194), 4096}}},
+        {fp16(182), fp16(97), fp16(219), 0}, {fp16(212), fp16(124), fp16(175), 1024}, {fp16(224), fp16(158), fp16(146), 2048},
+        {fp16(209), fp16(201), fp16(141), 3072}, {fp16(206), fp16(226), fp16(194), 4096}}},
     {"noise2d", 100, 5, {
-        {level(73), level(178), level(149), 0}, {level(120), level(199), level(111), 1024}, {level(192), level(197), level(125), 2048},
-        {level(232), level(201), level(191), 3072}, {level(245), level(224), level(236), 4096}}},
+        {fp16(73), fp16(178), fp16(149), 0}, {fp16(120), fp16(199), fp16(111), 1024}, {fp16(192), fp16(197), fp16(125), 2048},
+        {fp16(232), fp16(201), fp16(191), 3072}, {fp16(245), fp16(224), fp16(236), 4096}}},
     {"noise2d", 100, 6, {
-        {level(14), level(5), level(45), 0}, {level(4), level(86), level(111), 819}, {level(157), level(202), level(7), 1638},
-        {level(149), level(11), level(117), 2457}, {level(88), level(195), level(227), 3276}, {level(61), level(76), level(11), 4096}}},
+        {fp16(14), fp16(5), fp16(45), 0}, {fp16(4), fp16(86), fp16(111), 819}, {fp16(157), fp16(202), fp16(7), 1638},
+        {fp16(149), fp16(11), fp16(117), 2457}, {fp16(88), fp16(195), fp16(227), 3276}, {fp16(61), fp16(76), fp16(11), 4096}}},
     {"noise2d", 100, 4, {
-        {level(9), level(33), level(4), 0}, {level(17), level(100), level(85), 1365}, {level(233), level(152), level(250), 2730},
-        {level(90), level(77), level(13), 4096}}},
+        {fp16(9), fp16(33), fp16(4), 0}, {fp16(17), fp16(100), fp16(85), 1365}, {fp16(233), fp16(152), fp16(250), 2730},
+        {fp16(90), fp16(77), fp16(13), 4096}}},
     {"noise2d", 100, 4, {
-        {level(12), level(33), level(3), 0}, {level(72), level(92), level(14), 1365}, {level(162), level(138), level(35), 2730},
-        {level(225), level(182), level(157), 4096}}},
+        {fp16(12), fp16(33), fp16(3), 0}, {fp16(72), fp16(92), fp16(14), 1365}, {fp16(162), fp16(138), fp16(35), 2730},
+        {fp16(225), fp16(182), fp16(157), 4096}}},
     {"noise2d", 100, 5, {
-        {level(50), level(6), level(31), 0}, {level(116), level(28), level(236), 1024}, {level(97), level(232), level(155), 2048},
-        {level(136), level(62), level(6), 3072}, {level(199), level(162), level(249), 4096}}},
+        {fp16(50), fp16(6), fp16(31), 0}, {fp16(116), fp16(28), fp16(236), 1024}, {fp16(97), fp16(232), fp16(155), 2048},
+        {fp16(136), fp16(62), fp16(6), 3072}, {fp16(199), fp16(162), fp16(249), 4096}}},
     {"noise2d", 100, 7, {
-        {level(3), level(31), level(19), 0}, {level(41), level(87), level(3), 682}, {level(235), level(105), level(163), 1365},
-        {level(15), level(73), level(146), 2048}, {level(95), level(207), level(5), 2730}, {level(160), level(12), level(78), 3413},
-        {level(101), level(160), level(233), 4096}}},
+        {fp16(3), fp16(31), fp16(19), 0}, {fp16(41), fp16(87), fp16(3), 682}, {fp16(235), fp16(105), fp16(163), 1365},
+        {fp16(15), fp16(73), fp16(146), 2048}, {fp16(95), fp16(207), fp16(5), 2730}, {fp16(160), fp16(12), fp16(78), 3413},
+        {fp16(101), fp16(160), fp16(233), 4096}}},
     {"noise2d", 100, 3, {
-        {level(3), level(18), level(27), 0}, {level(95), level(111), level(228), 2048}, {level(220), level(204), level(243), 4096}}},
+        {fp16(3), fp16(18), fp16(27), 0}, {fp16(95), fp16(111), fp16(228), 2048}, {fp16(220), fp16(204), fp16(243), 4096}}},
     {"noise2d", 100, 3, {
-        {level(27), level(3), level(7), 0}, {level(173), level(104), level(40), 2048}, {level(205), level(214), level(140), 4096}}},
+        {fp16(27), fp16(3), fp16(7), 0}, {fp16(173), fp16(104), fp16(40), 2048}, {fp16(205), fp16(214), fp16(140), 4096}}},
     {"noise2d", 100, 3, {
-        {level(201), level(127), level(120), 0}, {level(217), level(173), level(191), 2048}, {level(241), level(219), level(239), 4096}}},
+        {fp16(201), fp16(127), fp16(120), 0}, {fp16(217), fp16(173), fp16(191), 2048}, {fp16(241), fp16(219), fp16(239), 4096}}},
     {"noise2d", 100, 8, {
-        {level(105), level(14), level(43), 0}, {level(155), level(27), level(76), 585}, {level(194), level(43), level(110), 1170},
-        {level(205), level(72), level(140), 1755}, {level(206), level(106), level(163), 2340}, {level(210), level(137), level(183), 2925},
-        {level(215), level(167), level(201), 3510}, {level(223), level(193), level(216), 4096}}},
+        {fp16(105), fp16(14), fp16(43), 0}, {fp16(155), fp16(27), fp16(76), 585}, {fp16(194), fp16(43), fp16(110), 1170},
+        {fp16(205), fp16(72), fp16(140), 1755}, {fp16(206), fp16(106), fp16(163), 2340}, {fp16(210), fp16(137), fp16(183), 2925},
+        {fp16(215), fp16(167), fp16(201), 3510}, {fp16(223), fp16(193), fp16(216), 4096}}},
     {"noise2d", 100, 7, {
-        {level(154), level(10), level(44), 0}, {level(175), level(36), level(69), 682}, {level(180), level(70), level(96), 1365},
-        {level(93), level(146), level(143), 2048}, {level(81), level(187), level(179), 2730}, {level(87), level(219), level(210), 3413},
-        {level(109), level(244), level(235), 4096}}},
+        {fp16(154), fp16(10), fp16(44), 0}, {fp16(175), fp16(36), fp16(69), 682}, {fp16(180), fp16(70), fp16(96), 1365},
+        {fp16(93), fp16(146), fp16(143), 2048}, {fp16(81), fp16(187), fp16(179), 2730}, {fp16(87), fp16(219), fp16(210), 3413},
+        {fp16(109), fp16(244), fp16(235), 4096}}},
     {"noise2d", 100, 3, {
-        {level(15), level(50), level(63), 0}, {level(101), level(112), level(216), 2048}, {level(229), level(212), level(243), 4096}}},
+        {fp16(15), fp16(50), fp16(63), 0}, {fp16(101), fp16(112), fp16(216), 2048}, {fp16(229), fp16(212), fp16(243), 4096}}},
     {"noise2d", 100, 8, {
-        {level(180), level(190), level(31), 0}, {level(32), level(47), level(8), 585}, {level(94), level(219), level(41), 1170},
-        {level(11), level(68), level(13), 1755}, {level(45), level(219), level(104), 2340}, {level(12), level(73), level(52), 2925},
-        {level(33), level(196), level(193), 3510}, {level(16), level(74), level(98), 4096}}},
+        {fp16(180), fp16(190), fp16(31), 0}, {fp16(32), fp16(47), fp16(8), 585}, {fp16(94), fp16(219), fp16(41), 1170},
+        {fp16(11), fp16(68), fp16(13), 1755}, {fp16(45), fp16(219), fp16(104), 2340}, {fp16(12), fp16(73), fp16(52), 2925},
+        {fp16(33), fp16(196), fp16(193), 3510}, {fp16(16), fp16(74), fp16(98), 4096}}},
     {"noise2d", 100, 3, {
-        {level(82), level(145), level(197), 0}, {level(170), level(162), level(215), 2048}, {level(224), level(198), level(230), 4096}}},
+        {fp16(82), fp16(145), fp16(197), 0}, {fp16(170), fp16(162), fp16(215), 2048}, {fp16(224), fp16(198), fp16(230), 4096}}},
     {"noise2d", 100, 4, {
-        {level(12), level(19), level(1), 0}, {level(88), level(104), level(16), 1365}, {level(177), level(180), level(51), 2730},
-        {level(243), level(241), level(229), 4096}}},
+        {fp16(12), fp16(19), fp16(1), 0}, {fp16(88), fp16(104), fp16(16), 1365}, {fp16(177), fp16(180), fp16(51), 2730},
+        {fp16(243), fp16(241), fp16(229), 4096}}},
     {"noise2d", 100, 7, {
-        {level(13), level(71), level(49), 0}, {level(35), level(102), level(77), 682}, {level(70), level(128), level(106), 1365},
-        {level(150), level(129), level(141), 2048}, {level(195), level(148), level(176), 2730}, {level(227), level(174), level(205), 3413},
-        {level(246), level(208), level(230), 4096}}},
+        {fp16(13), fp16(71), fp16(49), 0}, {fp16(35), fp16(102), fp16(77), 682}, {fp16(70), fp16(128), fp16(106), 1365},
+        {fp16(150), fp16(129), fp16(141), 2048}, {fp16(195), fp16(148), fp16(176), 2730}, {fp16(227), fp16(174), fp16(205), 3413},
+        {fp16(246), fp16(208), fp16(230), 4096}}},
     {"noise2d", 100, 3, {
-        {level(0), level(7), level(85), 0}, {level(4), level(112), level(254), 2048}, {level(221), level(238), level(243), 4096}}},
+        {fp16(0), fp16(7), fp16(85), 0}, {fp16(4), fp16(112), fp16(254), 2048}, {fp16(221), fp16(238), fp16(243), 4096}}},
     {"noise2d", 100, 3, {
-        {level(196), level(118), level(218), 0}, {level(191), level(175), level(232), 2048}, {level(214), level(220), level(239), 4096}}},
+        {fp16(196), fp16(118), fp16(218), 0}, {fp16(191), fp16(175), fp16(232), 2048}, {fp16(214), fp16(220), fp16(239), 4096}}},
     // noise2d 50
     {"noise2d", 50, 9, {
-        {level(53), level(43), level(29), 0}, {level(35), level(50), level(195), 512}, {level(86), level(42), level(107), 1024},
-        {level(8), level(252), level(11), 1536}, {level(138), level(166), level(49), 2048}, {level(147), level(120), level(228), 2560},
-        {level(199), level(39), level(43), 3072}, {level(128), level(246), level(57), 3584}, {level(69), level(74), level(237), 4096}}},
+        {fp16(53), fp16(43), fp16(29), 0}, {fp16(35), fp16(50), fp16(195), 512}, {fp16(86), fp16(42), fp16(107), 1024},
+        {fp16(8), fp16(252), fp16(11), 1536}, {fp16(138), fp16(166), fp16(49), 2048}, {fp16(147), fp16(120), fp16(228), 2560},
+        {fp16(199), fp16(39), fp16(43), 3072}, {fp16(128), fp16(246), fp16(57), 3584}, {fp16(69), fp16(74), fp16(237), 4096}}},
     {"noise2d", 50, 5, {
-        {level(2), level(15), level(13), 0}, {level(31), level(56), level(233), 1024}, {level(230), level(115), level(130), 2048},
-        {level(16), level(108), level(3), 3072}, {level(130), level(144), level(242), 4096}}},
+        {fp16(2), fp16(15), fp16(13), 0}, {fp16(31), fp16(56), fp16(233), 1024}, {fp16(230), fp16(115), fp16(130), 2048},
+        {fp16(16), fp16(108), fp16(3), 3072}, {fp16(130), fp16(144), fp16(242), 4096}}},
     {"noise2d", 50, 8, {
-        {level(58), level(9), level(41), 0}, {level(97), level(28), level(73), 585}, {level(121), level(56), level(99), 1170},
-        {level(132), level(92), level(119), 1755}, {level(104), level(149), level(134), 2340}, {level(109), level(187), level(160), 2925},
-        {level(128), level(217), level(187), 3510}, {level(163), level(240), level(214), 4096}}},
+        {fp16(58), fp16(9), fp16(41), 0}, {fp16(97), fp16(28), fp16(73), 585}, {fp16(121), fp16(56), fp16(99), 1170},
+        {fp16(132), fp16(92), fp16(119), 1755}, {fp16(104), fp16(149), fp16(134), 2340}, {fp16(109), fp16(187), fp16(160), 2925},
+        {fp16(128), fp16(217), fp16(187), 3510}, {fp16(163), fp16(240), fp16(214), 4096}}},
     {"noise2d", 50, 3, {
-        {level(138), level(158), level(59), 0}, {level(216), level(181), level(108), 2048}, {level(240), level(220), level(216), 4096}}},
+        {fp16(138), fp16(158), fp16(59), 0}, {fp16(216), fp16(181), fp16(108), 2048}, {fp16(240), fp16(220), fp16(216), 4096}}},
     {"noise2d", 50, 3, {
-        {level(1), level(12), level(11), 0}, {level(30), level(170), level(62), 2048}, {level(200), level(232), level(173), 4096}}},
+        {fp16(1), fp16(12), fp16(11), 0}, {fp16(30), fp16(170), fp16(62), 2048}, {fp16(200), fp16(232), fp16(173), 4096}}},
     {"noise2d", 50, 9, {
-        {level(137), level(134), level(210), 0}, {level(88), level(176), level(212), 512}, {level(114), level(191), level(155), 1024},
-        {level(121), level(218), level(92), 1536}, {level(196), level(199), level(87), 2048}, {level(229), level(184), level(168), 2560},
-        {level(239), level(188), level(213), 3072}, {level(232), level(204), level(240), 3584}, {level(225), level(225), level(244), 4096}}},
+        {fp16(137), fp16(134), fp16(210), 0}, {fp16(88), fp16(176), fp16(212), 512}, {fp16(114), fp16(191), fp16(155), 1024},
+        {fp16(121), fp16(218), fp16(92), 1536}, {fp16(196), fp16(199), fp16(87), 2048}, {fp16(229), fp16(184), fp16(168), 2560},
+        {fp16(239), fp16(188), fp16(213), 3072}, {fp16(232), fp16(204), fp16(240), 3584}, {fp16(225), fp16(225), fp16(244), 4096}}},
     {"noise2d", 50, 5, {
-        {level(165), level(159), level(73), 0}, {level(224), level(140), level(129), 1024}, {level(224), level(148), level(202), 2048},
-        {level(200), level(179), level(224), 3072}, {level(191), level(205), level(230), 4096}}},
+        {fp16(165), fp16(159), fp16(73), 0}, {fp16(224), fp16(140), fp16(129), 1024}, {fp16(224), fp16(148), fp16(202), 2048},
+        {fp16(200), fp16(179), fp16(224), 3072}, {fp16(191), fp16(205), fp16(230), 4096}}},
     {"noise2d", 50, 5, {
-        {level(59), level(191), level(105), 0}, {level(137), level(191), level(77), 1024}, {level(208), level(177), level(132), 2048},
-        {level(229), level(188), level(199), 3072}, {level(234), level(211), level(238), 4096}}},
+        {fp16(59), fp16(191), fp16(105), 0}, {fp16(137), fp16(191), fp16(77), 1024}, {fp16(208), fp16(177), fp16(132), 2048},
+        {fp16(229), fp16(188), fp16(199), 3072}, {fp16(234), fp16(211), fp16(238), 4096}}},
     {"noise2d", 50, 3, {
-        {level(69), level(186), level(50), 0}, {level(112), level(203), level(173), 2048}, {level(193), level(214), level(232), 4096}}},
+        {fp16(69), fp16(186), fp16(50), 0}, {fp16(112), fp16(203), fp16(173), 2048}, {fp16(193), fp16(214), fp16(232), 4096}}},
     {"noise2d", 50, 8, {
-        {level(64), level(17), level(11), 0}, {level(103), level(46), level(21), 585}, {level(129), level(79), level(29), 1170},
-        {level(148), level(114), level(37), 1755}, {level(162), level(149), level(45), 2340}, {level(173), level(183), level(56), 2925},
-        {level(182), level(207), level(113), 3510}, {level(200), level(224), level(172), 4096}}},
+        {fp16(64), fp16(17), fp16(11), 0}, {fp16(103), fp16(46), fp16(21), 585}, {fp16(129), fp16(79), fp16(29), 1170},
+        {fp16(148), fp16(114), fp16(37), 1755}, {fp16(162), fp16(149), fp16(45), 2340}, {fp16(173), fp16(183), fp16(56), 2925},
+        {fp16(182), fp16(207), fp16(113), 3510}, {fp16(200), fp16(224), fp16(172), 4096}}},
     {"noise2d", 50, 8, {
-        {level(110), level(41), level(49), 0}, {level(234), level(212), level(201), 585}, {level(82), level(72), level(31), 1170},
-        {level(206), level(221), level(166), 1755}, {level(53), level(98), level(37), 2340}, {level(172), level(223), level(182), 2925},
-        {level(40), level(107), level(84), 3510}, {level(157), level(211), level(218), 4096}}},
+        {fp16(110), fp16(41), fp16(49), 0}, {fp16(234), fp16(212), fp16(201), 585}, {fp16(82), fp16(72), fp16(31), 1170},
+        {fp16(206), fp16(221), fp16(166), 1755}, {fp16(53), fp16(98), fp16(37), 2340}, {fp16(172), fp16(223), fp16(182), 2925},
+        {fp16(40), fp16(107), fp16(84), 3510}, {fp16(157), fp16(211), fp16(218), 4096}}},
     {"noise2d", 50, 5, {
-        {level(169), level(133), level(66), 0}, {level(214), level(129), level(132), 1024}, {level(230), level(140), level(205), 2048},
-        {level(211), level(176), level(235), 3072}, {level(208), level(210), level(236), 4096}}},
+        {fp16(169), fp16(133), fp16(66), 0}, {fp16(214), fp16(129), fp16(132), 1024}, {fp16(230), fp16(140), fp16(205), 2048},
+        {fp16(211), fp16(176), fp16(235), 3072}, {fp16(208), fp16(210), fp16(236), 4096}}},
     {"noise2d", 50, 5, {
-        {level(1), level(38), level(23), 0}, {level(8), level(92), level(83), 1024}, {level(22), level(140), level(165), 2048},
-        {level(96), level(166), level(224), 3072}, {level(182), level(197), level(236), 4096}}},
+        {fp16(1), fp16(38), fp16(23), 0}, {fp16(8), fp16(92), fp16(83), 1024}, {fp16(22), fp16(140), fp16(165), 2048},
+        {fp16(96), fp16(166), fp16(224), 3072}, {fp16(182), fp16(197), fp16(236), 4096}}},
     {"noise2d", 50, 9, {
-        {level(92), level(168), level(42), 0}, {level(84), level(178), level(98), 512}, {level(46), level(202), level(157), 1024},
-        {level(121), level(173), level(191), 1536}, {level(152), level(166), level(229), 2048}, {level(186), level(166), level(220), 2560},
-        {level(222), level(163), level(226), 3072}, {level(230), level(178), level(205), 3584}, {level(240), level(192), level(190), 4096}}},
+        {fp16(92), fp16(168), fp16(42), 0}, {fp16(84), fp16(178), fp16(98), 512}, {fp16(46), fp16(202), fp16(157), 1024},
+        {fp16(121), fp16(173), fp16(191), 1536}, {fp16(152), fp16(166), fp16(229), 2048}, {fp16(186), fp16(166), fp16(220), 2560},
+        {fp16(222), fp16(163), fp16(226), 3072}, {fp16(230), fp16(178), fp16(205), 3584}, {fp16(240), fp16(192), fp16(190), 4096}}},
     {"noise2d", 50, 9, {
-        {level(194), level(211), level(240), 0}, {level(10), level(41), level(45), 512}, {level(150), level(230), level(201), 1024},
-        {level(13), level(55), level(18), 1536}, {level(165), level(226), level(130), 2048}, {level(46), level(51), level(12), 2560},
-        {level(224), level(186), level(122), 3072}, {level(99), level(32), level(23), 3584}, {level(232), level(159), level(186), 4096}}},
+        {fp16(194), fp16(211), fp16(240), 0}, {fp16(10), fp16(41), fp16(45), 512}, {fp16(150), fp16(230), fp16(201), 1024},
+        {fp16(13), fp16(55), fp16(18), 1536}, {fp16(165), fp16(226), fp16(130), 2048}, {fp16(46), fp16(51), fp16(12), 2560},
+        {fp16(224), fp16(186), fp16(122), 3072}, {fp16(99), fp16(32), fp16(23), 3584}, {fp16(232), fp16(159), fp16(186), 4096}}},
     {"noise2d", 50, 9, {
-        {level(34), level(11), level(4), 0}, {level(123), level(74), level(15), 512}, {level(187), level(214), level(27), 1024},
-        {level(39), level(118), level(11), 1536}, {level(105), level(232), level(149), 2048}, {level(11), level(114), level(108), 2560},
-        {level(151), level(191), level(238), 3072}, {level(80), level(57), level(221), 3584}, {level(225), level(151), level(251), 4096}}},
+        {fp16(34), fp16(11), fp16(4), 0}, {fp16(123), fp16(74), fp16(15), 512}, {fp16(187), fp16(214), fp16(27), 1024},
+        {fp16(39), fp16(118), fp16(11), 1536}, {fp16(105), fp16(232), fp16(149), 2048}, {fp16(11), fp16(114), fp16(108), 2560},
+        {fp16(151), fp16(191), fp16(238), 3072}, {fp16(80), fp16(57), fp16(221), 3584}, {fp16(225), fp16(151), fp16(251), 4096}}},
     {"noise2d", 50, 9, {
-        {level(18), level(78), level(30), 0}, {level(30), level(96), level(43), 512}, {level(46), level(112), level(59), 1024},
-        {level(66), level(125), level(77), 1536}, {level(146), level(97), level(147), 2048}, {level(174), level(105), level(175), 2560},
-        {level(196), level(116), level(197), 3072}, {level(214), level(130), level(215), 3584}, {level(228), level(147), level(229), 4096}}},
+        {fp16(18), fp16(78), fp16(30), 0}, {fp16(30), fp16(96), fp16(43), 512}, {fp16(46), fp16(112), fp16(59), 1024},
+        {fp16(66), fp16(125), fp16(77), 1536}, {fp16(146), fp16(97), fp16(147), 2048}, {fp16(174), fp16(105), fp16(175), 2560},
+        {fp16(196), fp16(116), fp16(197), 3072}, {fp16(214), fp16(130), fp16(215), 3584}, {fp16(228), fp16(147), fp16(229), 4096}}},
     {"noise2d", 50, 9, {
-        {level(76), level(24), level(27), 0}, {level(212), level(167), level(118), 512}, {level(48), level(51), level(16), 1024},
-        {level(128), level(204), level(91), 1536}, {level(22), level(71), level(34), 2048}, {level(80), level(200), level(179), 2560},
-        {level(29), level(67), level(93), 3072}, {level(146), level(148), level(221), 3584}, {level(90), level(40), level(130), 4096}}},
+        {fp16(76), fp16(24), fp16(27), 0}, {fp16(212), fp16(167), fp16(118), 512}, {fp16(48), fp16(51), fp16(16), 1024},
+        {fp16(128), fp16(204), fp16(91), 1536}, {fp16(22), fp16(71), fp16(34), 2048}, {fp16(80), fp16(200), fp16(179), 2560},
+        {fp16(29), fp16(67), fp16(93), 3072}, {fp16(146), fp16(148), fp16(221), 3584}, {fp16(90), fp16(40), fp16(130), 4096}}},
     {"noise2d", 50, 9, {
-        {level(30), level(50), level(10), 0}, {level(213), level(215), level(60), 512}, {level(66), level(42), level(13), 1024},
-        {level(237), level(171), level(167), 1536}, {level(109), level(22), level(59), 2048}, {level(233), level(151), level(225), 2560},
-        {level(93), level(27), level(133), 3072}, {level(176), level(167), level(237), 3584}, {level(29), level(68), level(144), 4096}}},
+        {fp16(30), fp16(50), fp16(10), 0}, {fp16(213), fp16(215), fp16(60), 512}, {fp16(66), fp16(42), fp16(13), 1024},
+        {fp16(237), fp16(171), fp16(167), 1536}, {fp16(109), fp16(22), fp16(59), 2048}, {fp16(233), fp16(151), fp16(225), 2560},
+        {fp16(93), fp16(27), fp16(133), 3072}, {fp16(176), fp16(167), fp16(237), 3584}, {fp16(29), fp16(68), fp16(144), 4096}}},
     {"noise2d", 50, 8, {
-        {level(45), level(40), level(7), 0}, {level(223), level(155), level(50), 585}, {level(78), level(35), level(12), 1170},
-        {level(233), level(125), level(115), 1755}, {level(124), level(19), level(38), 2340}, {level(231), level(105), level(161), 2925},
-        {level(126), level(19), level(95), 3510}, {level(228), level(82), level(223), 4096}}},
+        {fp16(45), fp16(40), fp16(7), 0}, {fp16(223), fp16(155), fp16(50), 585}, {fp16(78), fp16(35), fp16(12), 1170},
+        {fp16(233), fp16(125), fp16(115), 1755}, {fp16(124), fp16(19), fp16(38), 2340}, {fp16(231), fp16(105), fp16(161), 2925},
+        {fp16(126), fp16(19), fp16(95), 3510}, {fp16(228), fp16(82), fp16(223), 4096}}},
     {"noise2d", 50, 9, {
-        {level(128), level(211), level(113), 0}, {level(41), level(51), level(16), 512}, {level(201), level(169), level(81), 1024},
-        {level(86), level(37), level(26), 1536}, {level(217), level(134), level(166), 2048}, {level(96), level(29), level(92), 2560},
-        {level(176), level(134), level(217), 3072}, {level(47), level(53), level(155), 3584}, {level(98), level(165), level(207), 4096}}},
+        {fp16(128), fp16(211), fp16(113), 0}, {fp16(41), fp16(51), fp16(16), 512}, {fp16(201), fp16(169), fp16(81), 1024},
+        {fp16(86), fp16(37), fp16(26), 1536}, {fp16(217), fp16(134), fp16(166), 2048}, {fp16(96), fp16(29), fp16(92), 2560},
+        {fp16(176), fp16(134), fp16(217), 3072}, {fp16(47), fp16(53), fp16(155), 3584}, {fp16(98), fp16(165), fp16(207), 4096}}},
     {"noise2d", 50, 9, {
-        {level(65), level(12), level(37), 0}, {level(241), level(181), level(186), 512}, {level(66), level(27), level(12), 1024},
-        {level(229), level(189), level(116), 1536}, {level(47), level(48), level(9), 2048}, {level(162), level(221), level(71), 2560},
-        {level(26), level(69), level(12), 3072}, {level(108), level(228), level(124), 3584}, {level(14), level(79), level(47), 4096}}},
+        {fp16(65), fp16(12), fp16(37), 0}, {fp16(241), fp16(181), fp16(186), 512}, {fp16(66), fp16(27), fp16(12), 1024},
+        {fp16(229), fp16(189), fp16(116), 1536}, {fp16(47), fp16(48), fp16(9), 2048}, {fp16(162), fp16(221), fp16(71), 2560},
+        {fp16(26), fp16(69), fp16(12), 3072}, {fp16(108), fp16(228), fp16(124), 3584}, {fp16(14), fp16(79), fp16(47), 4096}}},
     {"noise2d", 50, 8, {
-        {level(3), level(22), level(27), 0}, {level(9), level(95), level(73), 585}, {level(72), level(214), level(31), 1170},
-        {level(82), level(70), level(14), 1755}, {level(239), level(110), level(129), 2340}, {level(138), level(14), level(153), 2925},
-        {level(134), level(141), level(244), 3510}, {level(4), level(94), level(92), 4096}}},
+        {fp16(3), fp16(22), fp16(27), 0}, {fp16(9), fp16(95), fp16(73), 585}, {fp16(72), fp16(214), fp16(31), 1170},
+        {fp16(82), fp16(70), fp16(14), 1755}, {fp16(239), fp16(110), fp16(129), 2340}, {fp16(138), fp16(14), fp16(153), 2925},
+        {fp16(134), fp16(141), fp16(244), 3510}, {fp16(4), fp16(94), fp16(92), 4096}}},
     {"noise2d", 50, 9, {
-        {level(28), level(35), level(4), 0}, {level(184), level(194), level(24), 512}, {level(43), level(38), level(5), 1024},
-        {level(223), level(163), level(27), 1536}, {level(65), level(37), level(8), 2048}, {level(234), level(135), level(87), 2560},
-        {level(105), level(26), level(13), 3072}, {level(237), level(116), level(120), 3584}, {level(135), level(16), level(42), 4096}}},
+        {fp16(28), fp16(35), fp16(4), 0}, {fp16(184), fp16(194), fp16(24), 512}, {fp16(43), fp16(38), fp16(5), 1024},
+        {fp16(223), fp16(163), fp16(27), 1536}, {fp16(65), fp16(37), fp16(8), 2048}, {fp16(234), fp16(135), fp16(87), 2560},
+        {fp16(105), fp16(26), fp16(13), 3072}, {fp16(237), fp16(116), fp16(120), 3584}, {fp16(135), fp16(16), fp16(42), 4096}}},
     {"noise2d", 50, 5, {
-        {level(36), level(4), level(13), 0}, {level(142), level(35), level(15), 1024}, {level(205), level(208), level(6), 2048},
-        {level(23), level(96), level(12), 3072}, {level(82), level(234), level(194), 4096}}},
+        {fp16(36), fp16(4), fp16(13), 0}, {fp16(142), fp16(35), fp16(15), 1024}, {fp16(205), fp16(208), fp16(6), 2048},
+        {fp16(23), fp16(96), fp16(12), 3072}, {fp16(82), fp16(234), fp16(194), 4096}}},
     {"noise2d", 50, 5, {
-        {level(0), level(1), level(18), 0}, {level(0), level(37), level(146), 1024}, {level(0), level(105), level(234), 2048},
-        {level(55), level(183), level(254), 3072}, {level(216), level(237), level(241), 4096}}},
+        {fp16(0), fp16(1), fp16(18), 0}, {fp16(0), fp16(37), fp16(146), 1024}, {fp16(0), fp16(105), fp16(234), 2048},
+        {fp16(55), fp16(183), fp16(254), 3072}, {fp16(216), fp16(237), fp16(241), 4096}}},
     {"noise2d", 50, 5, {
-        {level(21), level(58), level(7), 0}, {level(63), level(102), level(19), 1024}, {level(118), level(138), level(34), 2048},
-        {level(178), level(171), level(57), 3072}, {level(217), level(198), level(160), 4096}}},
+        {fp16(21), fp16(58), fp16(7), 0}, {fp16(63), fp16(102), fp16(19), 1024}, {fp16(118), fp16(138), fp16(34), 2048},
+        {fp16(178), fp16(171), fp16(57), 3072}, {fp16(217), fp16(198), fp16(160), 4096}}},
     {"noise2d", 50, 9, {
-        {level(95), level(12), level(51), 0}, {level(244), level(178), level(235), 512}, {level(88), level(14), level(113), 1024},
-        {level(206), level(185), level(245), 1536}, {level(27), level(36), level(215), 2048}, {level(162), level(197), level(242), 2560},
-        {level(12), level(79), level(92), 3072}, {level(87), level(233), level(199), 3584}, {level(12), level(99), level(45), 4096}}},
+        {fp16(95), fp16(12), fp16(51), 0}, {fp16(244), fp16(178), fp16(235), 512}, {fp16(88), fp16(14), fp16(113), 1024},
+        {fp16(206), fp16(185), fp16(245), 1536}, {fp16(27), fp16(36), fp16(215), 2048}, {fp16(162), fp16(197), fp16(242), 2560},
+        {fp16(12), fp16(79), fp16(92), 3072}, {fp16(87), fp16(233), fp16(199), 3584}, {fp16(12), fp16(99), fp16(45), 4096}}},
     // marble 500
     {"marble", 500, 3, {
-        {level(55), level(44), level(27), 0}, {level(170), level(137), level(135), 2048}, {level(190), level(159), level(152), 4096}}},
+        {fp16(55), fp16(44), fp16(27), 0}, {fp16(170), fp16(137), fp16(135), 2048}, {fp16(190), fp16(159), fp16(152), 4096}}},
     {"marble", 500, 5, {
-        {level(102), level(38), level(29), 0}, {level(169), level(137), level(143), 1024}, {level(197), level(146), level(150), 2048},
-        {level(194), level(179), level(179), 3072}, {level(218), level(190), level(187), 4096}}},
+        {fp16(102), fp16(38), fp16(29), 0}, {fp16(169), fp16(137), fp16(143), 1024}, {fp16(197), fp16(146), fp16(150), 2048},
+        {fp16(194), fp16(179), fp16(179), 3072}, {fp16(218), fp16(190), fp16(187), 4096}}},
     {"marble", 500, 3, {
-        {level(74), level(36), level(39), 0}, {level(145), level(182), level(162), 2048}, {level(198), level(207), level(202), 4096}}},
+        {fp16(74), fp16(36), fp16(39), 0}, {fp16(145), fp16(182), fp16(162), 2048}, {fp16(198), fp16(207), fp16(202), 4096}}},
     {"marble", 500, 3, {
-        {level(25), level(87), level(136), 0}, {level(175), level(172), level(201), 2048}, {level(204), level(207), level(223), 4096}}},
+        {fp16(25), fp16(87), fp16(136), 0}, {fp16(175), fp16(172), fp16(201), 2048}, {fp16(204), fp16(207), fp16(223), 4096}}},
     {"marble", 500, 5, {
-        {level(98), level(32), level(84), 0}, {level(107), level(161), level(146), 1024}, {level(120), level(162), level(150), 2048},
-        {level(145), level(191), level(187), 3072}, {level(145), level(200), level(193), 4096}}},
+        {fp16(98), fp16(32), fp16(84), 0}, {fp16(107), fp16(161), fp16(146), 1024}, {fp16(120), fp16(162), fp16(150), 2048},
+        {fp16(145), fp16(191), fp16(187), 3072}, {fp16(145), fp16(200), fp16(193), 4096}}},
     {"marble", 500, 3, {
-        {level(14), level(54), level(82), 0}, {level(37), level(123), level(161), 2048}, {level(52), level(181), level(213), 4096}}},
+        {fp16(14), fp16(54), fp16(82), 0}, {fp16(37), fp16(123), fp16(161), 2048}, {fp16(52), fp16(181), fp16(213), 4096}}},
     {"marble", 500, 3, {
-        {level(38), level(62), level(30), 0}, {level(149), level(175), level(149), 2048}, {level(173), level(207), level(183), 4096}}},
+        {fp16(38), fp16(62), fp16(30), 0}, {fp16(149), fp16(175), fp16(149), 2048}, {fp16(173), fp16(207), fp16(183), 4096}}},
     {"marble", 500, 3, {
-        {level(19), level(73), level(18), 0}, {level(31), level(174), level(28), 2048}, {level(98), level(215), level(96), 4096}}},
+        {fp16(19), fp16(73), fp16(18), 0}, {fp16(31), fp16(174), fp16(28), 2048}, {fp16(98), fp16(215), fp16(96), 4096}}},
     {"marble", 500, 3, {
-        {level(29), level(76), level(61), 0}, {level(139), level(158), level(156), 2048}, {level(165), level(184), level(187), 4096}}},
+        {fp16(29), fp16(76), fp16(61), 0}, {fp16(139), fp16(158), fp16(156), 2048}, {fp16(165), fp16(184), fp16(187), 4096}}},
     {"marble", 500, 3, {
-        {level(84), level(35), level(9), 0}, {level(183), level(79), level(25), 2048}, {level(219), level(127), level(79), 4096}}},
+        {fp16(84), fp16(35), fp16(9), 0}, {fp16(183), fp16(79), fp16(25), 2048}, {fp16(219), fp16(127), fp16(79), 4096}}},
     {"marble", 500, 3, {
-        {level(10), level(91), level(47), 0}, {level(178), level(165), level(168), 2048}, {level(200), level(185), level(191), 4096}}},
+        {fp16(10), fp16(91), fp16(47), 0}, {fp16(178), fp16(165), fp16(168), 2048}, {fp16(200), fp16(185), fp16(191), 4096}}},
     {"marble", 500, 3, {
-        {level(43), level(98), level(18), 0}, {level(91), level(161), level(52), 2048}, {level(133), level(194), level(92), 4096}}},
+        {fp16(43), fp16(98), fp16(18), 0}, {fp16(91), fp16(161), fp16(52), 2048}, {fp16(133), fp16(194), fp16(92), 4096}}},
     {"marble", 500, 3, {
-        {level(25), level(22), level(190), 0}, {level(125), level(95), level(217), 2048}, {level(196), level(171), level(223), 4096}}},
+        {fp16(25), fp16(22), fp16(190), 0}, {fp16(125), fp16(95), fp16(217), 2048}, {fp16(196), fp16(171), fp16(223), 4096}}},
     {"marble", 500, 5, {
-        {level(45), level(52), level(159), 0}, {level(142), level(157), level(174), 1024}, {level(128), level(166), level(183), 2048},
-        {level(179), level(194), level(211), 3072}, {level(176), level(196), level(206), 4096}}},
+        {fp16(45), fp16(52), fp16(159), 0}, {fp16(142), fp16(157), fp16(174), 1024}, {fp16(128), fp16(166), fp16(183), 2048},
+        {fp16(179), fp16(194), fp16(211), 3072}, {fp16(176), fp16(196), fp16(206), 4096}}},
     {"marble", 500, 3, {
-        {level(70), level(54), level(16), 0}, {level(174), level(101), level(36), 2048}, {level(229), level(140), level(111), 4096}}},
+        {fp16(70), fp16(54), fp16(16), 0}, {fp16(174), fp16(101), fp16(36), 2048}, {fp16(229), fp16(140), fp16(111), 4096}}},
     {"marble", 500, 3, {
-        {level(73), level(46), level(16), 0}, {level(137), level(117), level(31), 2048}, {level(202), level(215), level(91), 4096}}},
+        {fp16(73), fp16(46), fp16(16), 0}, {fp16(137), fp16(117), fp16(31), 2048}, {fp16(202), fp16(215), fp16(91), 4096}}},
     {"marble", 500, 3, {
-        {level(62), level(83), level(21), 0}, {level(100), level(139), level(43), 2048}, {level(121), level(176), level(59), 4096}}},
+        {fp16(62), fp16(83), fp16(21), 0}, {fp16(100), fp16(139), fp16(43), 2048}, {fp16(121), fp16(176), fp16(59), 4096}}},
     {"marble", 500, 4, {
-        {level(43), level(82), level(91), 0}, {level(116), level(165), level(154), 1365}, {level(150), level(174), level(172), 2730},
-        {level(164), level(199), level(189), 4096}}},
+        {fp16(43), fp16(82), fp16(91), 0}, {fp16(116), fp16(165), fp16(154), 1365}, {fp16(150), fp16(174), fp16(172), 2730},
+        {fp16(164), fp16(199), fp16(189), 4096}}},
     {"marble", 500, 3, {
-        {level(90), level(25), level(83), 0}, {level(169), level(148), level(181), 2048}, {level(197), level(187), level(203), 4096}}},
+        {fp16(90), fp16(25), fp16(83), 0}, {fp16(169), fp16(148), fp16(181), 2048}, {fp16(197), fp16(187), fp16(203), 4096}}},
     {"marble", 500, 3, {
-        {level(58), level(43), level(221), 0}, {level(173), level(168), level(184), 2048}, {level(210), level(202), level(217), 4096}}},
+        {fp16(58), fp16(43), fp16(221), 0}, {fp16(173), fp16(168), fp16(184), 2048}, {fp16(210), fp16(202), fp16(217), 4096}}},
     {"marble", 500, 3, {
-        {level(86), level(62), level(28), 0}, {level(182), level(133), level(27), 2048}, {level(226), level(191), level(77), 4096}}},
+        {fp16(86), fp16(62), fp16(28), 0}, {fp16(182), fp16(133), fp16(27), 2048}, {fp16(226), fp16(191), fp16(77), 4096}}},
     {"marble", 500, 3, {
-        {level(42), level(34), level(131), 0}, {level(153), level(96), level(200), 2048}, {level(221), level(180), level(221), 4096}}},
+        {fp16(42), fp16(34), fp16(131), 0}, {fp16(153), fp16(96), fp16(200), 2048}, {fp16(221), fp16(180), fp16(221), 4096}}},
     {"marble", 500, 4, {
-        {level(17), level(83), level(148), 0}, {level(130), level(175), level(173), 1365}, {level(162), level(182), level(188), 2730},
-        {level(200), level(209), level(211), 4096}}},
+        {fp16(17), fp16(83), fp16(148), 0}, {fp16(130), fp16(175), fp16(173), 1365}, {fp16(162), fp16(182), fp16(188), 2730},
+        {fp16(200), fp16(209), fp16(211), 4096}}},
     {"marble", 500, 4, {
-        {level(15), level(77), level(61), 0}, {level(47), level(131), level(111), 1365}, {level(39), level(143), level(120), 2730},
-        {level(45), level(230), level(191), 4096}}},
+        {fp16(15), fp16(77), fp16(61), 0}, {fp16(47), fp16(131), fp16(111), 1365}, {fp16(39), fp16(143), fp16(120), 2730},
+        {fp16(45), fp16(230), fp16(191), 4096}}},
     {"marble", 500, 3, {
-        {level(42), level(56), level(169), 0}, {level(179), level(160), level(200), 2048}, {level(201), level(183), level(215), 4096}}},
+        {fp16(42), fp16(56), fp16(169), 0}, {fp16(179), fp16(160), fp16(200), 2048}, {fp16(201), fp16(183), fp16(215), 4096}}},
     {"marble", 500, 4, {
-        {level(75), level(38), level(224), 0}, {level(143), level(146), level(197), 1365}, {level(152), level(164), level(187), 2730},
-        {level(181), level(192), level(217), 4096}}},
+        {fp16(75), fp16(38), fp16(224), 0}, {fp16(143), fp16(146), fp16(197), 1365}, {fp16(152), fp16(164), fp16(187), 2730},
+        {fp16(181), fp16(192), fp16(217), 4096}}},
     {"marble", 500, 4, {
-        {level(156), level(14), level(176), 0}, {level(161), level(81), level(173), 1365}, {level(134), level(179), level(93), 2730},
-        {level(155), level(240), level(76), 4096}}},
+        {fp16(156), fp16(14), fp16(176), 0}, {fp16(161), fp16(81), fp16(173), 1365}, {fp16(134), fp16(179), fp16(93), 2730},
+        {fp16(155), fp16(240), fp16(76), 4096}}},
     {"marble", 500, 5, {
-        {level(151), level(20), level(109), 0}, {level(155), level(137), level(150), 1024}, {level(179), level(127), level(149), 2048},
-        {level(201), level(158), level(184), 3072}, {level(200), level(170), level(187), 4096}}},
+        {fp16(151), fp16(20), fp16(109), 0}, {fp16(155), fp16(137), fp16(150), 1024}, {fp16(179), fp16(127), fp16(149), 2048},
+        {fp16(201), fp16(158), fp16(184), 3072}, {fp16(200), fp16(170), fp16(187), 4096}}},
     {"marble", 500, 3, {
-        {level(81), level(35), level(18), 0}, {level(204), level(63), level(30), 2048}, {level(231), level(110), level(94), 4096}}},
+        {fp16(81), fp16(35), fp16(18), 0}, {fp16(204), fp16(63), fp16(30), 2048}, {fp16(231), fp16(110), fp16(94), 4096}}},
     {"marble", 500, 3, {
-        {level(18), level(57), level(69), 0}, {level(136), level(152), level(179), 2048}, {level(171), level(183), level(191), 4096}}},
+        {fp16(18), fp16(57), fp16(69), 0}, {fp16(136), fp16(152), fp16(179), 2048}, {fp16(171), fp16(183), fp16(191), 4096}}},
     {"marble", 500, 5, {
-        {level(77), level(71), level(17), 0}, {level(170), level(150), level(98), 1024}, {level(168), level(165), level(84), 2048},
-        {level(191), level(186), level(151), 3072}, {level(187), level(185), level(155), 4096}}},
+        {fp16(77), fp16(71), fp16(17), 0}, {fp16(170), fp16(150), fp16(98), 1024}, {fp16(168), fp16(165), fp16(84), 2048},
+        {fp16(191), fp16(186), fp16(151), 3072}, {fp16(187), fp16(185), fp16(155), 4096}}},
     {"marble", 500, 3, {
-        {level(40), level(66), level(10), 0}, {level(168), level(154), level(205), 2048}, {level(194), level(184), level(218), 4096}}},
+        {fp16(40), fp16(66), fp16(10), 0}, {fp16(168), fp16(154), fp16(205), 2048}, {fp16(194), fp16(184), fp16(218), 4096}}},
     {"marble", 500, 4, {
-        {level(16), level(77), level(47), 0}, {level(128), level(162), level(118), 1365}, {level(132), level(179), level(114), 2730},
-        {level(179), level(203), level(174), 4096}}},
+        {fp16(16), fp16(77), fp16(47), 0}, {fp16(128), fp16(162), fp16(118), 1365}, {fp16(132), fp16(179), fp16(114), 2730},
+        {fp16(179), fp16(203), fp16(174), 4096}}},
     {"marble", 500, 5, {
-        {level(31), level(44), level(97), 0}, {level(150), level(141), level(116), 1024}, {level(172), level(140), level(89), 2048},
-        {level(189), level(181), level(136), 3072}, {level(207), level(191), level(163), 4096}}},
+        {fp16(31), fp16(44), fp16(97), 0}, {fp16(150), fp16(141), fp16(116), 1024}, {fp16(172), fp16(140), fp16(89), 2048},
+        {fp16(189), fp16(181), fp16(136), 3072}, {fp16(207), fp16(191), fp16(163), 4096}}},
     // marble 200
     {"marble", 200, 3, {
-        {level(46), level(43), level(95), 0}, {level(167), level(158), level(195), 2048}, {level(202), level(199), level(212), 4096}}},
+        {fp16(46), fp16(43), fp16(95), 0}, {fp16(167), fp16(158), fp16(195), 2048}, {fp16(202), fp16(199), fp16(212), 4096}}},
     {"marble", 200, 5, {
-        {level(25), level(25), level(3), 0}, {level(130), level(89), level(10), 1024}, {level(242), level(108), level(112), 2048},
-        {level(193), level(31), level(147), 3072}, {level(189), level(109), level(244), 4096}}},
+        {fp16(25), fp16(25), fp16(3), 0}, {fp16(130), fp16(89), fp16(10), 1024}, {fp16(242), fp16(108), fp16(112), 2048},
+        {fp16(193), fp16(31), fp16(147), 3072}, {fp16(189), fp16(109), fp16(244), 4096}}},
     {"marble", 200, 3, {
-        {level(101), level(25), level(43), 0}, {level(113), level(138), level(136), 2048}, {level(166), level(232), level(226), 4096}}},
+        {fp16(101), fp16(25), fp16(43), 0}, {fp16(113), fp16(138), fp16(136), 2048}, {fp16(166), fp16(232), fp16(226), 4096}}},
     {"marble", 200, 3, {
-        {level(85), level(43), level(26), 0}, {level(200), level(101), level(28), 2048}, {level(216), level(171), level(115), 4096}}},
+        {fp16(85), fp16(43), fp16(26), 0}, {fp16(200), fp16(101), fp16(28), 2048}, {fp16(216), fp16(171), fp16(115), 4096}}},
     {"marble", 200, 5, {
-        {level(214), level(199), level(169), 0}, {level(204), level(151), level(107), 1024}, {level(207), level(91), level(53), 2048},
-        {level(190), level(33), level(27), 3072}, {level(97), level(6), level(22), 4096}}},
+        {fp16(214), fp16(199), fp16(169), 0}, {fp16(204), fp16(151), fp16(107), 1024}, {fp16(207), fp16(91), fp16(53), 2048},
+        {fp16(190), fp16(33), fp16(27), 3072}, {fp16(97), fp16(6), fp16(22), 4096}}},
     {"marble", 200, 5, {
-        {level(35), level(25), level(57), 0}, {level(158), level(151), level(137), 1024}, {level(193), level(167), level(134), 2048},
-        {level(211), level(197), level(177), 3072}, {level(217), level(208), level(184), 4096}}},
+        {fp16(35), fp16(25), fp16(57), 0}, {fp16(158), fp16(151), fp16(137), 1024}, {fp16(193), fp16(167), fp16(134), 2048},
+        {fp16(211), fp16(197), fp16(177), 3072}, {fp16(217), fp16(208), fp16(184), 4096}}},
     {"marble", 200, 5, {
-        {level(14), level(48), level(90), 0}, {level(134), level(156), level(171), 1024}, {level(144), level(179), level(193), 2048},
-        {level(181), level(197), level(214), 3072}, {level(204), level(214), level(228), 4096}}},
+        {fp16(14), fp16(48), fp16(90), 0}, {fp16(134), fp16(156), fp16(171), 1024}, {fp16(144), fp16(179), fp16(193), 2048},
+        {fp16(181), fp16(197), fp16(214), 3072}, {fp16(204), fp16(214), fp16(228), 4096}}},
     {"marble", 200, 4, {
-        {level(53), level(64), level(3), 0}, {level(151), level(123), level(25), 1365}, {level(217), level(165), level(134), 2730},
-        {level(236), level(219), level(219), 4096}}},
+        {fp16(53), fp16(64), fp16(3), 0}, {fp16(151), fp16(123), fp16(25), 1365}, {fp16(217), fp16(165), fp16(134), 2730},
+        {fp16(236), fp16(219), fp16(219), 4096}}},
     {"marble", 200, 5, {
-        {level(50), level(29), level(19), 0}, {level(126), level(162), level(157), 1024}, {level(128), level(166), level(157), 2048},
-        {level(187), level(202), level(199), 3072}, {level(202), level(213), level(212), 4096}}},
+        {fp16(50), fp16(29), fp16(19), 0}, {fp16(126), fp16(162), fp16(157), 1024}, {fp16(128), fp16(166), fp16(157), 2048},
+        {fp16(187), fp16(202), fp16(199), 3072}, {fp16(202), fp16(213), fp16(212), 4096}}},
     {"marble", 200, 3, {
-        {level(62), level(37), level(75), 0}, {level(188), level(163), level(194), 2048}, {level(218), level(207), level(224), 4096}}},
+        {fp16(62), fp16(37), fp16(75), 0}, {fp16(188), fp16(163), fp16(194), 2048}, {fp16(218), fp16(207), fp16(224), 4096}}},
     {"marble", 200, 5, {
-        {level(87), level(16), level(110), 0}, {level(125), level(32), level(206), 1024}, {level(129), level(84), level(227), 2048},
-        {level(147), level(138), level(235), 3072}, {level(182), level(189), level(241), 4096}}},
+        {fp16(87), fp16(16), fp16(110), 0}, {fp16(125), fp16(32), fp16(206), 1024}, {fp16(129), fp16(84), fp16(227), 2048},
+        {fp16(147), fp16(138), fp16(235), 3072}, {fp16(182), fp16(189), fp16(241), 4096}}},
     {"marble", 200, 3, {
-        {level(102), level(42), level(21), 0}, {level(103), level(127), level(135), 2048}, {level(128), level(202), level(228), 4096}}},
+        {fp16(102), fp16(42), fp16(21), 0}, {fp16(103), fp16(127), fp16(135), 2048}, {fp16(128), fp16(202), fp16(228), 4096}}},
     {"marble", 200, 5, {
-        {level(71), level(21), level(40), 0}, {level(166), level(131), level(106), 1024}, {level(182), level(145), level(136), 2048},
-        {level(203), level(170), level(164), 3072}, {level(217), level(185), level(181), 4096}}},
+        {fp16(71), fp16(21), fp16(40), 0}, {fp16(166), fp16(131), fp16(106), 1024}, {fp16(182), fp16(145), fp16(136), 2048},
+        {fp16(203), fp16(170), fp16(164), 3072}, {fp16(217), fp16(185), fp16(181), 4096}}},
     {"marble", 200, 5, {
-        {level(36), level(47), level(123), 0}, {level(155), level(142), level(123), 1024}, {level(170), level(150), level(138), 2048},
-        {level(197), level(177), level(156), 3072}, {level(200), level(189), level(171), 4096}}},
+        {fp16(36), fp16(47), fp16(123), 0}, {fp16(155), fp16(142), fp16(123), 1024}, {fp16(170), fp16(150), fp16(138), 2048},
+        {fp16(197), fp16(177), fp16(156), 3072}, {fp16(200), fp16(189), fp16(171), 4096}}},
     {"marble", 200, 3, {
-        {level(48), level(19), level(90), 0}, {level(173), level(147), level(201), 2048}, {level(195), level(175), level(210), 4096}}},
+        {fp16(48), fp16(19), fp16(90), 0}, {fp16(173), fp16(147), fp16(201), 2048}, {fp16(195), fp16(175), fp16(210), 4096}}},
     {"marble", 200, 3, {
-        {level(16), level(54), level(22), 0}, {level(46), level(156), level(76), 2048}, {level(122), level(212), level(157), 4096}}},
+        {fp16(16), fp16(54), fp16(22), 0}, {fp16(46), fp16(156), fp16(76), 2048}, {fp16(122), fp16(212), fp16(157), 4096}}},
     {"marble", 200, 3, {
-        {level(47), level(33), level(14), 0}, {level(146), level(89), level(54), 2048}, {level(223), level(136), level(116), 4096}}},
+        {fp16(47), fp16(33), fp16(14), 0}, {fp16(146), fp16(89), fp16(54), 2048}, {fp16(223), fp16(136), fp16(116), 4096}}},
     {"marble", 200, 5, {
-        {level(4), level(16), level(37), 0}, {level(72), level(75), level(235), 1024}, {level(198), level(114), level(238), 2048},
-        {level(198), level(30), level(135), 3072}, {level(232), level(121), level(113), 4096}}},
+        {fp16(4), fp16(16), fp16(37), 0}, {fp16(72), fp16(75), fp16(235), 1024}, {fp16(198), fp16(114), fp16(238), 2048},
+        {fp16(198), fp16(30), fp16(135), 3072}, {fp16(232), fp16(121), fp16(113), 4096}}},
     {"marble", 200, 5, {
-        {level(6), level(51), level(24), 0}, {level(23), level(104), level(47), 1024}, {level(16), level(125), level(38), 2048},
-        {level(61), level(181), level(75), 3072}, {level(82), level(219), level(85), 4096}}},
+        {fp16(6), fp16(51), fp16(24), 0}, {fp16(23), fp16(104), fp16(47), 1024}, {fp16(16), fp16(125), fp16(38), 2048},
+        {fp16(61), fp16(181), fp16(75), 3072}, {fp16(82), fp16(219), fp16(85), 4096}}},
     {"marble", 200, 3, {
-        {level(73), level(11), level(52), 0}, {level(125), level(190), level(148), 2048}, {level(170), level(208), level(183), 4096}}},
+        {fp16(73), fp16(11), fp16(52), 0}, {fp16(125), fp16(190), fp16(148), 2048}, {fp16(170), fp16(208), fp16(183), 4096}}},
     {"marble", 200, 3, {
-        {level(17), level(65), level(47), 0}, {level(129), level(186), level(130), 2048}, {level(181), level(204), level(182), 4096}}},
+        {fp16(17), fp16(65), fp16(47), 0}, {fp16(129), fp16(186), fp16(130), 2048}, {fp16(181), fp16(204), fp16(182), 4096}}},
     {"marble", 200, 3, {
-        {level(92), level(61), level(23), 0}, {level(158), level(133), level(56), 2048}, {level(205), level(195), level(41), 4096}}},
+        {fp16(92), fp16(61), fp16(23), 0}, {fp16(158), fp16(133), fp16(56), 2048}, {fp16(205), fp16(195), fp16(41), 4096}}},
     {"marble", 200, 4, {
-        {level(29), level(65), level(32), 0}, {level(129), level(166), level(103), 1365}, {level(141), level(178), level(117), 2730},
-        {level(190), level(204), level(175), 4096}}},
+        {fp16(29), fp16(65), fp16(32), 0}, {fp16(129), fp16(166), fp16(103), 1365}, {fp16(141), fp16(178), fp16(117), 2730},
+        {fp16(190), fp16(204), fp16(175), 4096}}},
     {"marble", 200, 3, {
-        {level(17), level(81), level(25), 0}, {level(55), level(175), level(114), 2048}, {level(152), level(208), level(200), 4096}}},
+        {fp16(17), fp16(81), fp16(25), 0}, {fp16(55), fp16(175), fp16(114), 2048}, {fp16(152), fp16(208), fp16(200), 4096}}},
     {"marble", 200, 5, {
-        {level(7), level(57), level(54), 0}, {level(22), level(102), level(109), 1024}, {level(47), level(138), level(162), 2048},
-        {level(96), level(160), level(192), 3072}, {level(151), level(178), level(202), 4096}}},
+        {fp16(7), fp16(57), fp16(54), 0}, {fp16(22), fp16(102), fp16(109), 1024}, {fp16(47), fp16(138), fp16(162), 2048},
+        {fp16(96), fp16(160), fp16(192), 3072}, {fp16(151), fp16(178), fp16(202), 4096}}},
     {"marble", 200, 5, {
-        {level(44), level(25), level(7), 0}, {level(161), level(144), level(140), 1024}, {level(187), level(164), level(161), 2048},
-        {level(220), level(187), level(184), 3072}, {level(218), level(207), level(205), 4096}}},
+        {fp16(44), fp16(25), fp16(7), 0}, {fp16(161), fp16(144), fp16(140), 1024}, {fp16(187), fp16(164), fp16(161), 2048},
+        {fp16(220), fp16(187), fp16(184), 3072}, {fp16(218), fp16(207), fp16(205), 4096}}},
     {"marble", 200, 5, {
-        {level(94), level(26), level(57), 0}, {level(93), level(169), level(136), 1024}, {level(123), level(164), level(149), 2048},
-        {level(146), level(199), level(171), 3072}, {level(157), level(198), level(181), 4096}}},
+        {fp16(94), fp16(26), fp16(57), 0}, {fp16(93), fp16(169), fp16(136), 1024}, {fp16(123), fp16(164), fp16(149), 2048},
+        {fp16(146), fp16(199), fp16(171), 3072}, {fp16(157), fp16(198), fp16(181), 4096}}},
     {"marble", 200, 5, {
-        {level(104), level(38), level(21), 0}, {level(164), level(81), level(55), 1024}, {level(188), level(80), level(41), 2048},
-        {level(217), level(151), level(124), 3072}, {level(243), level(187), level(160), 4096}}},
+        {fp16(104), fp16(38), fp16(21), 0}, {fp16(164), fp16(81), fp16(55), 1024}, {fp16(188), fp16(80), fp16(41), 2048},
+        {fp16(217), fp16(151), fp16(124), 3072}, {fp16(243), fp16(187), fp16(160), 4096}}},
     {"marble", 200, 3, {
-        {level(23), level(81), level(50), 0}, {level(147), level(201), level(187), 2048}, {level(216), level(227), level(222), 4096}}},
+        {fp16(23), fp16(81), fp16(50), 0}, {fp16(147), fp16(201), fp16(187), 2048}, {fp16(216), fp16(227), fp16(222), 4096}}},
     {"marble", 200, 3, {
-        {level(34), level(53), level(15), 0}, {level(173), level(173), level(131), 2048}, {level(206), level(214), level(178), 4096}}},
+        {fp16(34), fp16(53), fp16(15), 0}, {fp16(173), fp16(173), fp16(131), 2048}, {fp16(206), fp16(214), fp16(178), 4096}}},
     {"marble", 200, 3, {
-        {level(80), level(36), level(26), 0}, {level(188), level(77), level(79), 2048}, {level(230), level(127), level(150), 4096}}},
+        {fp16(80), fp16(36), fp16(26), 0}, {fp16(188), fp16(77), fp16(79), 2048}, {fp16(230), fp16(127), fp16(150), 4096}}},
     {"marble", 200, 5, {
-        {level(110), level(5), level(51), 0}, {level(188), level(17), level(67), 1024}, {level(225), level(54), level(80), 2048},
-        {level(225), level(109), level(111), 3072}, {level(228), level(164), level(155), 4096}}},
+        {fp16(110), fp16(5), fp16(51), 0}, {fp16(188), fp16(17), fp16(67), 1024}, {fp16(225), fp16(54), fp16(80), 2048},
+        {fp16(225), fp16(109), fp16(111), 3072}, {fp16(228), fp16(164), fp16(155), 4096}}},
     {"marble", 200, 5, {
-        {level(16), level(51), level(40), 0}, {level(127), level(162), level(143), 1024}, {level(121), level(179), level(160), 2048},
-        {level(178), level(201), level(195), 3072}, {level(184), level(205), level(197), 4096}}},
+        {fp16(16), fp16(51), fp16(40), 0}, {fp16(127), fp16(162), fp16(143), 1024}, {fp16(121), fp16(179), fp16(160), 2048},
+        {fp16(178), fp16(201), fp16(195), 3072}, {fp16(184), fp16(205), fp16(197), 4096}}},
     {"marble", 200, 3, {
-        {level(81), level(65), level(25), 0}, {level(186), level(132), level(42), 2048}, {level(231), level(187), level(136), 4096}}},
+        {fp16(81), fp16(65), fp16(25), 0}, {fp16(186), fp16(132), fp16(42), 2048}, {fp16(231), fp16(187), fp16(136), 4096}}},
     {"marble", 200, 5, {
-        {level(12), level(57), level(24), 0}, {level(32), level(117), level(42), 1024}, {level(57), level(169), level(55), 2048},
-        {level(113), level(194), level(100), 3072}, {level(172), level(210), level(157), 4096}}},
+        {fp16(12), fp16(57), fp16(24), 0}, {fp16(32), fp16(117), fp16(42), 1024}, {fp16(57), fp16(169), fp16(55), 2048},
+        {fp16(113), fp16(194), fp16(100), 3072}, {fp16(172), fp16(210), fp16(157), 4096}}},
     {"marble", 200, 3, {
-        {level(141), level(32), level(80), 0}, {level(98), level(146), level(130), 2048}, {level(123), level(224), level(191), 4096}}},
+        {fp16(141), fp16(32), fp16(80), 0}, {fp16(98), fp16(146), fp16(130), 2048}, {fp16(123), fp16(224), fp16(191), 4096}}},
     {"marble", 200, 3, {
-        {level(35), level(53), level(11), 0}, {level(32), level(187), level(40), 2048}, {level(172), level(243), level(220), 4096}}},
+        {fp16(35), fp16(53), fp16(11), 0}, {fp16(32), fp16(187), fp16(40), 2048}, {fp16(172), fp16(243), fp16(220), 4096}}},
     {"marble", 200, 3, {
-        {level(30), level(44), level(11), 0}, {level(180), level(163), level(184), 2048}, {level(216), level(204), level(222), 4096}}},
+        {fp16(30), fp16(44), fp16(11), 0}, {fp16(180), fp16(163), fp16(184), 2048}, {fp16(216), fp16(204), fp16(222), 4096}}},
     {"marble", 200, 3, {
-        {level(39), level(50), level(9), 0}, {level(175), level(175), level(114), 2048}, {level(203), level(194), level(161), 4096}}},
+        {fp16(39), fp16(50), fp16(9), 0}, {fp16(175), fp16(175), fp16(114), 2048}, {fp16(203), fp16(194), fp16(161), 4096}}},
     {"marble", 200, 4, {
-        {level(5), level(93), level(15), 0}, {level(45), level(166), level(20), 1365}, {level(121), level(214), level(45), 2730},
-        {level(215), level(231), level(170), 4096}}},
+        {fp16(5), fp16(93), fp16(15), 0}, {fp16(45), fp16(166), fp16(20), 1365}, {fp16(121), fp16(214), fp16(45), 2730},
+        {fp16(215), fp16(231), fp16(170), 4096}}},
     {"marble", 200, 3, {
-        {level(29), level(48), level(56), 0}, {level(178), level(178), level(133), 2048}, {level(198), level(199), level(189), 4096}}},
+        {fp16(29), fp16(48), fp16(56), 0}, {fp16(178), fp16(178), fp16(133), 2048}, {fp16(198), fp16(199), fp16(189), 4096}}},
     {"marble", 200, 3, {
-        {level(51), level(54), level(6), 0}, {level(176), level(178), level(189), 2048}, {level(207), level(206), level(222), 4096}}},
+        {fp16(51), fp16(54), fp16(6), 0}, {fp16(176), fp16(178), fp16(189), 2048}, {fp16(207), fp16(206), fp16(222), 4096}}},
     {"marble", 200, 3, {
-        {level(107), level(17), level(21), 0}, {level(198), level(175), level(157), 2048}, {level(228), level(223), level(219), 4096}}},
+        {fp16(107), fp16(17), fp16(21), 0}, {fp16(198), fp16(175), fp16(157), 2048}, {fp16(228), fp16(223), fp16(219), 4096}}},
     {"marble", 200, 3, {
-        {level(31), level(71), level(34), 0}, {level(195), level(148), level(181), 2048}, {level(212), level(196), level(208), 4096}}},
+        {fp16(31), fp16(71), fp16(34), 0}, {fp16(195), fp16(148), fp16(181), 2048}, {fp16(212), fp16(196), fp16(208), 4096}}},
     {"marble", 200, 5, {
-        {level(17), level(35), level(13), 0}, {level(142), level(149), level(123), 1024}, {level(153), level(170), level(87), 2048},
-        {level(189), level(198), level(156), 3072}, {level(202), level(205), level(189), 4096}}},
+        {fp16(17), fp16(35), fp16(13), 0}, {fp16(142), fp16(149), fp16(123), 1024}, {fp16(153), fp16(170), fp16(87), 2048},
+        {fp16(189), fp16(198), fp16(156), 3072}, {fp16(202), fp16(205), fp16(189), 4096}}},
     {"marble", 200, 5, {
-        {level(32), level(59), level(153), 0}, {level(69), level(94), level(181), 1024}, {level(156), level(126), level(96), 2048},
-        {level(201), level(158), level(117), 3072}, {level(234), level(194), level(156), 4096}}},
+        {fp16(32), fp16(59), fp16(153), 0}, {fp16(69), fp16(94), fp16(181), 1024}, {fp16(156), fp16(126), fp16(96), 2048},
+        {fp16(201), fp16(158), fp16(117), 3072}, {fp16(234), fp16(194), fp16(156), 4096}}},
     {"marble", 200, 4, {
-        {level(95), level(36), level(68), 0}, {level(167), level(62), level(124), 1365}, {level(214), level(40), level(149), 2730},
-        {level(238), level(112), level(197), 4096}}},
+        {fp16(95), fp16(36), fp16(68), 0}, {fp16(167), fp16(62), fp16(124), 1365}, {fp16(214), fp16(40), fp16(149), 2730},
+        {fp16(238), fp16(112), fp16(197), 4096}}},
     {"marble", 200, 5, {
-        {level(32), level(42), level(82), 0}, {level(162), level(158), level(130), 1024}, {level(179), level(178), level(133), 2048},
-        {level(205), level(202), level(179), 3072}, {level(213), level(212), level(203), 4096}}},
+        {fp16(32), fp16(42), fp16(82), 0}, {fp16(162), fp16(158), fp16(130), 1024}, {fp16(179), fp16(178), fp16(133), 2048},
+        {fp16(205), fp16(202), fp16(179), 3072}, {fp16(213), fp16(212), fp16(203), 4096}}},
     {"marble", 200, 3, {
-        {level(102), level(38), level(12), 0}, {level(194), level(90), level(25), 2048}, {level(231), level(142), level(62), 4096}}},
+        {fp16(102), fp16(38), fp16(12), 0}, {fp16(194), fp16(90), fp16(25), 2048}, {fp16(231), fp16(142), fp16(62), 4096}}},
     {"marble", 200, 3, {
-        {level(27), level(52), level(132), 0}, {level(135), level(171), level(186), 2048}, {level(186), level(196), level(201), 4096}}},
+        {fp16(27), fp16(52), fp16(132), 0}, {fp16(135), fp16(171), fp16(186), 2048}, {fp16(186), fp16(196), fp16(201), 4096}}},
     {"marble", 200, 3, {
-        {level(45), level(83), level(19), 0}, {level(85), level(188), level(27), 2048}, {level(167), level(224), level(140), 4096}}},
+        {fp16(45), fp16(83), fp16(19), 0}, {fp16(85), fp16(188), fp16(27), 2048}, {fp16(167), fp16(224), fp16(140), 4096}}},
     {"marble", 200, 3, {
-        {level(69), level(67), level(14), 0}, {level(149), level(153), level(37), 2048}, {level(204), level(220), level(84), 4096}}},
+        {fp16(69), fp16(67), fp16(14), 0}, {fp16(149), fp16(153), fp16(37), 2048}, {fp16(204), fp16(220), fp16(84), 4096}}},
     {"marble", 200, 3, {
-        {level(28), level(29), level(54), 0}, {level(174), level(184), level(153), 2048}, {level(219), level(223), level(215), 4096}}},
+        {fp16(28), fp16(29), fp16(54), 0}, {fp16(174), fp16(184), fp16(153), 2048}, {fp16(219), fp16(223), fp16(215), 4096}}},
     {"marble", 200, 5, {
-        {level(131), level(10), level(99), 0}, {level(198), level(31), level(206), 1024}, {level(180), level(111), level(219), 2048},
-        {level(190), level(173), level(225), 3072}, {level(221), level(220), level(238), 4096}}},
+        {fp16(131), fp16(10), fp16(99), 0}, {fp16(198), fp16(31), fp16(206), 1024}, {fp16(180), fp16(111), fp16(219), 2048},
+        {fp16(190), fp16(173), fp16(225), 3072}, {fp16(221), fp16(220), fp16(238), 4096}}},
     {"marble", 200, 3, {
-        {level(92), level(22), level(38), 0}, {level(196), level(174), level(176), 2048}, {level(231), level(220), level(223), 4096}}},
+        {fp16(92), fp16(22), fp16(38), 0}, {fp16(196), fp16(174), fp16(176), 2048}, {fp16(231), fp16(220), fp16(223), 4096}}},
     {"marble", 200, 3, {
-        {level(38), level(62), level(11), 0}, {level(119), level(115), level(141), 2048}, {level(190), level(180), level(241), 4096}}},
+        {fp16(38), fp16(62), fp16(11), 0}, {fp16(119), fp16(115), fp16(141), 2048}, {fp16(190), fp16(180), fp16(241), 4096}}},
     {"marble", 200, 3, {
-        {level(87), level(65), level(6), 0}, {level(97), level(135), level(159), 2048}, {level(137), level(203), level(247), 4096}}},
+        {fp16(87), fp16(65), fp16(6), 0}, {fp16(97), fp16(135), fp16(159), 2048}, {fp16(137), fp16(203), fp16(247), 4096}}},
     {"marble", 200, 5, {
-        {level(68), level(48), level(15), 0}, {level(111), level(92), level(40), 1024}, {level(113), level(100), level(31), 2048},
-        {level(166), level(160), level(52), 3072}, {level(187), level(193), level(75), 4096}}},
+        {fp16(68), fp16(48), fp16(15), 0}, {fp16(111), fp16(92), fp16(40), 1024}, {fp16(113), fp16(100), fp16(31), 2048},
+        {fp16(166), fp16(160), fp16(52), 3072}, {fp16(187), fp16(193), fp16(75), 4096}}},
     {"marble", 200, 5, {
-        {level(11), level(60), level(72), 0}, {level(39), level(92), level(104), 1024}, {level(129), level(101), level(91), 2048},
-        {level(193), level(121), level(93), 3072}, {level(233), level(148), level(116), 4096}}},
+        {fp16(11), fp16(60), fp16(72), 0}, {fp16(39), fp16(92), fp16(104), 1024}, {fp16(129), fp16(101), fp16(91), 2048},
+        {fp16(193), fp16(121), fp16(93), 3072}, {fp16(233), fp16(148), fp16(116), 4096}}},
     {"marble", 200, 4, {
-        {level(134), level(22), level(40), 0}, {level(211), level(70), level(122), 1365}, {level(219), level(142), level(187), 2730},
-        {level(233), level(202), level(227), 4096}}},
+        {fp16(134), fp16(22), fp16(40), 0}, {fp16(211), fp16(70), fp16(122), 1365}, {fp16(219), fp16(142), fp16(187), 2730},
+        {fp16(233), fp16(202), fp16(227), 4096}}},
     {"marble", 200, 3, {
-        {level(39), level(21), level(35), 0}, {level(184), level(162), level(166), 2048}, {level(229), level(203), level(208), 4096}}},
+        {fp16(39), fp16(21), fp16(35), 0}, {fp16(184), fp16(162), fp16(166), 2048}, {fp16(229), fp16(203), fp16(208), 4096}}},
     // marble 100
     {"marble", 100, 3, {
-        {level(2), level(135), level(181), 0}, {level(26), level(58), level(82), 2048}, {level(158), level(234), level(103), 4096}}},
+        {fp16(2), fp16(135), fp16(181), 0}, {fp16(26), fp16(58), fp16(82), 2048}, {fp16(158), fp16(234), fp16(103), 4096}}},
     {"marble", 100, 5, {
-        {level(22), level(46), level(49), 0}, {level(134), level(162), level(151), 1024}, {level(132), level(172), level(155), 2048},
-        {level(172), level(212), level(191), 3072}, {level(194), level(220), level(203), 4096}}},
+        {fp16(22), fp16(46), fp16(49), 0}, {fp16(134), fp16(162), fp16(151), 1024}, {fp16(132), fp16(172), fp16(155), 2048},
+        {fp16(172), fp16(212), fp16(191), 3072}, {fp16(194), fp16(220), fp16(203), 4096}}},
     {"marble", 100, 4, {
-        {level(58), level(36), level(31), 0}, {level(112), level(179), level(156), 1365}, {level(136), level(190), level(186), 2730},
-        {level(208), level(216), level(215), 4096}}},
+        {fp16(58), fp16(36), fp16(31), 0}, {fp16(112), fp16(179), fp16(156), 1365}, {fp16(136), fp16(190), fp16(186), 2730},
+        {fp16(208), fp16(216), fp16(215), 4096}}},
     {"marble", 100, 3, {
-        {level(18), level(20), level(7), 0}, {level(176), level(159), level(183), 2048}, {level(221), level(209), level(225), 4096}}},
+        {fp16(18), fp16(20), fp16(7), 0}, {fp16(176), fp16(159), fp16(183), 2048}, {fp16(221), fp16(209), fp16(225), 4096}}},
     {"marble", 100, 5, {
-        {level(64), level(51), level(19), 0}, {level(102), level(88), level(50), 1024}, {level(123), level(119), level(151), 2048},
-        {level(159), level(152), level(204), 3072}, {level(196), level(190), level(235), 4096}}},
+        {fp16(64), fp16(51), fp16(19), 0}, {fp16(102), fp16(88), fp16(50), 1024}, {fp16(123), fp16(119), fp16(151), 2048},
+        {fp16(159), fp16(152), fp16(204), 3072}, {fp16(196), fp16(190), fp16(235), 4096}}},
     {"marble", 100, 5, {
-        {level(14), level(38), level(20), 0}, {level(28), level(102), level(55), 1024}, {level(20), level(130), level(71), 2048},
-        {level(28), level(217), level(137), 3072}, {level(98), level(236), level(192), 4096}}},
+        {fp16(14), fp16(38), fp16(20), 0}, {fp16(28), fp16(102), fp16(55), 1024}, {fp16(20), fp16(130), fp16(71), 2048},
+        {fp16(28), fp16(217), fp16(137), 3072}, {fp16(98), fp16(236), fp16(192), 4096}}},
     {"marble", 100, 4, {
-        {level(60), level(9), level(45), 0}, {level(199), level(148), level(169), 1365}, {level(197), level(186), level(191), 2730},
-        {level(237), level(233), level(235), 4096}}},
+        {fp16(60), fp16(9), fp16(45), 0}, {fp16(199), fp16(148), fp16(169), 1365}, {fp16(197), fp16(186), fp16(191), 2730},
+        {fp16(237), fp16(233), fp16(235), 4096}}},
     {"marble", 100, 3, {
-        {level(28), level(13), level(36), 0}, {level(191), level(161), level(202), 2048}, {level(219), level(210), level(222), 4096}}},
+        {fp16(28), fp16(13), fp16(36), 0}, {fp16(191), fp16(161), fp16(202), 2048}, {fp16(219), fp16(210), fp16(222), 4096}}},
     {"marble", 100, 5, {
-        {level(29), level(5), level(11), 0}, {level(172), level(135), level(158), 1024}, {level(188), level(164), level(176), 2048},
-        {level(213), level(198), level(204), 3072}, {level(230), level(221), level(225), 4096}}},
+        {fp16(29), fp16(5), fp16(11), 0}, {fp16(172), fp16(135), fp16(158), 1024}, {fp16(188), fp16(164), fp16(176), 2048},
+        {fp16(213), fp16(198), fp16(204), 3072}, {fp16(230), fp16(221), fp16(225), 4096}}},
     {"marble", 100, 4, {
-        {level(66), level(46), level(14), 0}, {level(114), level(93), level(61), 1365}, {level(120), level(146), level(182), 2730},
-        {level(164), level(194), level(235), 4096}}},
+        {fp16(66), fp16(46), fp16(14), 0}, {fp16(114), fp16(93), fp16(61), 1365}, {fp16(120), fp16(146), fp16(182), 2730},
+        {fp16(164), fp16(194), fp16(235), 4096}}},
     {"marble", 100, 5, {
-        {level(25), level(7), level(15), 0}, {level(171), level(144), level(142), 1024}, {level(180), level(159), level(158), 2048},
-        {level(222), level(200), level(200), 3072}, {level(233), level(225), level(225), 4096}}},
+        {fp16(25), fp16(7), fp16(15), 0}, {fp16(171), fp16(144), fp16(142), 1024}, {fp16(180), fp16(159), fp16(158), 2048},
+        {fp16(222), fp16(200), fp16(200), 3072}, {fp16(233), fp16(225), fp16(225), 4096}}},
     {"marble", 100, 3, {
-        {level(38), level(12), level(20), 0}, {level(202), level(174), level(180), 2048}, {level(243), level(231), level(234), 4096}}},
+        {fp16(38), fp16(12), fp16(20), 0}, {fp16(202), fp16(174), fp16(180), 2048}, {fp16(243), fp16(231), fp16(234), 4096}}},
     {"marble", 100, 5, {
-        {level(72), level(33), level(16), 0}, {level(166), level(58), level(27), 1024}, {level(171), level(66), level(51), 2048},
-        {level(223), level(123), level(120), 3072}, {level(235), level(164), level(169), 4096}}},
+        {fp16(72), fp16(33), fp16(16), 0}, {fp16(166), fp16(58), fp16(27), 1024}, {fp16(171), fp16(66), fp16(51), 2048},
+        {fp16(223), fp16(123), fp16(120), 3072}, {fp16(235), fp16(164), fp16(169), 4096}}},
     {"marble", 100, 5, {
-        {level(40), level(21), level(11), 0}, {level(116), level(58), level(40), 1024}, {level(177), level(58), level(42), 2048},
-        {level(211), level(132), level(132), 3072}, {level(244), level(176), level(183), 4096}}},
+        {fp16(40), fp16(21), fp16(11), 0}, {fp16(116), fp16(58), fp16(40), 1024}, {fp16(177), fp16(58), fp16(42), 2048},
+        {fp16(211), fp16(132), fp16(132), 3072}, {fp16(244), fp16(176), fp16(183), 4096}}},
     {"marble", 100, 4, {
-        {level(15), level(15), level(4), 0}, {level(73), level(111), level(26), 1365}, {level(72), level(216), level(52), 2730},
-        {level(155), level(240), level(181), 4096}}},
+        {fp16(15), fp16(15), fp16(4), 0}, {fp16(73), fp16(111), fp16(26), 1365}, {fp16(72), fp16(216), fp16(52), 2730},
+        {fp16(155), fp16(240), fp16(181), 4096}}},
     {"marble", 100, 3, {
-        {level(28), level(58), level(48), 0}, {level(201), level(162), level(157), 2048}, {level(217), level(190), level(187), 4096}}},
+        {fp16(28), fp16(58), fp16(48), 0}, {fp16(201), fp16(162), fp16(157), 2048}, {fp16(217), fp16(190), fp16(187), 4096}}},
     {"marble", 100, 3, {
-        {level(24), level(23), level(8), 0}, {level(164), level(171), level(128), 2048}, {level(195), level(205), level(168), 4096}}},
+        {fp16(24), fp16(23), fp16(8), 0}, {fp16(164), fp16(171), fp16(128), 2048}, {fp16(195), fp16(205), fp16(168), 4096}}},
     {"marble", 100, 4, {
-        {level(81), level(44), level(19), 0}, {level(172), level(90), level(47), 1365}, {level(187), level(101), level(69), 2730},
-        {level(230), level(186), level(175), 4096}}},
+        {fp16(81), fp16(44), fp16(19), 0}, {fp16(172), fp16(90), fp16(47), 1365}, {fp16(187), fp16(101), fp16(69), 2730},
+        {fp16(230), fp16(186), fp16(175), 4096}}},
     {"marble", 100, 5, {
-        {level(76), level(10), level(105), 0}, {level(115), level(55), level(142), 1024}, {level(120), level(130), level(116), 2048},
-        {level(135), level(197), level(106), 3072}, {level(173), level(243), level(139), 4096}}},
+        {fp16(76), fp16(10), fp16(105), 0}, {fp16(115), fp16(55), fp16(142), 1024}, {fp16(120), fp16(130), fp16(116), 2048},
+        {fp16(135), fp16(197), fp16(106), 3072}, {fp16(173), fp16(243), fp16(139), 4096}}},
     {"marble", 100, 3, {
-        {level(4), level(36), level(2), 0}, {level(73), level(182), level(19), 2048}, {level(231), level(247), level(207), 4096}}},
+        {fp16(4), fp16(36), fp16(2), 0}, {fp16(73), fp16(182), fp16(19), 2048}, {fp16(231), fp16(247), fp16(207), 4096}}},
     {"marble", 100, 3, {
-        {level(25), level(28), level(6), 0}, {level(150), level(125), level(49), 2048}, {level(233), level(217), level(209), 4096}}},
+        {fp16(25), fp16(28), fp16(6), 0}, {fp16(150), fp16(125), fp16(49), 2048}, {fp16(233), fp16(217), fp16(209), 4096}}},
     {"marble", 100, 5, {
-        {level(53), level(55), level(11), 0}, {level(167), level(138), level(192), 1024}, {level(178), level(163), level(188), 2048},
-        {level(198), level(189), level(212), 3072}, {level(201), level(192), level(206), 4096}}},
+        {fp16(53), fp16(55), fp16(11), 0}, {fp16(167), fp16(138), fp16(192), 1024}, {fp16(178), fp16(163), fp16(188), 2048},
+        {fp16(198), fp16(189), fp16(212), 3072}, {fp16(201), fp16(192), fp16(206), 4096}}},
     {"marble", 100, 5, {
-        {level(112), level(28), level(90), 0}, {level(134), level(64), level(116), 1024}, {level(107), level(131), level(117), 2048},
-        {level(103), level(181), level(138), 3072}, {level(119), level(221), level(164), 4096}}},
+        {fp16(112), fp16(28), fp16(90), 0}, {fp16(134), fp16(64), fp16(116), 1024}, {fp16(107), fp16(131), fp16(117), 2048},
+        {fp16(103), fp16(181), fp16(138), 3072}, {fp16(119), fp16(221), fp16(164), 4096}}},
     {"marble", 100, 5, {
-        {level(196), level(183), level(243), 0}, {level(139), level(135), level(240), 1024}, {level(71), level(93), level(237), 2048},
-        {level(11), level(60), level(171), 3072}, {level(1), level(16), level(32), 4096}}},
+        {fp16(196), fp16(183), fp16(243), 0}, {fp16(139), fp16(135), fp16(240), 1024}, {fp16(71), fp16(93), fp16(237), 2048},
+        {fp16(11), fp16(60), fp16(171), 3072}, {fp16(1), fp16(16), fp16(32), 4096}}},
     {"marble", 100, 5, {
-        {level(2), level(24), level(35), 0}, {level(9), level(62), level(116), 1024}, {level(34), level(96), level(234), 2048},
-        {level(118), level(134), level(240), 3072}, {level(193), level(190), level(246), 4096}}},
+        {fp16(2), fp16(24), fp16(35), 0}, {fp16(9), fp16(62), fp16(116), 1024}, {fp16(34), fp16(96), fp16(234), 2048},
+        {fp16(118), fp16(134), fp16(240), 3072}, {fp16(193), fp16(190), fp16(246), 4096}}},
     {"marble", 100, 3, {
-        {level(2), level(19), level(13), 0}, {level(32), level(146), level(179), 2048}, {level(210), level(217), level(242), 4096}}},
+        {fp16(2), fp16(19), fp16(13), 0}, {fp16(32), fp16(146), fp16(179), 2048}, {fp16(210), fp16(217), fp16(242), 4096}}},
     {"marble", 100, 4, {
-        {level(14), level(29), level(17), 0}, {level(184), level(141), level(179), 1365}, {level(199), level(167), level(197), 2730},
-        {level(237), level(218), level(233), 4096}}},
+        {fp16(14), fp16(29), fp16(17), 0}, {fp16(184), fp16(141), fp16(179), 1365}, {fp16(199), fp16(167), fp16(197), 2730},
+        {fp16(237), fp16(218), fp16(233), 4096}}},
     {"marble", 100, 4, {
-        {level(14), level(43), level(41), 0}, {level(174), level(160), level(158), 1365}, {level(204), level(188), level(186), 2730},
-        {level(233), level(228), level(228), 4096}}},
+        {fp16(14), fp16(43), fp16(41), 0}, {fp16(174), fp16(160), fp16(158), 1365}, {fp16(204), fp16(188), fp16(186), 2730},
+        {fp16(233), fp16(228), fp16(228), 4096}}},
     {"marble", 100, 5, {
-        {level(78), level(41), level(27), 0}, {level(148), level(69), level(35), 1024}, {level(166), level(67), level(22), 2048},
-        {level(221), level(114), level(62), 3072}, {level(235), level(143), level(96), 4096}}},
+        {fp16(78), fp16(41), fp16(27), 0}, {fp16(148), fp16(69), fp16(35), 1024}, {fp16(166), fp16(67), fp16(22), 2048},
+        {fp16(221), fp16(114), fp16(62), 3072}, {fp16(235), fp16(143), fp16(96), 4096}}},
     {"marble", 100, 3, {
-        {level(223), level(231), level(245), 0}, {level(50), level(181), level(186), 2048}, {level(9), level(39), level(21), 4096}}},
+        {fp16(223), fp16(231), fp16(245), 0}, {fp16(50), fp16(181), fp16(186), 2048}, {fp16(9), fp16(39), fp16(21), 4096}}},
     {"marble", 100, 5, {
-        {level(66), level(22), level(91), 0}, {level(164), level(149), level(169), 1024}, {level(189), level(138), level(194), 2048},
-        {level(215), level(191), level(220), 3072}, {level(218), level(197), level(222), 4096}}},
+        {fp16(66), fp16(22), fp16(91), 0}, {fp16(164), fp16(149), fp16(169), 1024}, {fp16(189), fp16(138), fp16(194), 2048},
+        {fp16(215), fp16(191), fp16(220), 3072}, {fp16(218), fp16(197), fp16(222), 4096}}},
     {"marble", 100, 3, {
-        {level(56), level(10), level(85), 0}, {level(176), level(171), level(202), 2048}, {level(214), level(214), level(222), 4096}}},
+        {fp16(56), fp16(10), fp16(85), 0}, {fp16(176), fp16(171), fp16(202), 2048}, {fp16(214), fp16(214), fp16(222), 4096}}},
     {"marble", 100, 5, {
-        {level(18), level(17), level(9), 0}, {level(153), level(172), level(90), 1024}, {level(178), level(195), level(141), 2048},
-        {level(213), level(214), level(205), 3072}, {level(227), level(228), level(210), 4096}}},
+        {fp16(18), fp16(17), fp16(9), 0}, {fp16(153), fp16(172), fp16(90), 1024}, {fp16(178), fp16(195), fp16(141), 2048},
+        {fp16(213), fp16(214), fp16(205), 3072}, {fp16(227), fp16(228), fp16(210), 4096}}},
     {"marble", 100, 5, {
-        {level(29), level(3), level(18), 0}, {level(131), level(63), level(11), 1024}, {level(56), level(222), level(128), 2048},
-        {level(116), level(28), level(230), 3072}, {level(240), level(141), level(64), 4096}}},
+        {fp16(29), fp16(3), fp16(18), 0}, {fp16(131), fp16(63), fp16(11), 1024}, {fp16(56), fp16(222), fp16(128), 2048},
+        {fp16(116), fp16(28), fp16(230), 3072}, {fp16(240), fp16(141), fp16(64), 4096}}},
     {"marble", 100, 5, {
-        {level(1), level(11), level(11), 0}, {level(12), level(126), level(6), 1024}, {level(237), level(125), level(131), 2048},
-        {level(51), level(61), level(242), 3072}, {level(39), level(246), level(28), 4096}}},
+        {fp16(1), fp16(11), fp16(11), 0}, {fp16(12), fp16(126), fp16(6), 1024}, {fp16(237), fp16(125), fp16(131), 2048},
+        {fp16(51), fp16(61), fp16(242), 3072}, {fp16(39), fp16(246), fp16(28), 4096}}},
     {"marble", 100, 5, {
-        {level(21), level(42), level(52), 0}, {level(180), level(138), level(115), 1024}, {level(175), level(156), level(146), 2048},
-        {level(216), level(183), level(176), 3072}, {level(211), level(201), level(194), 4096}}},
+        {fp16(21), fp16(42), fp16(52), 0}, {fp16(180), fp16(138), fp16(115), 1024}, {fp16(175), fp16(156), fp16(146), 2048},
+        {fp16(216), fp16(183), fp16(176), 3072}, {fp16(211), fp16(201), fp16(194), 4096}}},
     {"marble", 100, 5, {
-        {level(37), level(22), level(13), 0}, {level(101), level(58), level(35), 1024}, {level(131), level(68), level(40), 2048},
-        {level(202), level(119), level(89), 3072}, {level(232), level(157), level(134), 4096}}},
+        {fp16(37), fp16(22), fp16(13), 0}, {fp16(101), fp16(58), fp16(35), 1024}, {fp16(131), fp16(68), fp16(40), 2048},
+        {fp16(202), fp16(119), fp16(89), 3072}, {fp16(232), fp16(157), fp16(134), 4096}}},
     {"marble", 100, 3, {
-        {level(65), level(32), level(23), 0}, {level(180), level(91), level(21), 2048}, {level(210), level(166), level(73), 4096}}},
+        {fp16(65), fp16(32), fp16(23), 0}, {fp16(180), fp16(91), fp16(21), 2048}, {fp16(210), fp16(166), fp16(73), 4096}}},
     {"marble", 100, 5, {
-        {level(147), level(22), level(19), 0}, {level(226), level(39), level(47), 1024}, {level(179), level(56), level(69), 2048},
-        {level(236), level(95), level(119), 3072}, {level(235), level(127), level(152), 4096}}},
+        {fp16(147), fp16(22), fp16(19), 0}, {fp16(226), fp16(39), fp16(47), 1024}, {fp16(179), fp16(56), fp16(69), 2048},
+        {fp16(236), fp16(95), fp16(119), 3072}, {fp16(235), fp16(127), fp16(152), 4096}}},
     {"marble", 100, 5, {
-        {level(40), level(23), level(10), 0}, {level(104), level(71), level(34), 1024}, {level(129), level(92), level(33), 2048},
-        {level(193), level(164), level(90), 3072}, {level(225), level(211), level(148), 4096}}},
+        {fp16(40), fp16(23), fp16(10), 0}, {fp16(104), fp16(71), fp16(34), 1024}, {fp16(129), fp16(92), fp16(33), 2048},
+        {fp16(193), fp16(164), fp16(90), 3072}, {fp16(225), fp16(211), fp16(148), 4096}}},
     {"marble", 100, 3, {
-        {level(45), level(29), level(5), 0}, {level(194), level(98), level(23), 2048}, {level(228), level(188), level(172), 4096}}},
+        {fp16(45), fp16(29), fp16(5), 0}, {fp16(194), fp16(98), fp16(23), 2048}, {fp16(228), fp16(188), fp16(172), 4096}}},
     {"marble", 100, 3, {
-        {level(25), level(8), level(54), 0}, {level(165), level(165), level(181), 2048}, {level(201), level(200), level(220), 4096}}},
+        {fp16(25), fp16(8), fp16(54), 0}, {fp16(165), fp16(165), fp16(181), 2048}, {fp16(201), fp16(200), fp16(220), 4096}}},
     {"marble", 100, 5, {
-        {level(70), level(53), level(14), 0}, {level(120), level(100), level(14), 1024}, {level(113), level(106), level(37), 2048},
-        {level(169), level(171), level(27), 3072}, {level(186), level(198), level(97), 4096}}},
+        {fp16(70), fp16(53), fp16(14), 0}, {fp16(120), fp16(100), fp16(14), 1024}, {fp16(113), fp16(106), fp16(37), 2048},
+        {fp16(169), fp16(171), fp16(27), 3072}, {fp16(186), fp16(198), fp16(97), 4096}}},
     {"marble", 100, 3, {
-        {level(61), level(29), level(104), 0}, {level(173), level(187), level(159), 2048}, {level(211), level(222), level(198), 4096}}},
+        {fp16(61), fp16(29), fp16(104), 0}, {fp16(173), fp16(187), fp16(159), 2048}, {fp16(211), fp16(222), fp16(198), 4096}}},
     {"marble", 100, 3, {
-        {level(84), level(55), level(17), 0}, {level(202), level(119), level(42), 2048}, {level(241), level(183), level(144), 4096}}},
+        {fp16(84), fp16(55), fp16(17), 0}, {fp16(202), fp16(119), fp16(42), 2048}, {fp16(241), fp16(183), fp16(144), 4096}}},
     {"marble", 100, 5, {
-        {level(26), level(12), level(38), 0}, {level(139), level(177), level(109), 1024}, {level(147), level(188), level(135), 2048},
-        {level(209), level(216), level(207), 3072}, {level(210), level(230), level(206), 4096}}},
+        {fp16(26), fp16(12), fp16(38), 0}, {fp16(139), fp16(177), fp16(109), 1024}, {fp16(147), fp16(188), fp16(135), 2048},
+        {fp16(209), fp16(216), fp16(207), 3072}, {fp16(210), fp16(230), fp16(206), 4096}}},
     {"marble", 100, 5, {
-        {level(4), level(12), level(2), 0}, {level(43), level(69), level(17), 1024}, {level(106), level(119), level(35), 2048},
-        {level(186), level(164), level(63), 3072}, {level(231), level(213), level(195), 4096}}},
+        {fp16(4), fp16(12), fp16(2), 0}, {fp16(43), fp16(69), fp16(17), 1024}, {fp16(106), fp16(119), fp16(35), 2048},
+        {fp16(186), fp16(164), fp16(63), 3072}, {fp16(231), fp16(213), fp16(195), 4096}}},
     {"marble", 100, 5, {
-        {level(55), level(15), level(12), 0}, {level(177), level(23), level(23), 1024}, {level(169), level(45), level(56), 2048},
-        {level(215), level(103), level(123), 3072}, {level(222), level(151), level(169), 4096}}},
+        {fp16(55), fp16(15), fp16(12), 0}, {fp16(177), fp16(23), fp16(23), 1024}, {fp16(169), fp16(45), fp16(56), 2048},
+        {fp16(215), fp16(103), fp16(123), 3072}, {fp16(222), fp16(151), fp16(169), 4096}}},
     {"marble", 100, 3, {
-        {level(16), level(36), level(17), 0}, {level(186), level(168), level(207), 2048}, {level(226), level(224), level(230), 4096}}},
+        {fp16(16), fp16(36), fp16(17), 0}, {fp16(186), fp16(168), fp16(207), 2048}, {fp16(226), fp16(224), fp16(230), 4096}}},
     {"marble", 100, 3, {
-        {level(43), level(52), level(27), 0}, {level(164), level(182), level(129), 2048}, {level(187), level(203), level(159), 4096}}},
+        {fp16(43), fp16(52), fp16(27), 0}, {fp16(164), fp16(182), fp16(129), 2048}, {fp16(187), fp16(203), fp16(159), 4096}}},
     // marble 50
     {"marble", 50, 8, {
-        {level(8), level(42), level(20), 0}, {level(173), level(128), level(137), 585}, {level(192), level(128), level(142), 1170},
-        {level(201), level(157), level(160), 1755}, {level(195), level(158), level(158), 2340}, {level(213), level(192), level(194), 2925},
-        {level(218), level(208), level(209), 3510}, {level(238), level(222), level(221), 4096}}},
+        {fp16(8), fp16(42), fp16(20), 0}, {fp16(173), fp16(128), fp16(137), 585}, {fp16(192), fp16(128), fp16(142), 1170},
+        {fp16(201), fp16(157), fp16(160), 1755}, {fp16(195), fp16(158), fp16(158), 2340}, {fp16(213), fp16(192), fp16(194), 2925},
+        {fp16(218), fp16(208), fp16(209), 3510}, {fp16(238), fp16(222), fp16(221), 4096}}},
     {"marble", 50, 3, {
-        {level(6), level(55), level(17), 0}, {level(48), level(142), level(66), 2048}, {level(76), level(222), level(99), 4096}}},
+        {fp16(6), fp16(55), fp16(17), 0}, {fp16(48), fp16(142), fp16(66), 2048}, {fp16(76), fp16(222), fp16(99), 4096}}},
     {"marble", 50, 5, {
-        {level(39), level(28), level(12), 0}, {level(105), level(67), level(16), 1024}, {level(123), level(81), level(24), 2048},
-        {level(207), level(133), level(38), 3072}, {level(232), level(170), level(94), 4096}}},
+        {fp16(39), fp16(28), fp16(12), 0}, {fp16(105), fp16(67), fp16(16), 1024}, {fp16(123), fp16(81), fp16(24), 2048},
+        {fp16(207), fp16(133), fp16(38), 3072}, {fp16(232), fp16(170), fp16(94), 4096}}},
     {"marble", 50, 6, {
-        {level(6), level(24), level(57), 0}, {level(130), level(12), level(191), 819}, {level(230), level(174), level(65), 1638},
-        {level(12), level(96), level(67), 2457}, {level(212), level(148), level(245), 3276}, {level(93), level(65), level(13), 4096}}},
+        {fp16(6), fp16(24), fp16(57), 0}, {fp16(130), fp16(12), fp16(191), 819}, {fp16(230), fp16(174), fp16(65), 1638},
+        {fp16(12), fp16(96), fp16(67), 2457}, {fp16(212), fp16(148), fp16(245), 3276}, {fp16(93), fp16(65), fp16(13), 4096}}},
     {"marble", 50, 8, {
-        {level(52), level(8), level(82), 0}, {level(96), level(24), level(179), 585}, {level(115), level(60), level(221), 1170},
-        {level(129), level(103), level(223), 1755}, {level(148), level(139), level(226), 2340}, {level(169), level(171), level(230), 2925},
-        {level(192), level(198), level(234), 3510}, {level(215), level(221), level(239), 4096}}},
+        {fp16(52), fp16(8), fp16(82), 0}, {fp16(96), fp16(24), fp16(179), 585}, {fp16(115), fp16(60), fp16(221), 1170},
+        {fp16(129), fp16(103), fp16(223), 1755}, {fp16(148), fp16(139), fp16(226), 2340}, {fp16(169), fp16(171), fp16(230), 2925},
+        {fp16(192), fp16(198), fp16(234), 3510}, {fp16(215), fp16(221), fp16(239), 4096}}},
     {"marble", 50, 3, {
-        {level(49), level(15), level(68), 0}, {level(172), level(169), level(211), 2048}, {level(210), level(212), level(226), 4096}}},
+        {fp16(49), fp16(15), fp16(68), 0}, {fp16(172), fp16(169), fp16(211), 2048}, {fp16(210), fp16(212), fp16(226), 4096}}},
     {"marble", 50, 8, {
-        {level(74), level(25), level(93), 0}, {level(121), level(40), level(160), 585}, {level(117), level(42), level(159), 1170},
-        {level(158), level(78), level(210), 1755}, {level(147), level(71), level(205), 2340}, {level(175), level(134), level(211), 2925},
-        {level(166), level(110), level(223), 3510}, {level(204), level(181), level(230), 4096}}},
+        {fp16(74), fp16(25), fp16(93), 0}, {fp16(121), fp16(40), fp16(160), 585}, {fp16(117), fp16(42), fp16(159), 1170},
+        {fp16(158), fp16(78), fp16(210), 1755}, {fp16(147), fp16(71), fp16(205), 2340}, {fp16(175), fp16(134), fp16(211), 2925},
+        {fp16(166), fp16(110), fp16(223), 3510}, {fp16(204), fp16(181), fp16(230), 4096}}},
     {"marble", 50, 7, {
-        {level(22), level(47), level(33), 0}, {level(112), level(179), level(125), 682}, {level(140), level(160), level(146), 1365},
-        {level(175), level(193), level(177), 2048}, {level(176), level(201), level(182), 2730}, {level(210), level(224), level(213), 3413},
-        {level(211), level(222), level(215), 4096}}},
+        {fp16(22), fp16(47), fp16(33), 0}, {fp16(112), fp16(179), fp16(125), 682}, {fp16(140), fp16(160), fp16(146), 1365},
+        {fp16(175), fp16(193), fp16(177), 2048}, {fp16(176), fp16(201), fp16(182), 2730}, {fp16(210), fp16(224), fp16(213), 3413},
+        {fp16(211), fp16(222), fp16(215), 4096}}},
     {"marble", 50, 5, {
-        {level(6), level(43), level(45), 0}, {level(156), level(164), level(179), 1024}, {level(184), level(191), level(197), 2048},
-        {level(208), level(217), level(226), 3072}, {level(219), level(222), level(229), 4096}}},
+        {fp16(6), fp16(43), fp16(45), 0}, {fp16(156), fp16(164), fp16(179), 1024}, {fp16(184), fp16(191), fp16(197), 2048},
+        {fp16(208), fp16(217), fp16(226), 3072}, {fp16(219), fp16(222), fp16(229), 4096}}},
     {"marble", 50, 8, {
-        {level(8), level(56), level(58), 0}, {level(204), level(231), level(247), 585}, {level(18), level(49), level(128), 1170},
-        {level(215), level(213), level(248), 1755}, {level(80), level(23), level(164), 2340}, {level(232), level(193), level(245), 2925},
-        {level(130), level(19), level(121), 3510}, {level(243), level(180), level(216), 4096}}},
+        {fp16(8), fp16(56), fp16(58), 0}, {fp16(204), fp16(231), fp16(247), 585}, {fp16(18), fp16(49), fp16(128), 1170},
+        {fp16(215), fp16(213), fp16(248), 1755}, {fp16(80), fp16(23), fp16(164), 2340}, {fp16(232), fp16(193), fp16(245), 2925},
+        {fp16(130), fp16(19), fp16(121), 3510}, {fp16(243), fp16(180), fp16(216), 4096}}},
     {"marble", 50, 3, {
-        {level(9), level(24), level(56), 0}, {level(157), level(172), level(178), 2048}, {level(195), level(203), level(208), 4096}}},
+        {fp16(9), fp16(24), fp16(56), 0}, {fp16(157), fp16(172), fp16(178), 2048}, {fp16(195), fp16(203), fp16(208), 4096}}},
     {"marble", 50, 5, {
-        {level(61), level(9), level(26), 0}, {level(115), level(39), level(65), 1024}, {level(73), level(121), level(89), 2048},
-        {level(63), level(188), level(104), 3072}, {level(95), level(231), level(139), 4096}}},
+        {fp16(61), fp16(9), fp16(26), 0}, {fp16(115), fp16(39), fp16(65), 1024}, {fp16(73), fp16(121), fp16(89), 2048},
+        {fp16(63), fp16(188), fp16(104), 3072}, {fp16(95), fp16(231), fp16(139), 4096}}},
     {"marble", 50, 3, {
-        {level(76), level(19), level(60), 0}, {level(207), level(48), level(196), 2048}, {level(209), level(148), level(219), 4096}}},
+        {fp16(76), fp16(19), fp16(60), 0}, {fp16(207), fp16(48), fp16(196), 2048}, {fp16(209), fp16(148), fp16(219), 4096}}},
     {"marble", 50, 3, {
-        {level(77), level(18), level(35), 0}, {level(220), level(79), level(148), 2048}, {level(237), level(195), level(224), 4096}}},
+        {fp16(77), fp16(18), fp16(35), 0}, {fp16(220), fp16(79), fp16(148), 2048}, {fp16(237), fp16(195), fp16(224), 4096}}},
     {"marble", 50, 3, {
-        {level(15), level(44), level(130), 0}, {level(119), level(121), level(224), 2048}, {level(209), level(202), level(236), 4096}}},
+        {fp16(15), fp16(44), fp16(130), 0}, {fp16(119), fp16(121), fp16(224), 2048}, {fp16(209), fp16(202), fp16(236), 4096}}},
     {"marble", 50, 3, {
-        {level(32), level(35), level(8), 0}, {level(176), level(170), level(212), 2048}, {level(208), level(207), level(223), 4096}}},
+        {fp16(32), fp16(35), fp16(8), 0}, {fp16(176), fp16(170), fp16(212), 2048}, {fp16(208), fp16(207), fp16(223), 4096}}},
     {"marble", 50, 5, {
-        {level(241), level(176), level(202), 0}, {level(233), level(114), level(133), 1024}, {level(225), level(56), level(39), 2048},
-        {level(102), level(42), level(12), 3072}, {level(11), level(7), level(1), 4096}}},
+        {fp16(241), fp16(176), fp16(202), 0}, {fp16(233), fp16(114), fp16(133), 1024}, {fp16(225), fp16(56), fp16(39), 2048},
+        {fp16(102), fp16(42), fp16(12), 3072}, {fp16(11), fp16(7), fp16(1), 4096}}},
     {"marble", 50, 5, {
-        {level(18), level(20), level(38), 0}, {level(153), level(142), level(126), 1024}, {level(190), level(158), level(127), 2048},
-        {level(205), level(189), level(178), 3072}, {level(226), level(216), level(197), 4096}}},
+        {fp16(18), fp16(20), fp16(38), 0}, {fp16(153), fp16(142), fp16(126), 1024}, {fp16(190), fp16(158), fp16(127), 2048},
+        {fp16(205), fp16(189), fp16(178), 3072}, {fp16(226), fp16(216), fp16(197), 4096}}},
     {"marble", 50, 8, {
-        {level(218), level(199), level(156), 0}, {level(76), level(51), level(28), 585}, {level(222), level(182), level(169), 1170},
-        {level(112), level(43), level(42), 1755}, {level(222), level(168), level(179), 2340}, {level(119), level(44), level(77), 2925},
-        {level(217), level(154), level(196), 3510}, {level(125), level(46), level(116), 4096}}},
+        {fp16(218), fp16(199), fp16(156), 0}, {fp16(76), fp16(51), fp16(28), 585}, {fp16(222), fp16(182), fp16(169), 1170},
+        {fp16(112), fp16(43), fp16(42), 1755}, {fp16(222), fp16(168), fp16(179), 2340}, {fp16(119), fp16(44), fp16(77), 2925},
+        {fp16(217), fp16(154), fp16(196), 3510}, {fp16(125), fp16(46), fp16(116), 4096}}},
     {"marble", 50, 5, {
-        {level(2), level(11), level(20), 0}, {level(12), level(97), level(55), 1024}, {level(232), level(136), level(38), 2048},
-        {level(113), level(17), level(206), 3072}, {level(32), level(221), level(128), 4096}}},
+        {fp16(2), fp16(11), fp16(20), 0}, {fp16(12), fp16(97), fp16(55), 1024}, {fp16(232), fp16(136), fp16(38), 2048},
+        {fp16(113), fp16(17), fp16(206), 3072}, {fp16(32), fp16(221), fp16(128), 4096}}},
     {"marble", 50, 3, {
-        {level(46), level(18), level(7), 0}, {level(175), level(91), level(58), 2048}, {level(229), level(181), level(164), 4096}}},
+        {fp16(46), fp16(18), fp16(7), 0}, {fp16(175), fp16(91), fp16(58), 2048}, {fp16(229), fp16(181), fp16(164), 4096}}},
     {"marble", 50, 8, {
-        {level(85), level(17), level(12), 0}, {level(246), level(198), level(212), 585}, {level(96), level(13), level(66), 1170},
-        {level(244), level(181), level(244), 1755}, {level(88), level(18), level(128), 2340}, {level(204), level(188), level(245), 2925},
-        {level(30), level(44), level(211), 3510}, {level(163), level(197), level(241), 4096}}},
+        {fp16(85), fp16(17), fp16(12), 0}, {fp16(246), fp16(198), fp16(212), 585}, {fp16(96), fp16(13), fp16(66), 1170},
+        {fp16(244), fp16(181), fp16(244), 1755}, {fp16(88), fp16(18), fp16(128), 2340}, {fp16(204), fp16(188), fp16(245), 2925},
+        {fp16(30), fp16(44), fp16(211), 3510}, {fp16(163), fp16(197), fp16(241), 4096}}},
     {"marble", 50, 3, {
-        {level(20), level(8), level(28), 0}, {level(161), level(155), level(191), 2048}, {level(200), level(195), level(210), 4096}}},
+        {fp16(20), fp16(8), fp16(28), 0}, {fp16(161), fp16(155), fp16(191), 2048}, {fp16(200), fp16(195), fp16(210), 4096}}},
     {"marble", 50, 5, {
-        {level(14), level(34), level(4), 0}, {level(55), level(94), level(33), 1024}, {level(133), level(117), level(155), 2048},
-        {level(187), level(163), level(222), 3072}, {level(233), level(221), level(250), 4096}}},
+        {fp16(14), fp16(34), fp16(4), 0}, {fp16(55), fp16(94), fp16(33), 1024}, {fp16(133), fp16(117), fp16(155), 2048},
+        {fp16(187), fp16(163), fp16(222), 3072}, {fp16(233), fp16(221), fp16(250), 4096}}},
     {"marble", 50, 4, {
-        {level(38), level(28), level(3), 0}, {level(104), level(87), level(44), 1365}, {level(132), level(142), level(202), 2730},
-        {level(194), level(201), level(249), 4096}}},
+        {fp16(38), fp16(28), fp16(3), 0}, {fp16(104), fp16(87), fp16(44), 1365}, {fp16(132), fp16(142), fp16(202), 2730},
+        {fp16(194), fp16(201), fp16(249), 4096}}},
     {"marble", 50, 8, {
-        {level(13), level(37), level(4), 0}, {level(33), level(73), level(18), 585}, {level(62), level(103), level(46), 1170},
-        {level(99), level(125), level(89), 1755}, {level(152), level(133), level(168), 2340}, {level(186), level(157), level(211), 2925},
-        {level(214), level(187), level(237), 3510}, {level(238), level(222), level(251), 4096}}},
+        {fp16(13), fp16(37), fp16(4), 0}, {fp16(33), fp16(73), fp16(18), 585}, {fp16(62), fp16(103), fp16(46), 1170},
+        {fp16(99), fp16(125), fp16(89), 1755}, {fp16(152), fp16(133), fp16(168), 2340}, {fp16(186), fp16(157), fp16(211), 2925},
+        {fp16(214), fp16(187), fp16(237), 3510}, {fp16(238), fp16(222), fp16(251), 4096}}},
     {"marble", 50, 8, {
-        {level(54), level(44), level(15), 0}, {level(215), level(158), level(114), 585}, {level(94), level(34), level(26), 1170},
-        {level(221), level(135), level(152), 1755}, {level(109), level(30), level(71), 2340}, {level(216), level(116), level(200), 2925},
-        {level(108), level(33), level(121), 3510}, {level(173), level(122), level(218), 4096}}},
+        {fp16(54), fp16(44), fp16(15), 0}, {fp16(215), fp16(158), fp16(114), 585}, {fp16(94), fp16(34), fp16(26), 1170},
+        {fp16(221), fp16(135), fp16(152), 1755}, {fp16(109), fp16(30), fp16(71), 2340}, {fp16(216), fp16(116), fp16(200), 2925},
+        {fp16(108), fp16(33), fp16(121), 3510}, {fp16(173), fp16(122), fp16(218), 4096}}},
     {"marble", 50, 8, {
-        {level(12), level(17), level(9), 0}, {level(137), level(147), level(107), 585}, {level(148), level(150), level(111), 1170},
-        {level(166), level(181), level(126), 1755}, {level(183), level(189), level(122), 2340}, {level(204), level(206), level(172), 2925},
-        {level(204), level(214), level(174), 3510}, {level(233), level(234), level(225), 4096}}},
+        {fp16(12), fp16(17), fp16(9), 0}, {fp16(137), fp16(147), fp16(107), 585}, {fp16(148), fp16(150), fp16(111), 1170},
+        {fp16(166), fp16(181), fp16(126), 1755}, {fp16(183), fp16(189), fp16(122), 2340}, {fp16(204), fp16(206), fp16(172), 2925},
+        {fp16(204), fp16(214), fp16(174), 3510}, {fp16(233), fp16(234), fp16(225), 4096}}},
     {"marble", 50, 3, {
-        {level(47), level(28), level(7), 0}, {level(177), level(85), level(27), 2048}, {level(215), level(157), level(138), 4096}}},
+        {fp16(47), fp16(28), fp16(7), 0}, {fp16(177), fp16(85), fp16(27), 2048}, {fp16(215), fp16(157), fp16(138), 4096}}},
     {"marble", 50, 8, {
-        {level(15), level(47), level(45), 0}, {level(96), level(203), level(146), 585}, {level(20), level(61), level(20), 1170},
-        {level(123), level(192), level(64), 1755}, {level(54), level(57), level(18), 2340}, {level(193), level(143), level(68), 2925},
-        {level(102), level(42), level(33), 3510}, {level(207), level(110), level(142), 4096}}},
+        {fp16(15), fp16(47), fp16(45), 0}, {fp16(96), fp16(203), fp16(146), 585}, {fp16(20), fp16(61), fp16(20), 1170},
+        {fp16(123), fp16(192), fp16(64), 1755}, {fp16(54), fp16(57), fp16(18), 2340}, {fp16(193), fp16(143), fp16(68), 2925},
+        {fp16(102), fp16(42), fp16(33), 3510}, {fp16(207), fp16(110), fp16(142), 4096}}},
     {"marble", 50, 6, {
-        {level(64), level(45), level(22), 0}, {level(126), level(83), level(26), 819}, {level(133), level(90), level(24), 1638},
-        {level(187), level(145), level(68), 2457}, {level(191), level(140), level(30), 3276}, {level(226), level(208), level(161), 4096}}},
+        {fp16(64), fp16(45), fp16(22), 0}, {fp16(126), fp16(83), fp16(26), 819}, {fp16(133), fp16(90), fp16(24), 1638},
+        {fp16(187), fp16(145), fp16(68), 2457}, {fp16(191), fp16(140), fp16(30), 3276}, {fp16(226), fp16(208), fp16(161), 4096}}},
     {"marble", 50, 5, {
-        {level(71), level(51), level(24), 0}, {level(126), level(99), level(46), 1024}, {level(130), level(109), level(44), 2048},
-        {level(206), level(176), level(29), 3072}, {level(228), level(215), level(66), 4096}}},
+        {fp16(71), fp16(51), fp16(24), 0}, {fp16(126), fp16(99), fp16(46), 1024}, {fp16(130), fp16(109), fp16(44), 2048},
+        {fp16(206), fp16(176), fp16(29), 3072}, {fp16(228), fp16(215), fp16(66), 4096}}},
     {"marble", 50, 5, {
-        {level(78), level(9), level(79), 0}, {level(140), level(48), level(141), 1024}, {level(109), level(153), level(105), 2048},
-        {level(142), level(213), level(134), 3072}, {level(208), level(248), level(204), 4096}}},
+        {fp16(78), fp16(9), fp16(79), 0}, {fp16(140), fp16(48), fp16(141), 1024}, {fp16(109), fp16(153), fp16(105), 2048},
+        {fp16(142), fp16(213), fp16(134), 3072}, {fp16(208), fp16(248), fp16(204), 4096}}},
     {"marble", 50, 5, {
-        {level(13), level(13), level(6), 0}, {level(126), level(135), level(158), 1024}, {level(142), level(162), level(177), 2048},
-        {level(177), level(184), level(201), 3072}, {level(186), level(199), level(218), 4096}}},
+        {fp16(13), fp16(13), fp16(6), 0}, {fp16(126), fp16(135), fp16(158), 1024}, {fp16(142), fp16(162), fp16(177), 2048},
+        {fp16(177), fp16(184), fp16(201), 3072}, {fp16(186), fp16(199), fp16(218), 4096}}},
     {"marble", 50, 3, {
-        {level(77), level(10), level(10), 0}, {level(103), level(129), level(128), 2048}, {level(147), level(240), level(236), 4096}}},
+        {fp16(77), fp16(10), fp16(10), 0}, {fp16(103), fp16(129), fp16(128), 2048}, {fp16(147), fp16(240), fp16(236), 4096}}},
     {"marble", 50, 5, {
-        {level(53), level(65), level(15), 0}, {level(94), level(118), level(13), 1024}, {level(99), level(122), level(17), 2048},
-        {level(154), level(183), level(44), 3072}, {level(185), level(214), level(60), 4096}}},
+        {fp16(53), fp16(65), fp16(15), 0}, {fp16(94), fp16(118), fp16(13), 1024}, {fp16(99), fp16(122), fp16(17), 2048},
+        {fp16(154), fp16(183), fp16(44), 3072}, {fp16(185), fp16(214), fp16(60), 4096}}},
     {"marble", 50, 3, {
-        {level(44), level(55), level(15), 0}, {level(102), level(144), level(35), 2048}, {level(157), level(204), level(110), 4096}}},
+        {fp16(44), fp16(55), fp16(15), 0}, {fp16(102), fp16(144), fp16(35), 2048}, {fp16(157), fp16(204), fp16(110), 4096}}},
     {"marble", 50, 3, {
-        {level(15), level(22), level(32), 0}, {level(151), level(161), level(191), 2048}, {level(188), level(194), level(203), 4096}}},
+        {fp16(15), fp16(22), fp16(32), 0}, {fp16(151), fp16(161), fp16(191), 2048}, {fp16(188), fp16(194), fp16(203), 4096}}},
     {"marble", 50, 8, {
-        {level(17), level(60), level(40), 0}, {level(31), level(101), level(83), 585}, {level(44), level(138), level(132), 1170},
-        {level(62), level(168), level(185), 1755}, {level(122), level(180), level(208), 2340}, {level(171), level(196), level(224), 2925},
-        {level(207), level(215), level(236), 3510}, {level(235), level(236), level(247), 4096}}},
+        {fp16(17), fp16(60), fp16(40), 0}, {fp16(31), fp16(101), fp16(83), 585}, {fp16(44), fp16(138), fp16(132), 1170},
+        {fp16(62), fp16(168), fp16(185), 1755}, {fp16(122), fp16(180), fp16(208), 2340}, {fp16(171), fp16(196), fp16(224), 2925},
+        {fp16(207), fp16(215), fp16(236), 3510}, {fp16(235), fp16(236), fp16(247), 4096}}},
     {"marble", 50, 3, {
-        {level(38), level(18), level(29), 0}, {level(193), level(170), level(191), 2048}, {level(215), level(209), level(214), 4096}}},
+        {fp16(38), fp16(18), fp16(29), 0}, {fp16(193), fp16(170), fp16(191), 2048}, {fp16(215), fp16(209), fp16(214), 4096}}},
     {"marble", 50, 3, {
-        {level(22), level(16), level(10), 0}, {level(204), level(177), level(180), 2048}, {level(236), level(232), level(232), 4096}}},
+        {fp16(22), fp16(16), fp16(10), 0}, {fp16(204), fp16(177), fp16(180), 2048}, {fp16(236), fp16(232), fp16(232), 4096}}},
     {"marble", 50, 4, {
-        {level(62), level(24), level(15), 0}, {level(130), level(83), level(72), 1365}, {level(114), level(177), level(172), 2730},
-        {level(179), level(236), level(232), 4096}}},
+        {fp16(62), fp16(24), fp16(15), 0}, {fp16(130), fp16(83), fp16(72), 1365}, {fp16(114), fp16(177), fp16(172), 2730},
+        {fp16(179), fp16(236), fp16(232), 4096}}},
     {"marble", 50, 3, {
-        {level(15), level(16), level(36), 0}, {level(174), level(180), level(200), 2048}, {level(213), level(214), level(221), 4096}}},
+        {fp16(15), fp16(16), fp16(36), 0}, {fp16(174), fp16(180), fp16(200), 2048}, {fp16(213), fp16(214), fp16(221), 4096}}},
     {"marble", 50, 6, {
-        {level(21), level(37), level(147), 0}, {level(177), level(139), level(238), 819}, {level(107), level(17), level(117), 1638},
-        {level(233), level(104), level(180), 2457}, {level(161), level(23), level(33), 3276}, {level(224), level(119), level(38), 4096}}},
+        {fp16(21), fp16(37), fp16(147), 0}, {fp16(177), fp16(139), fp16(238), 819}, {fp16(107), fp16(17), fp16(117), 1638},
+        {fp16(233), fp16(104), fp16(180), 2457}, {fp16(161), fp16(23), fp16(33), 3276}, {fp16(224), fp16(119), fp16(38), 4096}}},
     {"marble", 50, 3, {
-        {level(7), level(44), level(14), 0}, {level(148), level(202), level(159), 2048}, {level(216), level(227), level(221), 4096}}},
+        {fp16(7), fp16(44), fp16(14), 0}, {fp16(148), fp16(202), fp16(159), 2048}, {fp16(216), fp16(227), fp16(221), 4096}}},
     {"marble", 50, 5, {
-        {level(84), level(12), level(2), 0}, {level(133), level(48), level(15), 1024}, {level(174), level(97), level(37), 2048},
-        {level(201), level(157), level(93), 3072}, {level(227), level(219), level(197), 4096}}},
+        {fp16(84), fp16(12), fp16(2), 0}, {fp16(133), fp16(48), fp16(15), 1024}, {fp16(174), fp16(97), fp16(37), 2048},
+        {fp16(201), fp16(157), fp16(93), 3072}, {fp16(227), fp16(219), fp16(197), 4096}}},
     {"marble", 50, 5, {
-        {level(7), level(18), level(15), 0}, {level(106), level(159), level(161), 1024}, {level(127), level(179), level(175), 2048},
-        {level(175), level(204), level(200), 3072}, {level(197), level(213), level(212), 4096}}},
+        {fp16(7), fp16(18), fp16(15), 0}, {fp16(106), fp16(159), fp16(161), 1024}, {fp16(127), fp16(179), fp16(175), 2048},
+        {fp16(175), fp16(204), fp16(200), 3072}, {fp16(197), fp16(213), fp16(212), 4096}}},
     {"marble", 50, 6, {
-        {level(47), level(37), level(5), 0}, {level(92), level(66), level(13), 819}, {level(104), level(67), level(13), 1638},
-        {level(154), level(103), level(49), 2457}, {level(167), level(92), level(31), 3276}, {level(227), level(136), level(82), 4096}}},
+        {fp16(47), fp16(37), fp16(5), 0}, {fp16(92), fp16(66), fp16(13), 819}, {fp16(104), fp16(67), fp16(13), 1638},
+        {fp16(154), fp16(103), fp16(49), 2457}, {fp16(167), fp16(92), fp16(31), 3276}, {fp16(227), fp16(136), fp16(82), 4096}}},
     {"marble", 50, 5, {
-        {level(68), level(43), level(12), 0}, {level(117), level(88), level(53), 1024}, {level(136), level(139), level(148), 2048},
-        {level(173), level(185), level(217), 3072}, {level(224), level(231), level(249), 4096}}},
+        {fp16(68), fp16(43), fp16(12), 0}, {fp16(117), fp16(88), fp16(53), 1024}, {fp16(136), fp16(139), fp16(148), 2048},
+        {fp16(173), fp16(185), fp16(217), 3072}, {fp16(224), fp16(231), fp16(249), 4096}}},
     {"marble", 50, 3, {
-        {level(44), level(10), level(40), 0}, {level(148), level(196), level(154), 2048}, {level(206), level(216), level(208), 4096}}},
+        {fp16(44), fp16(10), fp16(40), 0}, {fp16(148), fp16(196), fp16(154), 2048}, {fp16(206), fp16(216), fp16(208), 4096}}},
     {"marble", 50, 3, {
-        {level(40), level(34), level(10), 0}, {level(169), level(164), level(186), 2048}, {level(201), level(192), level(222), 4096}}},
+        {fp16(40), fp16(34), fp16(10), 0}, {fp16(169), fp16(164), fp16(186), 2048}, {fp16(201), fp16(192), fp16(222), 4096}}},
     {"marble", 50, 8, {
-        {level(84), level(23), level(11), 0}, {level(236), level(175), level(118), 585}, {level(59), level(49), level(8), 1170},
-        {level(184), level(206), level(28), 1755}, {level(43), level(69), level(9), 2340}, {level(102), level(228), level(64), 2925},
-        {level(13), level(95), level(20), 3510}, {level(56), level(227), level(126), 4096}}},
+        {fp16(84), fp16(23), fp16(11), 0}, {fp16(236), fp16(175), fp16(118), 585}, {fp16(59), fp16(49), fp16(8), 1170},
+        {fp16(184), fp16(206), fp16(28), 1755}, {fp16(43), fp16(69), fp16(9), 2340}, {fp16(102), fp16(228), fp16(64), 2925},
+        {fp16(13), fp16(95), fp16(20), 3510}, {fp16(56), fp16(227), fp16(126), 4096}}},
     {"marble", 50, 8, {
-        {level(6), level(23), level(56), 0}, {level(147), level(8), level(215), 585}, {level(243), level(168), level(15), 1170},
-        {level(10), level(105), level(74), 1755}, {level(212), level(138), level(248), 2340}, {level(102), level(71), level(10), 2925},
-        {level(48), level(236), level(174), 3510}, {level(126), level(27), level(175), 4096}}},
+        {fp16(6), fp16(23), fp16(56), 0}, {fp16(147), fp16(8), fp16(215), 585}, {fp16(243), fp16(168), fp16(15), 1170},
+        {fp16(10), fp16(105), fp16(74), 1755}, {fp16(212), fp16(138), fp16(248), 2340}, {fp16(102), fp16(71), fp16(10), 2925},
+        {fp16(48), fp16(236), fp16(174), 3510}, {fp16(126), fp16(27), fp16(175), 4096}}},
     {"marble", 50, 5, {
-        {level(77), level(35), level(13), 0}, {level(140), level(80), level(34), 1024}, {level(150), level(94), level(28), 2048},
-        {level(216), level(160), level(62), 3072}, {level(224), level(203), level(143), 4096}}},
+        {fp16(77), fp16(35), fp16(13), 0}, {fp16(140), fp16(80), fp16(34), 1024}, {fp16(150), fp16(94), fp16(28), 2048},
+        {fp16(216), fp16(160), fp16(62), 3072}, {fp16(224), fp16(203), fp16(143), 4096}}},
     {"marble", 50, 6, {
-        {level(247), level(216), level(234), 0}, {level(119), level(21), level(93), 819}, {level(244), level(199), level(241), 1638},
-        {level(128), level(24), level(139), 2457}, {level(229), level(189), level(243), 3276}, {level(123), level(34), level(192), 4096}}},
+        {fp16(247), fp16(216), fp16(234), 0}, {fp16(119), fp16(21), fp16(93), 819}, {fp16(244), fp16(199), fp16(241), 1638},
+        {fp16(128), fp16(24), fp16(139), 2457}, {fp16(229), fp16(189), fp16(243), 3276}, {fp16(123), fp16(34), fp16(192), 4096}}},
 };

@@ -9,8 +9,8 @@ constexpr int kPresetCount = 487;
 constexpr int kPresetGroupCount = 12;
 
 struct PresetStop {
-  int32_t red, green, blue;  // fp16, whole levels 0..254
-  int32_t pos;               // 0..4096
+  int32_t redFp16, greenFp16, blueFp16;  // whole levels 0..254
+  int32_t pos;                           // 0..4096
 };
 
 struct RampPreset {

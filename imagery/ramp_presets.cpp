@@ -26,7 +26,7 @@ struct Level3 {
 void buildSpriteRamp(ColourRamp& ramp, const Level3 (&levels)[kSpriteStops]) {
   ramp.reset();
   for (int i = 0; i < kSpriteStops; ++i) {
-    ramp.addStop(rampLevel(levels[i].red), rampLevel(levels[i].green), rampLevel(levels[i].blue),
+    ramp.addStop(fp16(levels[i].red), fp16(levels[i].green), fp16(levels[i].blue),
                  kSpriteStopPos[i]);
   }
   ramp.build();
@@ -93,8 +93,8 @@ void setInitialBackgroundStyle() {
 void initBackgroundRamps() {
   BackgroundStyle& style = backgroundStyle();
   style.currentRamp.reset();
-  style.currentRamp.addStop(rampLevel(0), rampLevel(0), rampLevel(100), 0);
-  style.currentRamp.addStop(rampLevel(120), rampLevel(0), rampLevel(250), kRampEnd);
+  style.currentRamp.addStop(fp16(0), fp16(0), fp16(100), 0);
+  style.currentRamp.addStop(fp16(120), fp16(0), fp16(250), kRampEnd);
   style.currentRamp.build();
   style.targetRamp = style.currentRamp;
   style.currentRamp.setFadeTowards(style.targetRamp, kFadeSteps);
@@ -118,7 +118,7 @@ void loadPreset(ColourRamp& ramp, int32_t kind, int32_t scale) {
     ramp.reset();
     for (int i = 0; i < preset.stopCount; ++i) {
       const PresetStop& stop = preset.stops[i];
-      ramp.addStop(stop.red, stop.green, stop.blue, stop.pos);
+      ramp.addStop(stop.redFp16, stop.greenFp16, stop.blueFp16, stop.pos);
     }
     ramp.build();
     return;

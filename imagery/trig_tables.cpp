@@ -6,26 +6,26 @@
 
 namespace {
 
-// Angles 0..32767 as a = 128 coarse + fine, each part's sine and cosine in q30
+// Angles 0..32767 as a = 128 coarse + fine, each part's sine and cosine in Fp30
 // from one double-precision call: 768 calls instead of one per entry, each
 // costly in the console's software floating point (about 10 us).
 constexpr int kFineBits = 7;
 constexpr int kFineSteps = 1 << kFineBits;
 constexpr int kCoarseSteps = 32768 / kFineSteps;
-constexpr double kOneQ30 = 1073741824.0;
+constexpr double kOneFp30 = 1073741824.0;
 
-// An entry in units of 2^-18 (q30 / 2^18 is q12 times 4096 / 4096: a value in
-// q30 is its entry, v x 4096, in these units).
+// An entry in units of 2^-18: a value v in Fp30 is its entry, v x 4096, with
+// 18 fraction bits.
 constexpr int kEntryShift = 18;
 constexpr int32_t kEntryUnit = 1 << kEntryShift;
 constexpr int32_t kHalfEntry = kEntryUnit / 2;  // the + 0.5 of the rounding
 // Within this of a whole entry the single-precision result may fall either
 // side of it: v rounded to float (up to 2^-25, 32 units), + 0.5f rounded at
-// up to 4096.5 (up to 2^-12 of an entry, 64 units); the q30 sum below is off
+// up to 4096.5 (up to 2^-12 of an entry, 64 units); the Fp30 sum below is off
 // by at most 5 units. There the entry is taken from the float functions.
 constexpr int32_t kUndecided = 256;
 
-int32_t toQ30(double v) { return static_cast<int32_t>(v * kOneQ30 + (v < 0 ? -0.5 : 0.5)); }
+int32_t toFp30(double v) { return static_cast<int32_t>(v * kOneFp30 + (v < 0 ? -0.5 : 0.5)); }
 
 // The entry of f(angle / 4096) as the single-precision formula gives it.
 int16_t formulaEntry(float (*f)(float), int32_t angle) {
@@ -33,10 +33,10 @@ int16_t formulaEntry(float (*f)(float), int32_t angle) {
   return static_cast<int16_t>(static_cast<int32_t>(value * 4096.0f + 0.5f));
 }
 
-// The entry of a value known in q30 to within 5 units: trunc(v x 4096 + 0.5)
+// The entry of a value known in Fp30 to within 5 units: trunc(v x 4096 + 0.5)
 // unless that lies too near a whole number to tell, then the formula's.
-int16_t entryOf(int32_t valueQ30, float (*f)(float), int32_t angle) {
-  const int32_t q = valueQ30 + kHalfEntry;
+int16_t entryOf(int32_t valueFp30, float (*f)(float), int32_t angle) {
+  const int32_t q = valueFp30 + kHalfEntry;
   const int32_t fraction = q & (kEntryUnit - 1);
   if (fraction < kUndecided || fraction > kEntryUnit - kUndecided) return formulaEntry(f, angle);
   return static_cast<int16_t>(q >= 0 ? q >> kEntryShift : -(-q >> kEntryShift));
@@ -51,13 +51,13 @@ void tabulateSineAndCosine(int16_t* sine, int16_t* cosine) {
   int32_t fineSine[kFineSteps], fineCosine[kFineSteps];
   for (int i = 0; i < kCoarseSteps; ++i) {
     const double radians = i * kFineSteps / 4096.0;
-    coarseSine[i] = toQ30(std::sin(radians));
-    coarseCosine[i] = toQ30(std::cos(radians));
+    coarseSine[i] = toFp30(std::sin(radians));
+    coarseCosine[i] = toFp30(std::cos(radians));
   }
   for (int i = 0; i < kFineSteps; ++i) {
     const double radians = i / 4096.0;
-    fineSine[i] = toQ30(std::sin(radians));
-    fineCosine[i] = toQ30(std::cos(radians));
+    fineSine[i] = toFp30(std::sin(radians));
+    fineCosine[i] = toFp30(std::cos(radians));
   }
   for (int32_t angle = 0; angle <= 32767; ++angle) {
     const int coarse = angle >> kFineBits, fine = angle & (kFineSteps - 1);

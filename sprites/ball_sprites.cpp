@@ -7,6 +7,7 @@
 #include "imagery/noise.h"
 #include "imagery/ramp_presets.h"
 #include "platform/canvas.h"
+#include "platform/fixed_point.h"
 #include "sprites/distance.h"
 #include "sprites/sprites.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 // Glow sprite k's peak is 8 x gain: 128 up to k = 6, then fading out.
 constexpr int32_t kGlowGain[kBallGlowSprites] = {16, 16, 16, 16, 16, 16, 16, 13, 10, 7, 4, 4};
-constexpr int32_t kGlowBand = 6144;  // fp8: the ring is 24 px wide
+constexpr int32_t kGlowBandFp8 = fp8(24);  // the ring is 24 px wide
 
 constexpr int glowOffset(int k) {
   int offset = 0;
@@ -93,8 +94,8 @@ void buildBallSprites() {
         // 12 px outside it; the glow is half a sine wave across that band.
         const int32_t e = exactDistance(j, i, h, h) + 3072 - 1024 * k;
         int32_t v = 0;
-        if (e >= 0 && e < kGlowBand) {
-          const int32_t angle = (e * kPiQ12) / kGlowBand;  // 0..pi, q12 radians
+        if (e >= 0 && e < kGlowBandFp8) {
+          const int32_t angle = (e * kPiFp12) / kGlowBandFp8;  // 0..pi, Fp12 radians
           v = std::clamp((sineAt(angle) * kGlowGain[k]) >> 9, 0, 255);
         }
         sprite[i * n + j] = static_cast<uint8_t>(v);

@@ -11,20 +11,21 @@
 #include "platform/canvas.h"
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/fixed_point.h"
 #include "sprites/distance.h"
 #include "sprites/font.h"
 #include "sprites/sprites.h"
 
 namespace {
 
-constexpr int32_t kDiscRadiusFp8 = 2048;  // every disc and the bar: 8 px edge
+constexpr int32_t kDiscRadiusFp8 = fp8(8);  // every disc and the bar: 8 px edge
 constexpr int kTicksPerSecond = 10000;
 constexpr int kTicksPerMinute = 600000;
 
 // The bar slides in from the right and out to the left; off these limits it
 // would leave the Canvas.
-constexpr int32_t kBarSlideInLimitFp8 = 89599;   // centre x at most 350 px
-constexpr int32_t kBarSlideOutLimitFp8 = -7679;  // centre x at least -30 px
+constexpr int32_t kBarSlideInLimitFp8 = fp8(350) - 1;  // centre x below 350 px
+constexpr int32_t kBarSlideOutLimitFp8 = fp8(-30) + 1;  // centre x above -30 px
 
 // Title elements slide left by s and are left out once s passes their x + 50,
 // which keeps each glyph plane and disc inside the Canvas margin.
@@ -77,7 +78,7 @@ void drawPlay() {
 }
 
 void barSlidingIn() {
-  if (playerBar().centreX <= kBarSlideInLimitFp8) drawBarGlow();
+  if (playerBar().centreXFp8 <= kBarSlideInLimitFp8) drawBarGlow();
 }
 
 }  // namespace
@@ -94,7 +95,7 @@ void drawBarGlow() {
   int32_t distances[kCanvasWidth];  // one row of the box at most
   if (right <= left) return;
   for (int y = top; y < bottom; ++y) {
-    segmentDistancesAlongRow(left, right - left, y, bar.end1X, bar.end1Y, bar.end2X, bar.end2Y, distances);
+    segmentDistancesAlongRow(left, right - left, y, bar.end1XFp8, bar.end1YFp8, bar.end2XFp8, bar.end2YFp8, distances);
     shadeSoftEdgeRow(canvasViewPixel(left, y), distances, right - left, kDiscRadiusFp8, ramp);
   }
 }
@@ -105,7 +106,7 @@ void drawBalls() {
     const int32_t hit = pass == 0 ? kBallHit : 0;
     for (const Ball* ball = ballSchedule().activeBalls; ball; ball = ball->next)
       if (ball->shown == 1 && (ball->flags & kBallHit) == hit)
-        drawBall(canvas, ball->x, ball->y, ball->radius, ball->flags, ball->hitFrame);
+        drawBall(canvas, ball->xFp8, ball->yFp8, ball->radiusFp8, ball->flags, ball->hitFrame);
   }
 }
 
@@ -131,7 +132,7 @@ void composeFrame() {
       barSlidingIn();
       break;
     case PlayToScores:
-      if (playerBar().centreX >= kBarSlideOutLimitFp8) drawBarGlow();
+      if (playerBar().centreXFp8 >= kBarSlideOutLimitFp8) drawBarGlow();
       drawTimeAndScore(4, 5, 264 - s);  // the whole round, 4:05
       drawHighScores(canvasPixels(), kViewWidth - s);
       break;

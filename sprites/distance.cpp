@@ -4,17 +4,19 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/fixed_point.h"
+
 namespace {
 
 constexpr int32_t kSqrtTableSize = 65536;
 
-// SqrtTable: entry n = fp8 distance whose square is n / 16 square pixels.
+// SqrtTable: entry n = Fp8 distance whose square is n / 16 square pixels.
 int32_t sqrtTable[kSqrtTableSize];
 
-// Coordinate differences are held to +-2^24 (65,536 px in fp8), far beyond any
+// Coordinate differences are held to +-2^24 (65,536 px in Fp8), far beyond any
 // distance the table serves, so that the 64-bit squares and products below
 // never overflow whatever the arguments.
-constexpr int64_t kMaxDeltaFp8 = int64_t{1} << 24;
+constexpr int64_t kMaxDeltaFp8 = fp8(65536);
 
 int64_t delta(int32_t a, int32_t b) {
   int64_t d = int64_t{a} - b;
@@ -106,11 +108,11 @@ int32_t exactDistance(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   int64_t dx = delta(x1, x2);
   int64_t dy = delta(y1, y2);
   float pixels = std::sqrt(static_cast<float>(dx * dx + dy * dy));
-  float fp8 = pixels * 256.0f;
-  fp8 = fp8 + 0.5f;
+  float distanceFp8 = pixels * 256.0f;
+  distanceFp8 = distanceFp8 + 0.5f;
   // Beyond 2^31 / 256 pixels there is no int32 answer; keep the largest.
-  if (fp8 >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(fp8);
+  if (distanceFp8 >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(distanceFp8);
 }
 
 namespace {
@@ -145,10 +147,10 @@ int32_t segmentDistance(int32_t px, int32_t py, int32_t ax, int32_t ay, int32_t 
 
 namespace {
 
-// A row whose coordinate differences all lie within +-64 px (fp8) can be done
+// A row whose coordinate differences all lie within +-64 px (Fp8) can be done
 // in 32 bits, stepping from pixel to pixel: the squares, products and the
 // quotient of segmentDistanceAt stay under 2^31 and equal its 64-bit ones.
-constexpr int64_t kShortDeltaFp8 = 16384;
+constexpr int64_t kShortDeltaFp8 = fp8(64);
 
 bool isShort(int64_t d) { return d >= -kShortDeltaFp8 && d <= kShortDeltaFp8; }
 
@@ -175,7 +177,7 @@ FloorQuotient floorDivide(int32_t numerator, int32_t divisor) {
   return q;
 }
 
-// segmentDistanceAt along a row, one pixel (256 in fp8) at a time. With v the
+// segmentDistanceAt along a row, one pixel (256 in Fp8) at a time. With v the
 // pixel less end a, and d = b - a, every term is whole in the step:
 //  - dot = (dy vy >> 8) + (dx vx >> 8) grows by dx, as dx (vx + 256) >> 8 is
 //    (dx vx >> 8) + dx exactly; so the pixels nearest end a (dot <= 0), those
@@ -238,7 +240,7 @@ void segmentDistancesAlongRow(int32_t left, int count, int32_t y, int32_t ax, in
   const int64_t vy = int64_t{y} * 256 - ay;
   const int64_t dx = int64_t{bx} - ax, dy = int64_t{by} - ay;
   const bool degenerate = (dy * dy >> 8) + (dx * dx >> 8) == 0;  // dot never lies strictly inside
-  // The pixels' own fp8 coordinates must fit 32 bits, as in the loop below.
+  // The pixels' own Fp8 coordinates must fit 32 bits, as in the loop below.
   const bool inRange = fitsInt32(int64_t{left} * 256) && fitsInt32((int64_t{left} + count - 1) * 256) &&
                        fitsInt32(int64_t{y} * 256);
   if (!degenerate && inRange && isShort(vxFirst) && isShort(vxLast) && isShort(vy) && isShort(dx) && isShort(dy)) {

@@ -82,7 +82,7 @@ RowSpan keyFreeSpan(const uint16_t* row) {
   return {static_cast<uint8_t>(first), static_cast<uint8_t>(end)};
 }
 
-// Whether a primitive applies at a point of the plane (fp8 coordinates).
+// Whether a primitive applies at a point of the plane (Fp8 coordinates).
 bool applies(const Primitive& p, int32_t px, int32_t py) {
   const int32_t limit = p.limit * 256;
   switch (p.side) {
@@ -95,7 +95,7 @@ bool applies(const Primitive& p, int32_t px, int32_t py) {
   return true;
 }
 
-// The glyph's field at a point of the plane (fp8 coordinates): the distance
+// The glyph's field at a point of the plane (Fp8 coordinates): the distance
 // to its nearest centre line.
 int32_t glyphField(const GlyphShape& shape, int32_t px, int32_t py) {
   int32_t d = FarDistance;

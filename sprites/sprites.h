@@ -2,10 +2,11 @@
 // The title-logo glyph sprites and the ball glow sprites, built once at
 // start-up from distance fields, and the balls drawn onto the Canvas each
 // frame. Positions are view-relative (view (x, y) is Canvas (x + 64, y + 64));
-// distances and centres are fp8 (pixels x 256).
+// distances and centres are Fp8 (pixels x 256).
 #include <cstdint>
 
 #include "imagery/colour_ramp.h"
+#include "platform/fixed_point.h"
 
 constexpr int kGlyphCount = 6;       // numbered 1 to 6
 constexpr int kGlyphFrames = 16;     // of growing stroke thickness
@@ -13,20 +14,20 @@ constexpr int kGlyphPlaneSide = 64;  // a frame is 64 x 64 pixels, pitch 64
 constexpr uint16_t kGlyphKey = 0x07FF;  // transparent plane pixel
 constexpr int kBallGlowSprites = 12;
 
-// Stroke half-thickness of a glyph frame, fp8: 7 px for frame 0 up to
-// 9.8125 px for frame 15.
-constexpr int32_t glyphStrokeFp8(int frame) { return 1792 + 48 * frame; }
+// Stroke half-thickness of a glyph frame: 7 px for frame 0 up to 9.8125 px
+// for frame 15, 3/16 px a frame.
+constexpr int32_t glyphStrokeFp8(int frame) { return fp8(7) + 48 * frame; }
 // Side of glow sprite k: 24, 32, ..., 112.
 constexpr int ballGlowSide(int k) { return 24 + 8 * k; }
 
-// One glyph-plane pixel for field value d and stroke half-thickness t (fp8):
+// One glyph-plane pixel for field value d and stroke half-thickness t (Fp8):
 // inside (d <= t - 128) the ramp stretched from the centre line (position 0)
 // to the outer edge of the edge band (4096), in the one-pixel edge band black,
 // outside the key 0x07FF.
 uint16_t classifyStroke(int32_t d, int32_t t, const ColourRamp& ramp);
 
 // A soft-edged shape's effect on a pixel at field value d with edge radius r
-// (fp8; every caller passes 2048, 8 px): inside (d <= r - 128) the ramp colour
+// (Fp8; every caller passes 2048, 8 px): inside (d <= r - 128) the ramp colour
 // at 2 d, in the one-pixel edge band the pixel darkened by (d - (r - 128)) / 256,
 // outside unchanged.
 void shadeSoftEdge(uint16_t& pixel, int32_t d, int32_t r, const ColourRamp& ramp);
@@ -42,7 +43,7 @@ void buildBallSprites();
 
 // Frame f (0..15) of glyph g (1..6): 64 x 64 pixels, row-major.
 const uint16_t* glyphFrame(int glyph, int frame);
-// What frame f of glyph g shows at any point of its plane, given in fp8 plane
+// What frame f of glyph g shows at any point of its plane, given in Fp8 plane
 // pixels: at whole pixels, the frame's own pixel. Draws the letters at other
 // sizes (the desktop icons); needs what buildGlyphSprites needs.
 uint16_t glyphColourAt(int glyph, int frame, int32_t xFp8, int32_t yFp8);
@@ -54,7 +55,7 @@ const uint8_t* ballGlowSprite(int k);
 // (x, y); key pixels are skipped. Glyphs 4-6 are drawn 48 columns wide.
 void drawGlyph(int glyph, int x, int y, int frame);
 
-// A soft-edged disc of radius r about (cx, cy), fp8, in the ramp's colours:
+// A soft-edged disc of radius r about (cx, cy), Fp8, in the ramp's colours:
 // shadeSoftEdge over the pixels of its bounding square.
 void drawBallDisc(int32_t cx, int32_t cy, int32_t r, const ColourRamp& ramp);
 

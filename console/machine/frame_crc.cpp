@@ -1,6 +1,7 @@
 #include "console/machine/frame_crc.h"
 
 #include <array>
+#include <cstring>
 
 #include "console/session/frame_output.h"
 
@@ -9,14 +10,35 @@
 #define QUIBBO_CRC_FOLDING 1
 #endif
 
+// ARMv8's CRC32 instructions: an extension in ARMv8.0 (mandatory only from
+// ARMv8.1), and absent from the ARMv7 processors Debian's armhf runs on, so
+// the kernel is asked at run time (its hardware capabilities) rather than the
+// build assuming them. Only the functions that use them are built for ARMv8.
+#if defined(__linux__) && defined(__GNUC__) && \
+    (defined(__aarch64__) || (defined(__arm__) && __ARM_ARCH >= 7 && defined(__ARM_PCS_VFP)))
+#include <sys/auxv.h>
+#define QUIBBO_CRC_INSTRUCTIONS 1
+#if defined(__aarch64__)
+#include <arm_acle.h>
+#define QUIBBO_CRC_TARGET __attribute__((target("+crc")))
+#else
+#include <asm/hwcap.h>
+// armhf's own floating point (VFPv3-D16), so nothing else in these
+// functions may use more than an ARMv7 processor has.
+#define QUIBBO_CRC_TARGET __attribute__((target("arch=armv8-a+crc,fpu=vfpv3-d16")))
+#endif
+#endif
+
 namespace {
+
+constexpr uint32_t kPolynomial = 0xEDB88320u;  // bit-reflected
 
 // One table entry per byte value.
 constexpr std::array<uint32_t, 256> makeCrcTable() {
   std::array<uint32_t, 256> table{};
   for (uint32_t n = 0; n < 256; ++n) {
     uint32_t c = n;
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? kPolynomial ^ (c >> 1) : c >> 1;
     table[n] = c;
   }
   return table;
@@ -28,6 +50,36 @@ uint32_t registerBytes(uint32_t reg, const uint8_t* data, size_t length) {
   for (size_t i = 0; i < length; ++i) reg = kCrcTable[(reg ^ data[i]) & 0xFF] ^ (reg >> 8);
   return reg;
 }
+
+// Slicing by 8: slice k holds a byte's effect on the register once k more
+// zero bytes have followed it, so eight bytes take eight independent look-ups.
+constexpr std::array<std::array<uint32_t, 256>, 8> makeSlices() {
+  std::array<std::array<uint32_t, 256>, 8> slices{};
+  slices[0] = makeCrcTable();
+  for (size_t k = 1; k < 8; ++k)
+    for (size_t n = 0; n < 256; ++n) slices[k][n] = (slices[k - 1][n] >> 8) ^ slices[0][slices[k - 1][n] & 0xFF];
+  return slices;
+}
+constexpr std::array<std::array<uint32_t, 256>, 8> kSlices = makeSlices();
+
+uint32_t loadLittle32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 | static_cast<uint32_t>(at[2]) << 16 |
+         static_cast<uint32_t>(at[3]) << 24;
+}
+
+uint32_t registerSliced(uint32_t reg, const uint8_t* data, size_t length) {
+  for (; length >= 8; data += 8, length -= 8) {
+    const uint32_t low = reg ^ loadLittle32(data), high = loadLittle32(data + 4);
+    reg = kSlices[7][low & 0xFF] ^ kSlices[6][(low >> 8) & 0xFF] ^ kSlices[5][(low >> 16) & 0xFF] ^
+          kSlices[4][low >> 24] ^ kSlices[3][high & 0xFF] ^ kSlices[2][(high >> 8) & 0xFF] ^
+          kSlices[1][(high >> 16) & 0xFF] ^ kSlices[0][high >> 24];
+  }
+  return registerBytes(reg, data, length);
+}
+
+uint32_t updateBytes(uint32_t crc, const uint8_t* data, size_t length) { return ~registerBytes(~crc, data, length); }
+uint32_t updateSliced(uint32_t crc, const uint8_t* data, size_t length) { return ~registerSliced(~crc, data, length); }
+bool always() { return true; }
 
 #ifdef QUIBBO_CRC_FOLDING
 // Sixteen bytes at a time with carry-less multiplies (x86-64's PCLMULQDQ):
@@ -70,7 +122,7 @@ QUIBBO_FOLDING_TARGET uint32_t finishFolding(__m128i lane0, __m128i lane1, __m12
   for (; length >= 16; data += 16, length -= 16) lane0 = foldInto(lane0, by128, load16(data));
   alignas(16) uint8_t last[16];
   _mm_store_si128(reinterpret_cast<__m128i*>(last), lane0);
-  return registerBytes(registerBytes(0, last, sizeof last), data, length);
+  return registerSliced(registerSliced(0, last, sizeof last), data, length);
 }
 
 // At least 64 bytes.
@@ -170,9 +222,13 @@ QUIBBO_WIDEST_TARGET uint32_t registerFoldedWidest(uint32_t reg, const uint8_t* 
   return finishFoldingWide(first.low, first.high, second.low, second.high, data, length);
 }
 
+bool canFold() {
+  static const bool supported = __builtin_cpu_supports("pclmul");
+  return supported;
+}
+
 bool canFoldWide() {
-  static const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq") &&
-                                __builtin_cpu_supports("pclmul");
+  static const bool supported = canFold() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
   return supported;
 }
 
@@ -181,34 +237,109 @@ bool canFoldWidest() {
   return supported;
 }
 
-bool canFold() {
-  static const bool supported = __builtin_cpu_supports("pclmul");
+// Each folding method leaves runs too short for its lanes to the one below.
+uint32_t updateFolded(uint32_t crc, const uint8_t* data, size_t length) {
+  return length >= 64 ? ~registerFolded(~crc, data, length) : updateSliced(crc, data, length);
+}
+uint32_t updateFoldedWide(uint32_t crc, const uint8_t* data, size_t length) {
+  return length >= 128 ? ~registerFoldedWide(~crc, data, length) : updateFolded(crc, data, length);
+}
+uint32_t updateFoldedWidest(uint32_t crc, const uint8_t* data, size_t length) {
+  return length >= 256 ? ~registerFoldedWidest(~crc, data, length) : updateFoldedWide(crc, data, length);
+}
+#endif
+
+#ifdef QUIBBO_CRC_INSTRUCTIONS
+// The instructions take the register as it is between bytes, little-endian
+// words first byte lowest, as the table does.
+#if defined(__aarch64__)
+QUIBBO_CRC_TARGET uint32_t registerInstructions(uint32_t reg, const uint8_t* data, size_t length) {
+  for (; length >= 32; data += 32, length -= 32) {
+    uint64_t words[4];
+    std::memcpy(words, data, sizeof words);
+    reg = __crc32d(__crc32d(__crc32d(__crc32d(reg, words[0]), words[1]), words[2]), words[3]);
+  }
+  for (; length >= 8; data += 8, length -= 8) {
+    uint64_t word;
+    std::memcpy(&word, data, sizeof word);
+    reg = __crc32d(reg, word);
+  }
+  for (; length > 0; ++data, --length) reg = __crc32b(reg, *data);
+  return reg;
+}
+
+bool hasCrcInstructions() {
+  static const bool supported = (getauxval(AT_HWCAP) & HWCAP_CRC32) != 0;
+  return supported;
+}
+#else
+QUIBBO_CRC_TARGET uint32_t registerInstructions(uint32_t reg, const uint8_t* data, size_t length) {
+  for (; length >= 16; data += 16, length -= 16) {
+    uint32_t word0, word1, word2, word3;  // one at a time: an array would go through the stack
+    std::memcpy(&word0, data, 4);
+    std::memcpy(&word1, data + 4, 4);
+    std::memcpy(&word2, data + 8, 4);
+    std::memcpy(&word3, data + 12, 4);
+    reg = __builtin_arm_crc32w(__builtin_arm_crc32w(__builtin_arm_crc32w(__builtin_arm_crc32w(reg, word0), word1), word2), word3);
+  }
+  for (; length >= 4; data += 4, length -= 4) {
+    uint32_t word;
+    std::memcpy(&word, data, sizeof word);
+    reg = __builtin_arm_crc32w(reg, word);
+  }
+  for (; length > 0; ++data, --length) reg = __builtin_arm_crc32b(reg, *data);
+  return reg;
+}
+
+bool hasCrcInstructions() {
+  static const bool supported = (getauxval(AT_HWCAP2) & HWCAP2_CRC32) != 0;
   return supported;
 }
 #endif
 
+uint32_t updateInstructions(uint32_t crc, const uint8_t* data, size_t length) {
+  return ~registerInstructions(~crc, data, length);
+}
+#endif
+
+constexpr CrcMethod kMethods[] = {
+    {"table", updateBytes, always},
+    {"slicing-by-8", updateSliced, always},
+#ifdef QUIBBO_CRC_FOLDING
+    {"carry-less multiply", updateFolded, canFold},
+    {"carry-less multiply, 256-bit", updateFoldedWide, canFoldWide},
+    {"carry-less multiply, 512-bit", updateFoldedWidest, canFoldWidest},
+#endif
+#ifdef QUIBBO_CRC_INSTRUCTIONS
+    {"CRC32 instructions", updateInstructions, hasCrcInstructions},
+#endif
+};
+
+const CrcMethod& fastestMethod() {
+  for (size_t i = std::size(kMethods); i-- > 1;)
+    if (kMethods[i].supported()) return kMethods[i];
+  return kMethods[0];
+}
+
 }  // namespace
 
+std::span<const CrcMethod> crc32Methods() { return kMethods; }
+
 uint32_t crc32Update(uint32_t crc, const uint8_t* data, size_t length) {
-  uint32_t reg = ~crc;
-#ifdef QUIBBO_CRC_FOLDING
-  if (length >= 256 && canFoldWidest()) return ~registerFoldedWidest(reg, data, length);
-  if (length >= 128 && canFoldWide()) return ~registerFoldedWide(reg, data, length);
-  if (length >= 64 && canFold()) return ~registerFolded(reg, data, length);
-#endif
-  return ~registerBytes(reg, data, length);
+  static const auto update = fastestMethod().update;
+  return update(crc, data, length);
 }
 
 uint32_t frameCrc32(const uint16_t* frame) {
-  constexpr int kPixels = kShownWidth * kShownHeight;
-#ifdef QUIBBO_CRC_FOLDING
-  // x86-64 keeps pixels little-endian: the frame's memory is its bytes.
-  return crc32Update(0, reinterpret_cast<const uint8_t*>(frame), kPixels * 2);
+  constexpr size_t kBytes = kShownWidth * kShownHeight * 2;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  // Little-endian pixels: the frame's memory is its bytes.
+  return crc32Update(0, reinterpret_cast<const uint8_t*>(frame), kBytes);
 #else
   uint32_t crc = 0;
   uint8_t row[kShownWidth * 2];
-  for (int start = 0; start < kPixels; start += kShownWidth) {
-    for (int x = 0; x < kShownWidth; ++x) {
+  for (size_t start = 0; start < kBytes / 2; start += kShownWidth) {
+    for (size_t x = 0; x < kShownWidth; ++x) {
       row[2 * x] = static_cast<uint8_t>(frame[start + x]);
       row[2 * x + 1] = static_cast<uint8_t>(frame[start + x] >> 8);
     }

@@ -1,13 +1,19 @@
 #pragma once
-// The host's folders as the replay library uses them, named in UTF-8: the
-// POSIX calls on Linux (host_folders.cpp), the system's UTF-16 calls on
-// Windows (host_folders_windows.cpp). Failures leave errno set.
+// The host's folders as the replay library and the front ends use them, named
+// in UTF-8: the POSIX calls on Linux (host_folders.cpp), the system's UTF-16
+// calls on Windows (host_folders_windows.cpp), mkdir alone in the console's
+// bare C library (host_folders_none.cpp: makeFolder and makeDirectories
+// only); the folder trees on all three (host_folder_tree.cpp). Failures leave
+// errno set.
 #include <ctime>
 #include <string>
 #include <vector>
 
 // Makes one folder; true when it is there, made now or before.
 bool makeFolder(const std::string& path);
+// Makes the folder and its missing parents, each as makeFolder does. Windows
+// takes '\\' as a separator beside '/'.
+bool makeDirectories(const std::string& path);
 void removeFolder(const std::string& path);
 // A new private folder "PREFIX-XXXXXX" in the host's temporary folder.
 bool makeTemporaryFolder(const char* prefix, std::string& path);

@@ -15,7 +15,14 @@ constexpr int kTemporaryFolderAttempts = 100;
 }  // namespace
 
 bool makeFolder(const std::string& path) {
-  if (CreateDirectoryW(widePath(path.c_str()).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return true;
+  const std::wstring wide = widePath(path.c_str());
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+  const DWORD why = GetLastError();
+  // A drive's root ("C:") answers "access denied" where a folder answers "exists".
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+  if (why == ERROR_ALREADY_EXISTS) return true;
+  SetLastError(why);
   setErrnoFromLastError();
   return false;
 }

@@ -27,6 +27,7 @@
 #include "quibbo_version.h"
 #include "console/machine/console.h"
 #include "console/machine/dsp.h"
+#include "console/session/host_folders.h"
 #include "frontends/desktop/prompt_wakeups.h"
 #include "frontends/desktop/stop_signals.h"
 #include "frontends/desktop/xdg_dirs.h"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/session/host_folders.h"
 #include "frontends/desktop/xdg_dirs.h"
 
 PlayerSetup loadPlayerSetup(int optionScale, bool optionFullscreen, bool optionWindowed) {

@@ -8,9 +8,6 @@ std::string xdgConfigDir();  // $XDG_CONFIG_HOME/quibbo, default ~/.config/quibb
 std::string xdgDataDir();    // $XDG_DATA_HOME/quibbo, default ~/.local/share/quibbo
 std::string xdgStateDir();   // $XDG_STATE_HOME/quibbo, default ~/.local/state/quibbo
 
-// Creates the directory and its missing parents (mode 0755); false with errno set.
-bool makeDirectories(const std::string& path);
-
 // Between a folder and a name in the paths the player is shown.
 #ifdef _WIN32
 inline constexpr char kFolderSeparator[] = "\\";

@@ -4,8 +4,6 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include <cerrno>
-
 #include "frontends/desktop/xdg_dirs.h"
 #include "platform/wide_path.h"
 
@@ -25,25 +23,3 @@ std::string roamingAppDataDir() {
 std::string xdgConfigDir() { return roamingAppDataDir(); }
 std::string xdgDataDir() { return roamingAppDataDir(); }
 std::string xdgStateDir() { return roamingAppDataDir(); }
-
-bool makeDirectories(const std::string& path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t separator = path.find_first_of("\\/", start);
-    if (separator == std::string::npos) separator = path.size();
-    const std::wstring partial = widePath(path.substr(0, separator).c_str());
-    if (!partial.empty() && !CreateDirectoryW(partial.c_str(), nullptr)) {
-      const DWORD why = GetLastError();
-      // A drive's root answers "access denied" where a folder would answer "exists".
-      const DWORD attributes = GetFileAttributesW(partial.c_str());
-      const bool isFolder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-      if (!isFolder) {
-        SetLastError(why);
-        setErrnoFromLastError();
-        return false;
-      }
-    }
-    start = separator + 1;
-  }
-  return true;
-}

@@ -1,10 +1,7 @@
 #include "frontends/libretro/data_dir.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 namespace {
 
@@ -12,14 +9,6 @@ int dataDirFd = -1;    // the game's working directory while it runs
 int callerDirFd = -1;  // the front end's, given back after each frame
 
 }  // namespace
-
-bool makeDirectories(const std::string& path) {
-  for (size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
-    std::string part = path.substr(0, at);
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    if (at == std::string::npos) return true;
-  }
-}
 
 bool openDirs(const std::string& dataDir) {
   dataDirFd = open(dataDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -5,8 +5,6 @@
 // (data_dir_windows.cpp) keeps their full names in UTF-16.
 #include <string>
 
-// Creates the directory and its missing parents; false with errno set.
-bool makeDirectories(const std::string& path);
 // Takes the data directory and the current one; false with errno set.
 bool openDirs(const std::string& dataDir);
 void enterDataDir();  // a failure leaves the score file unsaved

@@ -18,6 +18,7 @@
 #include "console/session/round_watch.h"
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
+#include "console/session/host_folders.h"
 #include "console/machine/dsp.h"
 
 namespace {

@@ -182,8 +182,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE double page_owed_ms() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_contacts() { return inputPressedContacts(); }
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_buttons() { return inputPressedButtons(); }
-extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_x() { return playerBar().centreX >> 8; }
-extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_y() { return playerBar().centreY >> 8; }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_x() { return playerBar().centreXFp8 >> 8; }
+extern "C" EMSCRIPTEN_KEEPALIVE int32_t page_bar_y() { return playerBar().centreYFp8 >> 8; }
 
 int main(int argc, char** argv) {
   std::vector<const char*> launcherArgs;

@@ -29,7 +29,7 @@ std::vector<ParsedBall> parse(const std::vector<std::string>& lines, int32_t spa
   const BallSchedule& s = ballSchedule();
   for (int32_t i = 0; i < s.ballCount; ++i) {
     const Ball& b = s.balls[i];
-    balls.push_back({b.startTime, b.offsetX, b.offsetY, b.speedX, b.speedY, b.flags});
+    balls.push_back({b.startTime, b.offsetXFp8, b.offsetYFp8, b.speedXFp16, b.speedYFp16, b.flags});
   }
   return balls;
 }
@@ -79,7 +79,7 @@ TEST(ParseBallPatterns, ResetsTheRoundState) {
   EXPECT_EQ(s.playTime, 0);
   EXPECT_EQ(s.balls[0].shown, 0);
   EXPECT_EQ(s.balls[0].hitFrame, 0);
-  EXPECT_EQ(s.balls[0].radius, kBallRadiusFp8);
+  EXPECT_EQ(s.balls[0].radiusFp8, kBallRadiusFp8);
 }
 
 TEST(ParseBallPatterns, StaysInsideItsBuffers) {
@@ -165,7 +165,7 @@ TEST(BallPatternTable, SpotChecks) {
     for (int32_t i = 0; i < s.ballCount; ++i) {
       const Ball& b = s.balls[i];
       if (b.startTime == line * kBallLineSpacing)
-        found.push_back({b.startTime, b.offsetX / 256, b.offsetY / 256, b.speedX, b.speedY, b.flags});
+        found.push_back({b.startTime, b.offsetXFp8 / 256, b.offsetYFp8 / 256, b.speedXFp16, b.speedYFp16, b.flags});
     }
     return found;
   };
@@ -190,8 +190,8 @@ TEST(BallPatternTable, SpotChecks) {
 TEST(BallPatternTable, ARebuiltScheduleIsIdentical) {
   auto fields = [](const Ball& b) {
     return std::vector<int64_t>{b.next != nullptr, b.startTime, b.shown,   b.flags,
-                                b.hitFrame,        b.radius,    b.offsetX, b.offsetY,
-                                b.x,               b.y,         b.speedX,  b.speedY};
+                                b.hitFrame,        b.radiusFp8,    b.offsetXFp8, b.offsetYFp8,
+                                b.xFp8,               b.yFp8,         b.speedXFp16,  b.speedYFp16};
   };
   buildBallSchedule();
   std::vector<std::vector<int64_t>> first;

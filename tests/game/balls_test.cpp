@@ -17,12 +17,12 @@ constexpr int32_t px(int32_t pixels) { return pixels * 256; }
 // An upright bar at x = 80 px from y = 100 px to 140 px.
 void placeBar() {
   PlayerBar& bar = playerBar();
-  bar.centreX = px(80);
-  bar.centreY = px(120);
-  bar.end1X = px(80);
-  bar.end1Y = px(100);
-  bar.end2X = px(80);
-  bar.end2Y = px(140);
+  bar.centreXFp8 = px(80);
+  bar.centreYFp8 = px(120);
+  bar.end1XFp8 = px(80);
+  bar.end1YFp8 = px(100);
+  bar.end2XFp8 = px(80);
+  bar.end2YFp8 = px(140);
 }
 
 class BallsTest : public testing::Test {
@@ -108,8 +108,8 @@ TEST_F(BallsTest, FlightPositions) {
     schedule({c.entry});
     updateBalls(c.e);
     const Ball& ball = ballSchedule().balls[0];
-    EXPECT_EQ(ball.x, c.x) << c.what;
-    EXPECT_EQ(ball.y, c.y) << c.what;
+    EXPECT_EQ(ball.xFp8, c.x) << c.what;
+    EXPECT_EQ(ball.yFp8, c.y) << c.what;
   }
 }
 

@@ -44,7 +44,7 @@ TEST_F(LoopTest, TitleHandsOverWithoutRenderingOrLogoStep) {
   };
   for (const auto& c : cases) {
     loop = {Title, 55, 9, 0, 0, 8, 1, 1};
-    playerBar().centreX = 1234;
+    playerBar().centreXFp8 = 1234;
     stepGameState(c.flags);
     EXPECT_EQ(loop.gameState, c.state) << c.flags;
     bool handedOver = c.state != Title;
@@ -53,8 +53,8 @@ TEST_F(LoopTest, TitleHandsOverWithoutRenderingOrLogoStep) {
       EXPECT_EQ(loop.slideOffset, 0);
     }
     if (c.state == TitleToPlay) {
-      EXPECT_EQ(playerBar().centreX, 94720);
-      EXPECT_EQ(playerBar().centreY, 30720);
+      EXPECT_EQ(playerBar().centreXFp8, 94720);
+      EXPECT_EQ(playerBar().centreYFp8, 30720);
     }
   }
 }
@@ -75,7 +75,7 @@ TEST_F(LoopTest, SlideIntoPlayTakes107FramesAndStartsTheRound) {
   EXPECT_EQ(loop.gameState, Play);
   EXPECT_EQ(loop.slideOffset, 321);
   EXPECT_EQ(loop.score, 0);
-  EXPECT_EQ(playerBar().centreX, 94720 - 107 * 768);
+  EXPECT_EQ(playerBar().centreXFp8, 94720 - 107 * 768);
   EXPECT_LE(elapsedTicks(roundWatch), 1);
 }
 
@@ -93,11 +93,11 @@ TEST_F(LoopTest, RoundEndsOnTheFirstFrameAfterItsLength) {
 
 TEST_F(LoopTest, PlayToScoresSlidesTheBarOutAndShowsTheTable) {
   loop.gameState = PlayToScores;
-  playerBar().centreX = 10000;
+  playerBar().centreXFp8 = 10000;
   EXPECT_EQ(framesUntilStateChanges(), 107);
   EXPECT_EQ(loop.gameState, Scores);
   EXPECT_EQ(loop.slideOffset, 0);
-  EXPECT_EQ(playerBar().centreX, 10000 - 107 * 768);
+  EXPECT_EQ(playerBar().centreXFp8, 10000 - 107 * 768);
 }
 
 TEST_F(LoopTest, OnlyTheFirstReplayChangesTheRamp) {
@@ -107,7 +107,7 @@ TEST_F(LoopTest, OnlyTheFirstReplayChangesTheRamp) {
   stepGameState(kButtonStart);  // held START acts at once
   EXPECT_EQ(loop.gameState, ScoresToPlay);
   EXPECT_EQ(loop.replayRampChange, 0);
-  EXPECT_EQ(playerBar().centreX, 94720);
+  EXPECT_EQ(playerBar().centreXFp8, 94720);
   EXPECT_EQ(framesUntilStateChanges(), 107);
   EXPECT_EQ(loop.gameState, Play);
 }

@@ -25,8 +25,8 @@ class PlayerBarTest : public testing::Test {
     ballSchedule().frameTimeSamples = 0;
     loopState().gameState = Play;
     PlayerBar& bar = playerBar();
-    bar.centreX = kMidXFp8;
-    bar.centreY = kMidYFp8;
+    bar.centreXFp8 = kMidXFp8;
+    bar.centreYFp8 = kMidYFp8;
     bar.angle = 0.0f;
     clearLastRoundSample();
     startStopwatch(roundWatch);
@@ -58,18 +58,18 @@ TEST_F(PlayerBarTest, SteeringRoundsHalfUpSoNegativeStepsLoseAUnit) {
       {"centred", 0, 0, 0},
   };
   for (const auto& c : cases) {
-    playerBar().centreX = kMidXFp8;
-    playerBar().centreY = kMidYFp8;
+    playerBar().centreXFp8 = kMidXFp8;
+    playerBar().centreYFp8 = kMidYFp8;
     frameAfter(300, c.contacts);  // t = 3.0 steps of 10 ms
-    EXPECT_EQ(playerBar().centreX - kMidXFp8, c.dx) << c.what;
-    EXPECT_EQ(playerBar().centreY - kMidYFp8, c.dy) << c.what;
+    EXPECT_EQ(playerBar().centreXFp8 - kMidXFp8, c.dx) << c.what;
+    EXPECT_EQ(playerBar().centreYFp8 - kMidYFp8, c.dy) << c.what;
   }
 }
 
 TEST_F(PlayerBarTest, SteersOnlyInPlay) {
   loopState().gameState = Scores;
   frameAfter(300, kContactLeft);
-  EXPECT_EQ(playerBar().centreX, kMidXFp8);
+  EXPECT_EQ(playerBar().centreXFp8, kMidXFp8);
 }
 
 TEST_F(PlayerBarTest, TurnsClockwiseAndPlacesTheEnds) {
@@ -77,10 +77,10 @@ TEST_F(PlayerBarTest, TurnsClockwiseAndPlacesTheEnds) {
   const PlayerBar& bar = playerBar();
   EXPECT_FLOAT_EQ(bar.angle, 0.03f);
   // sin 0.03 x 20 px = 0.600 px (153.6), cos 0.03 x 20 px = 19.991 px (5117.7).
-  EXPECT_EQ(bar.end1X, kMidXFp8 + 154);
-  EXPECT_EQ(bar.end1Y, kMidYFp8 - 5118);
-  EXPECT_EQ(bar.end2X, kMidXFp8 - 154);
-  EXPECT_EQ(bar.end2Y, kMidYFp8 + 5118);
+  EXPECT_EQ(bar.end1XFp8, kMidXFp8 + 154);
+  EXPECT_EQ(bar.end1YFp8, kMidYFp8 - 5118);
+  EXPECT_EQ(bar.end2XFp8, kMidXFp8 - 154);
+  EXPECT_EQ(bar.end2YFp8, kMidYFp8 + 5118);
 }
 
 TEST_F(PlayerBarTest, AngleIsReducedByOneTurnOnly) {
@@ -105,36 +105,36 @@ TEST_F(PlayerBarTest, ClampingMovesTheWholeBarBackIntoThePlayArea) {
   // across and 2636 along y (0.857 and 0.515 of 20 px).
   const struct {
     const char* what;
-    int32_t centreX, centreY;
+    int32_t centreXFp8, centreYFp8;
     int32_t* end;  // the end that lands on the limit
     int32_t limit;
   } cases[] = {
-      {"end 1 past 160 px", 40000, kMidYFp8, &playerBar().end1X, 40960},
-      {"end 2 left of 8 px", 4000, kMidYFp8, &playerBar().end2X, 2048},
-      {"end 1 above 8 px", kMidXFp8, 3000, &playerBar().end1Y, 2048},
-      {"end 2 below 232 px", kMidXFp8, 59000, &playerBar().end2Y, 59392},
+      {"end 1 past 160 px", 40000, kMidYFp8, &playerBar().end1XFp8, 40960},
+      {"end 2 left of 8 px", 4000, kMidYFp8, &playerBar().end2XFp8, 2048},
+      {"end 1 above 8 px", kMidXFp8, 3000, &playerBar().end1YFp8, 2048},
+      {"end 2 below 232 px", kMidXFp8, 59000, &playerBar().end2YFp8, 59392},
   };
   for (const auto& c : cases) {
     PlayerBar& bar = playerBar();
-    bar.centreX = c.centreX;
-    bar.centreY = c.centreY;
+    bar.centreXFp8 = c.centreXFp8;
+    bar.centreYFp8 = c.centreYFp8;
     bar.angle = 1.0f;
     frameAfter(100);
     EXPECT_EQ(*c.end, c.limit) << c.what;
-    EXPECT_EQ(bar.end1X - bar.end2X, 2 * 4389) << c.what;
-    EXPECT_EQ(bar.end2Y - bar.end1Y, 2 * 2636) << c.what;
-    EXPECT_EQ(bar.end1X + bar.end2X, 2 * bar.centreX) << c.what;
-    EXPECT_EQ(bar.end1Y + bar.end2Y, 2 * bar.centreY) << c.what;
+    EXPECT_EQ(bar.end1XFp8 - bar.end2XFp8, 2 * 4389) << c.what;
+    EXPECT_EQ(bar.end2YFp8 - bar.end1YFp8, 2 * 2636) << c.what;
+    EXPECT_EQ(bar.end1XFp8 + bar.end2XFp8, 2 * bar.centreXFp8) << c.what;
+    EXPECT_EQ(bar.end1YFp8 + bar.end2YFp8, 2 * bar.centreYFp8) << c.what;
   }
 }
 
 TEST_F(PlayerBarTest, LeavesThePlayAreaOutsidePlay) {
   loopState().gameState = PlayToScores;
-  playerBar().centreX = -5000;
+  playerBar().centreXFp8 = -5000;
   playerBar().angle = 1.0f;
   frameAfter(100);
-  EXPECT_EQ(playerBar().centreX, -5000);
-  EXPECT_EQ(playerBar().end2X, -5000 - 4389);
+  EXPECT_EQ(playerBar().centreXFp8, -5000);
+  EXPECT_EQ(playerBar().end2XFp8, -5000 - 4389);
 }
 
 TEST_F(PlayerBarTest, AFrameWithoutATickSleepsAndDoesNothingElse) {
@@ -146,9 +146,9 @@ TEST_F(PlayerBarTest, AFrameWithoutATickSleepsAndDoesNothingElse) {
   consoleSetInput(kContactLeft, 0);
   updateBar();  // no time has passed since the last frame
   EXPECT_EQ(clockNanoseconds() - now, 1000000u);
-  EXPECT_EQ(playerBar().centreX, before.centreX);
+  EXPECT_EQ(playerBar().centreXFp8, before.centreXFp8);
   EXPECT_EQ(playerBar().angle, before.angle);
-  EXPECT_EQ(playerBar().end1X, before.end1X);
+  EXPECT_EQ(playerBar().end1XFp8, before.end1XFp8);
   EXPECT_EQ(ballSchedule().playTime, playTime);
 }
 
@@ -166,10 +166,10 @@ TEST_F(PlayerBarTest, BallsRunFromTheSecondPlayFrameOn) {
 
 TEST(BarBox, RoundsTheEndsToPixelsAndWidensByTen) {
   PlayerBar& bar = playerBar();
-  bar.end1X = 1000;  // 3.9 px
-  bar.end1Y = 2000;  // 7.8 px
-  bar.end2X = 5000;  // 19.5 px
-  bar.end2Y = -200;  // -0.8 px
+  bar.end1XFp8 = 1000;  // 3.9 px
+  bar.end1YFp8 = 2000;  // 7.8 px
+  bar.end2XFp8 = 5000;  // 19.5 px
+  bar.end2YFp8 = -200;  // -0.8 px
   BarBox box = barBox();
   EXPECT_EQ(box.left, 4 - 10);
   EXPECT_EQ(box.right, 20 + 10);

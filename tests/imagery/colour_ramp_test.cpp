@@ -16,7 +16,7 @@ struct Level3 {
 std::unique_ptr<ColourRamp> makeRamp(std::initializer_list<std::pair<Level3, int32_t>> stops) {
   auto ramp = std::make_unique<ColourRamp>();
   *ramp = {};
-  for (const auto& [c, pos] : stops) ramp->addStop(rampLevel(c.red), rampLevel(c.green), rampLevel(c.blue), pos);
+  for (const auto& [c, pos] : stops) ramp->addStop(fp16(c.red), fp16(c.green), fp16(c.blue), pos);
   ramp->build();
   return ramp;
 }
@@ -26,10 +26,10 @@ TEST(ColourRamp, StartUpRampEntries) {
   EXPECT_EQ(ramp->colourAt(0), 0x000c);
   EXPECT_EQ(ramp->colourAt(256 * 8), 0x3815);
   EXPECT_EQ(ramp->colourAt(511 * 8), 0x701f);
-  EXPECT_EQ(ramp->red[256], 60 << 16);
-  EXPECT_EQ(ramp->blue[256], 175 << 16);
-  EXPECT_EQ(ramp->red[1] - ramp->red[0], 15360);   // 120 levels over 512 entries
-  EXPECT_EQ(ramp->blue[1] - ramp->blue[0], 19200);
+  EXPECT_EQ(ramp->redFp16[256], fp16(60));
+  EXPECT_EQ(ramp->blueFp16[256], fp16(175));
+  EXPECT_EQ(ramp->redFp16[1] - ramp->redFp16[0], 15360);   // 120 levels over 512 entries
+  EXPECT_EQ(ramp->blueFp16[1] - ramp->blueFp16[0], 19200);
 }
 
 TEST(ColourRamp, PositionsMapToEntriesOfEight) {
@@ -49,10 +49,10 @@ TEST(ColourRamp, FewerThanTwoStopsBuildNothing) {
     auto ramp = makeRamp({{{0, 0, 100}, 0}, {{120, 0, 250}, 4096}});
     ColourRamp before = *ramp;
     ramp->reset();
-    if (stops == 1) ramp->addStop(rampLevel(255), rampLevel(255), rampLevel(255), 0);
+    if (stops == 1) ramp->addStop(fp16(255), fp16(255), fp16(255), 0);
     ramp->build();
     EXPECT_EQ(0, std::memcmp(ramp->packed, before.packed, sizeof before.packed)) << stops << " stops";
-    EXPECT_EQ(0, std::memcmp(ramp->red, before.red, sizeof before.red)) << stops << " stops";
+    EXPECT_EQ(0, std::memcmp(ramp->redFp16, before.redFp16, sizeof before.redFp16)) << stops << " stops";
   }
 }
 
@@ -60,16 +60,16 @@ TEST(ColourRamp, CloseStopsAndUnalignedStopsLeaveNoGaps) {
   // Stops 4 apart: that segment has no steps and writes the earlier colour
   // into two entries, which the next segment overwrites from its first entry.
   auto ramp = makeRamp({{{255, 0, 0}, 0}, {{0, 255, 0}, 2044}, {{0, 0, 255}, 2048}, {{0, 0, 255}, 4096}});
-  EXPECT_EQ(ramp->colourAt(2040), packRgb565(ramp->red[255], ramp->green[255], ramp->blue[255]));
-  EXPECT_EQ(ramp->colourAt(2044), packRgb565(0, rampLevel(255), 0));  // entry 255: the 2044 stop
-  EXPECT_EQ(ramp->colourAt(2048), packRgb565(0, 0, rampLevel(255)));  // entry 256: the next segment
+  EXPECT_EQ(ramp->colourAt(2040), packRgb565(ramp->redFp16[255], ramp->greenFp16[255], ramp->blueFp16[255]));
+  EXPECT_EQ(ramp->colourAt(2044), packRgb565(0, fp16(255), 0));  // entry 255: the 2044 stop
+  EXPECT_EQ(ramp->colourAt(2048), packRgb565(0, 0, fp16(255)));  // entry 256: the next segment
   // Unaligned stops: every entry between the first and last stop is written.
   ColourRamp poisoned = {};
   for (uint16_t& p : poisoned.packed) p = 0xdead;
   poisoned.addStop(0, 0, 0, 0);
-  poisoned.addStop(rampLevel(200), rampLevel(200), rampLevel(200), 1001);
-  poisoned.addStop(rampLevel(40), rampLevel(40), rampLevel(40), 3003);
-  poisoned.addStop(rampLevel(250), rampLevel(250), rampLevel(250), 4096);
+  poisoned.addStop(fp16(200), fp16(200), fp16(200), 1001);
+  poisoned.addStop(fp16(40), fp16(40), fp16(40), 3003);
+  poisoned.addStop(fp16(250), fp16(250), fp16(250), 4096);
   poisoned.build();
   for (int k = 0; k < kRampEntries; ++k) EXPECT_NE(poisoned.packed[k], 0xdead) << "entry " << k;
 }
@@ -78,11 +78,11 @@ TEST(ColourRamp, ShortRebuildKeepsOlderEntriesBeyondItsEnd) {
   auto ramp = makeRamp({{{0, 0, 100}, 0}, {{120, 0, 250}, 4096}});
   ColourRamp before = *ramp;
   ramp->reset();
-  ramp->addStop(rampLevel(255), 0, 0, 0);
-  ramp->addStop(rampLevel(255), 0, 0, 1024);  // entries 0..129 written
+  ramp->addStop(fp16(255), 0, 0, 0);
+  ramp->addStop(fp16(255), 0, 0, 1024);  // entries 0..129 written
   ramp->build();
-  EXPECT_EQ(ramp->colourAt(1024), packRgb565(rampLevel(255), 0, 0));
-  EXPECT_EQ(ramp->colourAt(129 * 8), packRgb565(rampLevel(255), 0, 0));
+  EXPECT_EQ(ramp->colourAt(1024), packRgb565(fp16(255), 0, 0));
+  EXPECT_EQ(ramp->colourAt(129 * 8), packRgb565(fp16(255), 0, 0));
   for (int k = 130; k < kRampEntries; ++k) ASSERT_EQ(ramp->packed[k], before.packed[k]) << "entry " << k;
 }
 
@@ -92,15 +92,15 @@ TEST(ColourRamp, EntriesPastAFallingLastStopStayInRange) {
   auto ramp = makeRamp({{{255, 255, 255}, 0}, {{0, 0, 0}, 2048}});
   EXPECT_EQ(ramp->colourAt(2048), 0x0000);
   EXPECT_EQ(ramp->colourAt(2056), 0x0000);
-  EXPECT_GE(ramp->red[257], 0);
+  EXPECT_GE(ramp->redFp16[257], 0);
 }
 
 TEST(ColourRamp, AddStopOnAFullRampIsIgnored) {
   ColourRamp ramp = {};
-  for (int i = 0; i < kRampMaxStops; ++i) ramp.addStop(rampLevel(i), 0, 0, i * 100);
-  ramp.addStop(rampLevel(99), 0, 0, 4096);
+  for (int i = 0; i < kRampMaxStops; ++i) ramp.addStop(fp16(i), 0, 0, i * 100);
+  ramp.addStop(fp16(99), 0, 0, 4096);
   EXPECT_EQ(ramp.stopCount, kRampMaxStops);
-  EXPECT_EQ(ramp.stopRed[kRampMaxStops - 1], rampLevel(kRampMaxStops - 1));
+  EXPECT_EQ(ramp.stopRedFp16[kRampMaxStops - 1], fp16(kRampMaxStops - 1));
 }
 
 TEST(ColourRamp, FadeStartsAtTheRampAndEndsAtTheTarget) {
@@ -113,8 +113,9 @@ TEST(ColourRamp, FadeStartsAtTheRampAndEndsAtTheTarget) {
   for (int k = 0; k < kRampEntries; ++k) {
     // Steps truncate towards zero, so at t = 1024 each channel is less than
     // 1024 units short of the target, on the side of the starting colour.
-    const int32_t* channels[3][2] = {{from->red, to->red}, {from->green, to->green}, {from->blue, to->blue}};
-    const int32_t* steps[3] = {from->fadeRed, from->fadeGreen, from->fadeBlue};
+    const int32_t* channels[3][2] = {
+        {from->redFp16, to->redFp16}, {from->greenFp16, to->greenFp16}, {from->blueFp16, to->blueFp16}};
+    const int32_t* steps[3] = {from->fadeRedFp16, from->fadeGreenFp16, from->fadeBlueFp16};
     for (int c = 0; c < 3; ++c) {
       int32_t start = channels[c][0][k], target = channels[c][1][k];
       int32_t reached = start + 1024 * steps[c][k];
@@ -128,10 +129,10 @@ TEST(ColourRamp, FadeStartsAtTheRampAndEndsAtTheTarget) {
 TEST(ColourRamp, NegativeFadeStepsTruncateTowardsZero) {
   auto from = makeRamp({{{100, 0, 0}, 0}, {{100, 0, 0}, 4096}});
   ColourRamp to = *from;
-  to.red[0] = from->red[0] - 1500;  // -1500 / 1024 = -1 (not -2)
+  to.redFp16[0] = from->redFp16[0] - 1500;  // -1500 / 1024 = -1 (not -2)
   from->setFadeTowards(to, 1024);
-  EXPECT_EQ(from->fadeRed[0], -1);
-  EXPECT_EQ(from->fadeRed[1], 0);
+  EXPECT_EQ(from->fadeRedFp16[0], -1);
+  EXPECT_EQ(from->fadeRedFp16[1], 0);
 }
 
 }  // namespace

@@ -17,8 +17,10 @@ constexpr uint16_t kWhite = 0xffff;
 constexpr uint16_t kBlack = 0x0000;
 
 bool sameTables(const ColourRamp& a, const ColourRamp& b) {
-  return std::memcmp(a.packed, b.packed, sizeof a.packed) == 0 && std::memcmp(a.red, b.red, sizeof a.red) == 0 &&
-         std::memcmp(a.green, b.green, sizeof a.green) == 0 && std::memcmp(a.blue, b.blue, sizeof a.blue) == 0;
+  return std::memcmp(a.packed, b.packed, sizeof a.packed) == 0 &&
+         std::memcmp(a.redFp16, b.redFp16, sizeof a.redFp16) == 0 &&
+         std::memcmp(a.greenFp16, b.greenFp16, sizeof a.greenFp16) == 0 &&
+         std::memcmp(a.blueFp16, b.blueFp16, sizeof a.blueFp16) == 0;
 }
 
 void seedWith(uint32_t first) {
@@ -75,8 +77,8 @@ TEST(SpriteRamps, FixedRampsHaveTheirShapes) {
     EXPECT_GE(c >> 11, previous >> 11) << "the ring brightens steadily, position " << pos;
     previous = c;
   }
-  EXPECT_EQ(barRamp().colourAt(0), packRgb565(0, rampLevel(160), rampLevel(50)));
-  EXPECT_EQ(barRamp().colourAt(1024), packRgb565(rampLevel(50), rampLevel(160), rampLevel(50)));
+  EXPECT_EQ(barRamp().colourAt(0), packRgb565(0, fp16(160), fp16(50)));
+  EXPECT_EQ(barRamp().colourAt(1024), packRgb565(fp16(50), fp16(160), fp16(50)));
 }
 
 TEST(SpriteRamps, GlyphRampsTakeEighteenDrawsInOrder) {
@@ -89,9 +91,9 @@ TEST(SpriteRamps, GlyphRampsTakeEighteenDrawsInOrder) {
     for (int stop = 0; stop < 3; ++stop) {
       const uint32_t* w = &words[static_cast<size_t>(r * 9 + stop * 3)];
       int k = stop * 128;  // the entry at the stop's position
-      EXPECT_EQ(ramps[r]->red[k], rampLevel(static_cast<int32_t>(w[0] % limits[stop]))) << r << " " << stop;
-      EXPECT_EQ(ramps[r]->green[k], rampLevel(static_cast<int32_t>(w[1] % limits[stop]))) << r << " " << stop;
-      EXPECT_EQ(ramps[r]->blue[k], rampLevel(static_cast<int32_t>(w[2] % limits[stop]))) << r << " " << stop;
+      EXPECT_EQ(ramps[r]->redFp16[k], fp16(static_cast<int32_t>(w[0] % limits[stop]))) << r << " " << stop;
+      EXPECT_EQ(ramps[r]->greenFp16[k], fp16(static_cast<int32_t>(w[1] % limits[stop]))) << r << " " << stop;
+      EXPECT_EQ(ramps[r]->blueFp16[k], fp16(static_cast<int32_t>(w[2] % limits[stop]))) << r << " " << stop;
     }
     EXPECT_EQ(ramps[r]->colourAt(3072), kWhite);
   }
@@ -142,11 +144,11 @@ TEST(PresetTable, StopsAreEvenlySpacedWholeLevels) {
     for (int k = 0; k < kPresetMaxStops; ++k) {
       const PresetStop& s = p.stops[k];
       if (k >= p.stopCount) {
-        EXPECT_TRUE(s.red == 0 && s.green == 0 && s.blue == 0 && s.pos == 0) << "record " << i << " stop " << k;
+        EXPECT_TRUE(s.redFp16 == 0 && s.greenFp16 == 0 && s.blueFp16 == 0 && s.pos == 0) << "record " << i << " stop " << k;
         continue;
       }
       EXPECT_EQ(s.pos, k * 4096 / (p.stopCount - 1)) << "record " << i << " stop " << k;
-      for (int32_t channel : {s.red, s.green, s.blue}) {
+      for (int32_t channel : {s.redFp16, s.greenFp16, s.blueFp16}) {
         EXPECT_EQ(channel & 0xffff, 0) << "record " << i << " stop " << k;
         EXPECT_GE(channel, 0) << "record " << i;
         EXPECT_LE(channel >> 16, 254) << "record " << i;
@@ -180,7 +182,7 @@ TEST(PresetTable, ExampleRecordsOpenTheirGroups) {
     ASSERT_EQ(p.stopCount, static_cast<int32_t>(e.stops.size())) << p.label << " " << p.scale;
     for (size_t k = 0; k < e.stops.size(); ++k) {
       const PresetStop& s = p.stops[k];
-      EXPECT_EQ(std::vector<int32_t>({s.red >> 16, s.green >> 16, s.blue >> 16, s.pos}), e.stops[k])
+      EXPECT_EQ(std::vector<int32_t>({s.redFp16 >> 16, s.greenFp16 >> 16, s.blueFp16 >> 16, s.pos}), e.stops[k])
           << p.label << " " << p.scale << " stop " << k;
     }
   }
@@ -192,7 +194,7 @@ TEST(LoadPreset, BuildsTheDrawnRecordOfTheGroup) {
     const RampPreset& preset = kRampPresets[group.first + static_cast<int32_t>(pick)];
     ColourRamp expected = {};
     for (int k = 0; k < preset.stopCount; ++k) {
-      expected.addStop(preset.stops[k].red, preset.stops[k].green, preset.stops[k].blue, preset.stops[k].pos);
+      expected.addStop(preset.stops[k].redFp16, preset.stops[k].greenFp16, preset.stops[k].blueFp16, preset.stops[k].pos);
     }
     expected.build();
     seedWith(group.first + 77);
@@ -276,7 +278,7 @@ TEST(ChangeRamp, FirstChangeFadesFromTheStartUpRampToAPresetNearby) {
                   ((style.nextKind == 1 || style.nextKind == 2) && style.nextScale == 100);
     EXPECT_TRUE(nearby) << "kind " << style.nextKind << " scale " << style.nextScale;
     EXPECT_EQ(currentRamp().fadedColourAt(0, 0), startUp.colourAt(0));
-    EXPECT_EQ(currentRamp().fadeRed[100], (targetRamp().red[100] - startUp.red[100]) / 1024);
+    EXPECT_EQ(currentRamp().fadeRedFp16[100], (targetRamp().redFp16[100] - startUp.redFp16[100]) / 1024);
   }
 }
 

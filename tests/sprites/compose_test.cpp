@@ -39,9 +39,9 @@ class ComposeTest : public ::testing::Test {
   // An upright bar 40 px long about (x, y) view pixels.
   static void placeBar(int x, int y) {
     PlayerBar& bar = playerBar();
-    bar.centreX = x * 256, bar.centreY = y * 256;
-    bar.end1X = bar.end2X = x * 256;
-    bar.end1Y = (y - 20) * 256, bar.end2Y = (y + 20) * 256;
+    bar.centreXFp8 = x * 256, bar.centreYFp8 = y * 256;
+    bar.end1XFp8 = bar.end2XFp8 = x * 256;
+    bar.end1YFp8 = (y - 20) * 256, bar.end2YFp8 = (y + 20) * 256;
   }
   static void compose(int state, int slide) {
     loopState().gameState = state;
@@ -129,7 +129,7 @@ TEST_F(ComposeTest, PlayShowsTheClockAndTheScore) {
 TEST_F(ComposeTest, TheBarShowsOnlyWithinItsSlideLimits) {
   struct Case {
     int state;
-    int32_t centreX;  // fp8
+    int32_t centreXFp8;  // Fp8
     bool drawn;
   };
   const Case cases[] = {
@@ -141,10 +141,10 @@ TEST_F(ComposeTest, TheBarShowsOnlyWithinItsSlideLimits) {
   for (const auto& c : cases) {
     placeBar(0, 200);
     PlayerBar& bar = playerBar();
-    bar.centreX = bar.end1X = bar.end2X = c.centreX;
+    bar.centreXFp8 = bar.end1XFp8 = bar.end2XFp8 = c.centreXFp8;
     compose(c.state, 0);
-    const int x = (c.centreX + 128) >> 8;
-    EXPECT_EQ(view(x, 200), c.drawn ? barRamp().colourAt(0) : kUntouched) << "state " << c.state << " x " << c.centreX;
+    const int x = (c.centreXFp8 + 128) >> 8;
+    EXPECT_EQ(view(x, 200), c.drawn ? barRamp().colourAt(0) : kUntouched) << "state " << c.state << " x " << c.centreXFp8;
   }
 }
 

@@ -68,7 +68,7 @@ TEST_F(Distance, ExactDistanceTakesWholePixels) {
   EXPECT_EQ(exactDistance(5, 5, 5, 5), 0);        // 0.5 truncates to 0
   EXPECT_EQ(exactDistance(0, 0, 300, 400), 128000);  // no table limit
   EXPECT_EQ(exactDistance(0, 0, 1, 1), 362);      // 362.04 + 0.5
-  EXPECT_EQ(exactDistance(INT32_MIN, 0, INT32_MAX, 0), INT32_MAX);  // no fp8 answer: the largest
+  EXPECT_EQ(exactDistance(INT32_MIN, 0, INT32_MAX, 0), INT32_MAX);  // no Fp8 answer: the largest
 }
 
 TEST_F(Distance, SegmentDistance) {

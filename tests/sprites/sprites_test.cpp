@@ -31,8 +31,8 @@ class SpritesTest : public ::testing::Test {
     static std::unique_ptr<ColourRamp> ramp = [] {
       auto r = std::make_unique<ColourRamp>();
       *r = {};
-      r->addStop(rampLevel(16), rampLevel(40), rampLevel(255), 0);
-      r->addStop(rampLevel(255), rampLevel(40), rampLevel(16), 4096);
+      r->addStop(fp16(16), fp16(40), fp16(255), 0);
+      r->addStop(fp16(255), fp16(40), fp16(16), 4096);
       r->build();
       return r;
     }();

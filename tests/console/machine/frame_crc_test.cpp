@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <string>
 #include <vector>
 
 #include "console/machine/frame_crc.h"
 #include "console/session/frame_output.h"
+#include "tests/console/machine/crc_method_faults.h"
 
 namespace {
 
@@ -40,6 +42,13 @@ TEST(FrameCrc, MatchesZlibForEveryLengthAndAlignment) {
   EXPECT_EQ(crc32Update(0, ones.data(), ones.size()), zlibCrc(0, ones.data(), ones.size()));
   const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_EQ(crc32Update(0, check, sizeof check), 0xCBF43926u);  // the CRC-32 check value
+}
+
+// Each method this processor has, not only the one crc32Update takes.
+TEST(FrameCrc, EveryMethodMatchesTheBitwiseReference) {
+  const std::vector<std::string> checked = crcMethodsChecked();
+  ASSERT_GE(checked.size(), 2u);  // the table and slicing by 8 run everywhere
+  for (const std::string& fault : crcMethodFaults()) ADD_FAILURE() << fault;
 }
 
 TEST(FrameCrc, AFrameIsItsLittleEndianBytes) {

@@ -67,14 +67,14 @@ TEST(RemappedKeys, PlayTheTitleTheScoreTableAndARound) {
   ASSERT_EQ(loopState().gameState, Play);
 
   runFrames(map, 5);
-  const int32_t startY = playerBar().centreY;
+  const int32_t startY = playerBar().centreYFp8;
   map.keyDown(SDLK_w, KMOD_NONE);
   runFrames(map, 30);
-  const int32_t afterW = playerBar().centreY;
+  const int32_t afterW = playerBar().centreYFp8;
   EXPECT_LT(afterW, startY) << "W steers up";
   map.keyUp(SDLK_w);
   runFrames(map, 10);
-  EXPECT_EQ(playerBar().centreY, afterW) << "released, the bar stays";
+  EXPECT_EQ(playerBar().centreYFp8, afterW) << "released, the bar stays";
 }
 
 }  // namespace
