@@ -310,7 +310,14 @@ void coprocMain(void) {
     if (!serviceStep()) spinWait(kIdleSpinIterations);
 }
 
+#ifdef QUIBBO_COPROC_IMAGE
 void decoderHook(void) { mixBlock(); }
+#else
+static bool decoderHookMuted = false;
+void decoderHook(void) {
+  if (!decoderHookMuted) mixBlock();
+}
+#endif
 
 #ifndef QUIBBO_COPROC_IMAGE
 // On the console the start-up code supplies the loop, at a fixed address.
@@ -320,3 +327,10 @@ void spinWait(int32_t iterations) {
 #endif
 
 }  // extern "C"
+
+#ifndef QUIBBO_COPROC_IMAGE
+size_t coprocProgramStateBytes() { return sizeof program; }
+void coprocProgramSave(uint8_t* to) { memcpy(to, &program, sizeof program); }
+void coprocProgramRestore(const uint8_t* from) { memcpy(&program, from, sizeof program); }
+void setDecoderHookMuted(bool muted) { decoderHookMuted = muted; }
+#endif

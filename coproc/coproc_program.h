@@ -60,3 +60,14 @@ void decoderHook(void);
 // A count-down loop of the given number of iterations.
 void spinWait(int32_t iterations);
 }
+
+#ifndef QUIBBO_COPROC_IMAGE
+// The program's own variables (co-processor addresses and counts only), for a
+// console state on the PC.
+size_t coprocProgramStateBytes();
+void coprocProgramSave(uint8_t* to);
+void coprocProgramRestore(const uint8_t* from);
+// While muted the decoder's hook mixes nothing (a console state's decoder
+// records being built again).
+void setDecoderHookMuted(bool muted);
+#endif

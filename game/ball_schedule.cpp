@@ -50,7 +50,7 @@ void addBall(int32_t startTime, const int32_t (&fields)[4], char colour) {
   if (schedule.ballCount >= kMaxBalls) return;  // the array is full: leave the rest out
   Ball& ball = schedule.balls[schedule.ballCount++];
   ball = Ball{};
-  ball.next = nullptr;
+  ball.next = kNoBall;
   ball.startTime = startTime;
   ball.shown = 0;
   ball.flags = colour == 'R' ? kBallRed : kBallGreen;
@@ -87,7 +87,7 @@ void parseBufferedLine(int32_t startTime) {
 BallSchedule& ballSchedule() { return schedule; }
 
 void parseBallPatterns(const char* const* lines, int32_t lineCount, int32_t spacing) {
-  schedule.activeBalls = nullptr;
+  schedule.activeBalls = kNoBall;
   schedule.nextBall = 0;
   schedule.playTime = 0;
   schedule.ballCount = 0;

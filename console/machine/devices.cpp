@@ -175,6 +175,9 @@ int chdir(const char* path) {
 // The menu program takes over: on the PC the console powers off.
 int execMenu(const char*) { consolePowerOff(0); }
 
+void* allocate(size_t bytes) { return consoleAllocate(bytes); }
+void release(void* block) { consoleRelease(block); }
+
 void report(const char* line) { std::fprintf(stderr, "quibbo: %s\n", line); }
 
 }  // namespace os
