@@ -314,7 +314,11 @@ var quibboPage = (function () {
     } else if ('dropped' in data) {
       try { FS.mkdir(kDataDir + '/replays'); } catch (e) { /* already there */ }
       FS.writeFile(kDroppedReplay, data.dropped);
-      FS.syncfs(false, function () { postMessage({ playDropped: '?replay=' + kDroppedReplay }); });
+      // The replay plays from lasting storage after the page powers on again.
+      FS.syncfs(false, function (error) {
+        if (error) postMessage({ storageRefused: 'The browser refuses this page storage: a dropped replay cannot be played here.' });
+        else postMessage({ playDropped: '?replay=' + kDroppedReplay });
+      });
     }
   }
   onmessage = function (event) {
