@@ -104,13 +104,21 @@ var quibboPage = (function () {
 
   Module['preRun'] = (Module['preRun'] || []).concat([function () {
     FS.mkdir(kDataDir);
-    FS.mount(IDBFS, {}, kDataDir);
-    addRunDependency('quibbo-data');
-    FS.syncfs(true, function (error) {
-      if (error) postMessage({ storageRefused: 'The browser refuses this page storage: scores and replays are not kept after the page closes.' });
-      postMessage({ scores: readScores() });
-      removeRunDependency('quibbo-data');
-    });
+    const refused = 'The browser refuses this page storage: scores and replays are not kept after the page closes.';
+    // Without IndexedDB (storage turned off for the site) the data folder
+    // lives in memory only: the game plays on.
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      postMessage({ storageRefused: refused });
+      postMessage({ scores: null });
+    } else {
+      FS.mount(IDBFS, {}, kDataDir);
+      addRunDependency('quibbo-data');
+      FS.syncfs(true, function (error) {
+        if (error) postMessage({ storageRefused: refused });
+        postMessage({ scores: readScores() });
+        removeRunDependency('quibbo-data');
+      });
+    }
     if (optionsTaken) {
       fetchInput();
     } else {

@@ -666,3 +666,29 @@ test('each failure to start says so in the page\'s words', async () => {
     for (const root of copies) fs.rmSync(root, { recursive: true, force: true });
   }
 });
+
+test('a browser that refuses the page storage is told, and the game plays on', async () => {
+  // A build whose game worker finds no IndexedDB (as a browser with storage
+  // turned off for the site).
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-nostorage-'));
+  for (const f of fs.readdirSync(distDir)) fs.copyFileSync(path.join(distDir, f), path.join(root, f));
+  const worker = fs.readdirSync(root).find((f) => /^quibbo\..*\.js$/.test(f));
+  const script = fs.readFileSync(path.join(root, worker), 'utf8');
+  fs.writeFileSync(path.join(root, worker), "Object.defineProperty(self, 'indexedDB', { value: undefined });\n" + script);
+  const own = await serve({ '/': root });
+  const context = await browser.newContext();
+  try {
+    const { page, errors } = await openPage(context, own.url);
+    await started(page);
+    await waitFor(page, () => /refuses this page storage/.test(document.getElementById('prompt').textContent) &&
+                              !document.getElementById('prompt').hidden, null, 10000);
+    await waitFor(page, () => /refuses/.test(document.getElementById('announce').textContent), null, 3000);
+    const flips = await page.evaluate(() => window.quibbo.stats.flips);
+    await waitFor(page, (f) => window.quibbo.stats.flips > f + 10, flips, 10000);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    own.server.close();
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+});
