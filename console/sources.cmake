@@ -25,6 +25,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/session/replay_session.cpp
   ${_console}/session/text_parse.cpp
   ${_console}/session/console_state.cpp
+  ${_console}/session/state_file.cpp
 )
 # On the PC: PNG frames (zlib), the ARM940T image in the CPU emulator
 # (Unicorn, loaded when first used), and the hand-over of frames and sound to

@@ -175,7 +175,15 @@ void streamClose() {
 
 #ifndef QUIBBO_COPROC_IMAGE
 
-DecoderPosition decoderPosition() { return {stream, sink, static_cast<uint32_t>(state), readsSinceOpen}; }
+DecoderPosition decoderPosition() {
+  DecoderPosition position;
+  memset(static_cast<void*>(&position), 0, sizeof position);  // padding too: equal consoles give equal states
+  position.stream = stream;
+  position.sink = sink;
+  position.state = static_cast<uint32_t>(state);
+  position.readsSinceOpen = readsSinceOpen;
+  return position;
+}
 
 size_t decoderRecordBytes() { return sizeof vorbis + poolStateBytes(); }
 
@@ -194,7 +202,13 @@ void decoderRestore(const DecoderPosition& position, const uint8_t* records) {
 }
 
 bool decoderRederive(const DecoderPosition& position) {
-  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned)) return false;
+  // A position from outside the process: streams and sinks inside the window.
+  const MemoryStream& s = position.stream;
+  const DecodeSink& k = position.sink;
+  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned) || s.streamBase > kWindowSize ||
+      s.streamLength > kWindowSize - s.streamBase || s.streamPos > s.streamLength || k.sinkBuffer > kWindowSize ||
+      k.sinkCapacity > kWindowSize - k.sinkBuffer || k.sinkPos > k.sinkCapacity)
+    return false;
   const bool open = position.state == static_cast<uint32_t>(DecoderState::Open);
   setDecoderHookMuted(true);
   if (open) {

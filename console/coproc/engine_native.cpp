@@ -54,6 +54,10 @@ class NativeCore : public CoprocCore {
       return false;
     }
     if (portable) {
+      if (!coprocProgramStateValid(program)) {
+        error = "its co-processor part holds what the program never makes";
+        return false;
+      }
       if (!decoderRederive(position)) {
         error = "the co-processor's music stream does not decode as it did";
         return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 #ifndef QUIBBO_NO_THREADS
@@ -466,7 +467,7 @@ void clockListenersChanged() {
 }
 
 void clockSave(ClockSnapshot& snapshot) {
-  snapshot = {};
+  std::memset(static_cast<void*>(&snapshot), 0, sizeof snapshot);  // padding too: equal consoles give equal states
   snapshot.kind = kind;
   snapshot.startCount = startCount;
   snapshot.nowNs = clockNanoseconds();

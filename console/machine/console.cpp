@@ -293,6 +293,7 @@ ConsoleHeapBlock consoleHeapBlock(size_t index) {
 }
 
 void consoleSave(ConsoleSnapshot& snapshot, std::string& directory) {
+  std::memset(static_cast<void*>(&snapshot), 0, sizeof snapshot);  // padding too: equal consoles give equal states
   std::memcpy(snapshot.registers, console.registers, sizeof snapshot.registers);
   snapshot.pressedContacts = console.pressedContacts;
   snapshot.pressedButtons = console.pressedButtons;

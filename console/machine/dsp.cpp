@@ -282,6 +282,7 @@ DspStats dspStats() {
 }
 
 void dspSave(DspSnapshot& snapshot) {
+  std::memset(static_cast<void*>(&snapshot), 0, sizeof snapshot);  // padding too: equal consoles give equal states
   snapshot.open = dsp.open;
   snapshot.nonBlocking = dsp.nonBlocking;
   snapshot.playing = dsp.playing;

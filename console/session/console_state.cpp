@@ -58,9 +58,39 @@ static_assert(kFramebufferPhysical[0] - physmem::kSharedWindowBase + kFrameBytes
 // checksum.
 constexpr WindowSpan kStartSpan = {kWindowMusic, kWindowMusicEnd};
 
+// The quick form copies the streams' spans only as far as the control block
+// names them (what the co-processor reads of them), and the effect buffers
+// only once effect streams were asked for: 4 MB of the window instead of 12.
+constexpr int kMostQuickSpans = 8 + kEffectSlots;
+int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
+  SoundControlBlock block;
+  std::memcpy(static_cast<void*>(&block), window + kWindowControlBlock, sizeof block);
+  int n = 0;
+  auto add = [&](int64_t begin, int64_t length) {
+    if (length <= 0 || begin < 0 || begin >= kWindowSize) return;
+    spans[n++] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(std::min<int64_t>(kWindowSize, begin + length))};
+  };
+  add(kUsedSpans[0].begin, kUsedSpans[0].end - kUsedSpans[0].begin);
+  add(kUsedSpans[1].begin, kUsedSpans[1].end - kUsedSpans[1].begin);
+  add(kUsedSpans[2].begin, kUsedSpans[2].end - kUsedSpans[2].begin);
+  add(block.musicAddress, block.musicLength);
+  if (block.effectCount > 0) {
+    add(kWindowEffectBuffers, kWindowMusic - kWindowEffectBuffers);
+    for (int i = 0; i < kEffectSlots && i < block.effectCount; ++i) add(block.effectAddress[i], block.effectLength[i]);
+  }
+  add(kWindowMusicRing, kWindowMusicRingBytes);
+  return n;
+}
+
 // Portable pages of the window.
 constexpr uint32_t kPageBytes = 4096;
-enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2 };
+enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2, kPageRebuilt = 3 };
+
+// The native engine's decoder builds its records in the pool again as a
+// portable state loads (see decoderRederive): the pool's pages need not travel.
+bool rebuiltOnLoad(uint32_t at) {
+  return coprocEngineKind() == CoprocEngineKind::Native && at >= kWindowWorkArea && at < kWindowControlBlock;
+}
 
 // Limits no real state comes near: a body or a replay claiming more is refused.
 constexpr uint64_t kMostBodyBytes = 64u << 20;
@@ -170,28 +200,62 @@ void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body) {
   }
 }
 
-void writeHeap(StateWriter& out) {
+// The game's tables are of 16-bit values: a portable state sends each table's
+// low bytes, then its high bytes, which pack a fifth smaller.
+void shuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
+  const size_t pairs = size / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    to[i] = from[2 * i];
+    to[pairs + i] = from[2 * i + 1];
+  }
+  if (size & 1) to[size - 1] = from[size - 1];
+}
+
+void unshuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
+  const size_t pairs = size / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    to[2 * i] = from[i];
+    to[2 * i + 1] = from[pairs + i];
+  }
+  if (size & 1) to[size - 1] = from[size - 1];
+}
+
+void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const size_t blocks = consoleHeapBlockCount();
   out.value(static_cast<uint64_t>(blocks));
   for (size_t i = 0; i < blocks; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
     out.value(static_cast<uint64_t>(block.size));
-    out.bytes(block.data, block.size);
+    if (form == StateForm::SameInstance) {
+      out.bytes(block.data, block.size);
+      continue;
+    }
+    const size_t at = body.size();
+    body.resize(at + block.size);
+    shuffleInto(body.data() + at, block.data, block.size);
   }
 }
 
 void writeWindow(StateWriter& out, StateForm form) {
   const uint8_t* window = consoleSharedWindow();
-  for (const WindowSpan& span : kUsedSpans) {
-    if (form == StateForm::SameInstance) {
-      out.bytes(window + span.begin, span.end - span.begin);
-      continue;
+  if (form == StateForm::SameInstance) {
+    WindowSpan spans[kMostQuickSpans];
+    const int n = quickSpans(window, spans);
+    out.value(n);
+    for (int i = 0; i < n; ++i) {
+      out.value(spans[i]);
+      out.bytes(window + spans[i].begin, spans[i].end - spans[i].begin);
     }
+    return;
+  }
+  for (const WindowSpan& span : kUsedSpans) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       const uint8_t* page = window + at;
       const bool zero = page[0] == 0 && std::memcmp(page, page + 1, bytes - 1) == 0;
-      if (zero) {
+      if (rebuiltOnLoad(at)) {
+        out.value(kPageRebuilt);
+      } else if (zero) {
         out.value(kPageZero);
       } else if (inStartSpan(at)) {
         out.value(kPageAsAtStart);
@@ -232,7 +296,7 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   dspSave(s.dsp);
   out.value(s.dsp);
   writeGameMemory(out, body);
-  writeHeap(out);
+  writeHeap(out, body, form);
   writeWindow(out, form);
   // The engine's part goes with its length: the rest can be read before it is used.
   const size_t lengthAt = body.size();
@@ -291,28 +355,54 @@ bool readReplay(StateReader& in, Replay& replay) {
   return in.vector(replay.frameCrcs, kReplayMaxFrames) && replay.frameCrcs.size() <= kReplayMaxFrames;
 }
 
+// Puts bytes back into the window; the co-processor's program region is
+// compared page by page first, and the engine told of the pages that change
+// (the arm engine forgets what it translated there).
+void restoreWindowBytes(uint8_t* window, uint32_t at, const uint8_t* bytes, uint32_t size) {
+  while (size > 0 && at < kWindowStackTop) {
+    const uint32_t n = std::min(size, kPageBytes - at % kPageBytes);
+    if (std::memcmp(window + at, bytes, n) != 0) {
+      std::memcpy(window + at, bytes, n);
+      coprocEngineWindowRestored(at, at + n);
+    }
+    at += n;
+    bytes += n;
+    size -= n;
+  }
+  std::memcpy(window + at, bytes, size);
+}
+
 // Walks the window's part: checks its pages' kinds and that the pages every
 // start fills alike are as the loading console has them; with apply, puts
 // the pages back.
 bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
   uint8_t* window = consoleSharedWindow();
-  for (const WindowSpan& span : kUsedSpans) {
-    if (form == StateForm::SameInstance) {
+  if (form == StateForm::SameInstance) {
+    int n = 0;
+    if (!in.value(n) || n < 0 || n > kMostQuickSpans) return false;
+    for (int i = 0; i < n; ++i) {
+      WindowSpan span{};
+      if (!in.value(span) || span.begin >= span.end || span.end > kWindowSize) return false;
       const uint8_t* bytes = in.take(span.end - span.begin);
       if (!bytes) return false;
-      if (apply) std::memcpy(window + span.begin, bytes, span.end - span.begin);
-      continue;
+      if (apply) restoreWindowBytes(window, span.begin, bytes, span.end - span.begin);
     }
+    return true;
+  }
+  for (const WindowSpan& span : kUsedSpans) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       uint8_t kind = 0;
       if (!in.value(kind)) return false;
       if (kind == kPageZero) {
-        if (apply) std::memset(window + at, 0, bytes);
+        static const uint8_t kZeroPage[kPageBytes] = {};
+        if (apply) restoreWindowBytes(window, at, kZeroPage, bytes);
       } else if (kind == kPageBytesFollow) {
         const uint8_t* page = in.take(bytes);
         if (!page) return false;
-        if (apply) std::memcpy(window + at, page, bytes);
+        if (apply) restoreWindowBytes(window, at, page, bytes);
+      } else if (kind == kPageRebuilt && rebuiltOnLoad(at)) {
+        // built again with the decoder's records
       } else if (kind == kPageAsAtStart && inStartSpan(at)) {
         uint64_t checksum = 0;
         if (!in.value(checksum)) return false;
@@ -368,6 +458,8 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   parsed.engineBytes = static_cast<size_t>(engineBytes);
   if (!in.value(parsed.recording)) return refuse(error, damaged);
   if (parsed.recording && !readReplay(in, s.replay)) return refuse(error, damaged);
+  if (!parsed.recording && recording())
+    return refuse(error, "it carries no replay, and this session is recorded (a replay would not play)");
   if (!in.atEnd()) return refuse(error, damaged);
   return true;
 }
@@ -384,12 +476,12 @@ bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
   for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, parsed.game[i], regions[i].size);
   for (size_t i = 0; i < parsed.heap->size(); ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
-    std::memcpy(block.data, (*parsed.heap)[i], block.size);
+    if (form == StateForm::SameInstance) std::memcpy(block.data, (*parsed.heap)[i], block.size);
+    else unshuffleInto(block.data, (*parsed.heap)[i], block.size);
   }
   StateReader window(parsed.window, parsed.windowBytes);
   std::string why;
   walkWindow(window, form, true, why);
-  coprocEngineWindowRestored(kWindowProgram, kWindowStackTop);
   StateReader engine(parsed.engine, parsed.engineBytes);
   std::string engineError;
   if (!coprocEngineLoad(engine, form == StateForm::Portable, engineError) || !engine.atEnd())

@@ -26,6 +26,9 @@ struct LauncherOptions {
   bool coprocStats = false;   // print the co-processor's counts at power-off
   std::string recordPath;  // the session's replay file, written at power-off
   std::string replayName;  // a replay file, "best" or "last" to play back
+  uint32_t saveStateAt = 0;     // write a console state after this flip...
+  std::string saveStatePath;    // ...to this file
+  std::string loadStatePath;    // a console state to go on from, once the game has started
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
   uint32_t pauseMs = 0;       // ...for this long
   bool stats = false;         // print sound and window counts at power-off
@@ -38,6 +41,10 @@ struct LauncherOptions {
 };
 
 // Parses argv; on an error returns false with a one-line message in error.
+// The game shows this many loading frames as it starts; a state is taken
+// after them, and loaded at the first flip that follows them.
+constexpr uint32_t kStartUpFlips = 2;
+
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options,
                           std::string& error);
 const char* launcherUsage();

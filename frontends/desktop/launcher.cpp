@@ -19,10 +19,12 @@
 #include "console/session/flip_report.h"
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
+#include "console/session/console_state.h"
 #include "console/session/launcher_options.h"
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
+#include "console/session/state_file.h"
 #include "frontends/desktop/window.h"
 #include "quibbo_version.h"
 #include "console/machine/console.h"
@@ -69,6 +71,7 @@ std::thread pauser;       // the --pause-at hook
 #endif
 // The buttons the console sees now (the script's and the window's).
 uint32_t appliedButtons = 0;
+std::vector<uint8_t> stateToLoad;  // --load-state's, until the game has started
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -155,13 +158,43 @@ void joinHelpers() {
 #endif
 }
 
+// --save-state-at: the console's state, written once the flip is reported.
+void saveStateFile() {
+  std::vector<uint8_t> state;
+  std::string error;
+  if (!consoleStateSave(state, StateForm::Portable, error) || !writeStateFile(options.saveStatePath, state, error)) {
+    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    consolePowerOff(1);
+  }
+}
+
+// --load-state: at the first flip after the game's start-up the console goes
+// on from the state instead; that flip is not reported (the state's own was).
+void loadStateFile() {
+  std::string error;
+  const bool loaded = consoleStateLoad(stateToLoad.data(), stateToLoad.size(), error);
+  stateToLoad.clear();
+  if (!loaded) {
+    std::fprintf(stderr, "quibbo: %s: %s\n", options.loadStatePath.c_str(), error.c_str());
+    consolePowerOff(1);
+  }
+  if (options.frames && consoleFlipCount() >= options.frames) consolePowerOff(0);
+  applyInput(WindowTaps::Take);
+  lastInputPoll = clockNanoseconds();
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  if (!stateToLoad.empty() && flips == kStartUpFlips + 1) {
+    loadStateFile();
+    return;
+  }
   recordFlip(shown);
   printFlipReport(flips, shown, options.hash, options.trace);
   if (batchedLines && flips % kFlipsPerLineBatch == 0) std::fflush(stdout);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
   if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
+  if (options.saveStateAt == flips) saveStateFile();
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -302,6 +335,14 @@ int main(int argc, char** argv) {
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
   options.recordPath = fromStartDirectory(options.recordPath);
+  options.saveStatePath = fromStartDirectory(options.saveStatePath);
+  if (!options.loadStatePath.empty()) {
+    options.loadStatePath = fromStartDirectory(options.loadStatePath);
+    StateHeader header;
+    if (!readStateFile(options.loadStatePath, stateToLoad, error) ||
+        !decodeStateHeader(stateToLoad.data(), stateToLoad.size(), header, error))
+      return fail(options.loadStatePath + ": " + error);
+  }
   dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   Replay replay;
   if (!options.replayName.empty()) {
@@ -345,6 +386,7 @@ int main(int argc, char** argv) {
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  consoleStateSetFrontEnd(options.headless ? "headless" : "window");
   keepRounds = !options.headless && playbackDir.empty();
   if (!playbackDir.empty()) {
     playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
