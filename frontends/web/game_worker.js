@@ -11,7 +11,8 @@
 //                   {paused}; {sound: port} a port to the sound worklet;
 //                   {lastRound} asks for the last round's replay;
 //                   {dropped: bytes} a replay file dropped on the page;
-//                   {ask: n} asks for the console's state now.
+//                   {ask: n} asks for the console's state now;
+//                   {quickSave} / {quickLoad} at the game's next flip.
 //   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
 //                   (the console's state, the number of the touch state it
 //                   took and the pace statistics, below);
@@ -22,7 +23,8 @@
 //                   the score file as the game sees it; {saved}; {message};
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
 //                   {playDropped: search} the address that plays a dropped replay;
-//                   {answer: n, state: {consoleMs, contacts, buttons}}.
+//                   {answer: n, state: {consoleMs, contacts, buttons}};
+//                   {stateSaved: bytes}, {stateLoaded}, {stateFailed: text}.
 // Launcher options come from the page's address (?clock=virtual&timer-start=0
 // runs with --clock virtual --timer-start 0; ?input=FILE fetches an input
 // script from beside the page). They come by message: a worker's own address
@@ -281,6 +283,38 @@ var quibboPage = (function () {
     });
   }
 
+  // --- Quick save and load ---------------------------------------------------
+  // The state is kept in the data folder (the browser's lasting storage).
+  // Both are done by the game at its next flip (quick_state.cpp).
+
+  const kQuickState = kDataDir + '/quick.qst';
+  function quickSave() { Module['_page_quick_save'](); }
+  function quickLoad() {
+    let bytes;
+    try {
+      bytes = FS.readFile(kQuickState);
+    } catch (e) {
+      postMessage({ stateFailed: 'No state saved yet: save one first.' });
+      return;
+    }
+    const room = Module['_page_quick_load_room'](bytes.length);
+    HEAPU8.set(bytes, room);
+    Module['_page_quick_load']();
+  }
+  function stateSaved(bytes, error) {
+    if (!bytes) {
+      postMessage({ stateFailed: 'The state could not be saved: ' + error });
+      return;
+    }
+    FS.writeFile(kQuickState, bytes);
+    postMessage({ stateSaved: bytes.length });
+    persist();
+  }
+  function stateLoaded(loaded, error) {
+    if (loaded) postMessage({ stateLoaded: true });
+    else postMessage({ stateFailed: 'The saved state cannot be loaded: ' + error });
+  }
+
   // --- The page's messages ---------------------------------------------------
 
   const kDroppedReplay = kDataDir + '/replays/dropped.qrp';
@@ -316,6 +350,10 @@ var quibboPage = (function () {
       postMessage({ answer: data.ask, state: {
         consoleMs: Module['_page_console_ms'](), contacts: Module['_page_contacts'](), buttons: Module['_page_buttons'](),
       } });
+    } else if ('quickSave' in data) {
+      quickSave();
+    } else if ('quickLoad' in data) {
+      quickLoad();
     } else if ('lastRound' in data) {
       const data0 = Module['_page_last_round_data']();
       postMessage({ lastRound: HEAPU8.slice(data0, data0 + Module['_page_last_round_size']()) });
@@ -337,5 +375,5 @@ var quibboPage = (function () {
     else early.push(data);
   };
 
-  return { wait, present, flipped, message, poweredOff, audioPlay, persist };
+  return { wait, present, flipped, message, poweredOff, audioPlay, persist, stateSaved, stateLoaded };
 })();

@@ -36,6 +36,7 @@
   const pauseToggle = document.getElementById('pause-toggle');
   const volumeButtons = [document.getElementById('volume-down'), document.getElementById('volume-up')];
   const download = document.getElementById('download');
+  const stateButtons = document.getElementById('state-buttons');
   bar.hidden = false;
   stage.appendChild(loading);  // over the picture's place from now on
   const context = canvas.getContext('2d', { alpha: false });
@@ -58,7 +59,8 @@
     saves: 0,             // completed copies of the data folder to lasting storage
     drawnAfterFlip: [],   // how long after each flip its frame was drawn, ms
     pauses: 0,
-    storagePersisted: null,  // asked for lasting storage: whether the browser granted it
+    storagePersisted: null,
+    states: { saved: 0, loaded: 0, failed: 0 },  // quick saves and loads done, and refused  // asked for lasting storage: whether the browser granted it
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
     // silence for that, frames dropped (too much queued), frames skipped (late:
@@ -118,6 +120,9 @@
     else if ('lastRoundReady' in data) showDownload();
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
+    else if ('stateSaved' in data) stateDone('State saved.', true);
+    else if ('stateLoaded' in data) stateDone('State loaded.', true);
+    else if ('stateFailed' in data) stateDone(data.stateFailed, false);
     else if ('answer' in data) {
       answers.get(data.answer)(data.state);
       answers.delete(data.answer);
@@ -397,6 +402,7 @@
   }
   function hideNotice() {
     notice.hidden = true;
+    stateButtons.hidden = true;
     canvas.classList.remove('dim');
   }
 
@@ -585,6 +591,7 @@
       releaseTouches();
       const goOn = touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
       showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
+      stateButtons.hidden = false;
     } else {
       hideNotice();
       announce('Playing.');
@@ -926,6 +933,60 @@
       message('quibbo: ' + file.name + ': corrupt compressed payload (' + error.message + ')');
     });
   });
+
+  // --- Quick save and load ---------------------------------------------------
+  // F5 saves the whole console, F9 puts it back (also the buttons over the
+  // paused picture); the state is kept in the browser's lasting storage by the
+  // game's worker. The game does either at its next flip: a paused console
+  // goes on for that flip (and, after a load, the next one, so the loaded
+  // picture shows) and is held again.
+  let stateBusy = null;  // 'save' or 'load' until the game answers
+  let holdAfterState = false;
+  function quickState(kind) {
+    if (stateBusy || !gameRunning || stats.poweredOff !== null) return;
+    stateBusy = kind;
+    holdAfterState = paused;
+    if (paused) game.postMessage({ paused: false });
+    game.postMessage(kind === 'save' ? { quickSave: true } : { quickLoad: true });
+  }
+  function stateDone(text, done) {
+    const kind = stateBusy;
+    stateBusy = null;
+    if (done) ++stats.states[kind === 'save' ? 'saved' : 'loaded'];
+    else ++stats.states.failed;
+    if (holdAfterState) {
+      holdAfterState = false;
+      const flips = stats.flips;
+      const hold = function () {
+        if (kind === 'load' && done && stats.flips <= flips + 1) { requestAnimationFrame(hold); return; }
+        if (paused) game.postMessage({ paused: true });
+      };
+      hold();
+    }
+    say(text);
+  }
+  // A short line under the picture, and for screen readers.
+  let sayTimer = 0;
+  function say(text) {
+    prompt.textContent = text;
+    prompt.title = text;
+    prompt.hidden = false;
+    announce(text);
+    clearTimeout(sayTimer);
+    sayTimer = setTimeout(function () { if (prompt.textContent === text && stats.audio.started) prompt.hidden = true; }, 4000);
+  }
+  window.addEventListener('keydown', function (event) {
+    if (event.code !== 'F5' && event.code !== 'F9') return;
+    event.preventDefault();  // (F5 would reload the page)
+    if (!event.repeat) quickState(event.code === 'F5' ? 'save' : 'load');
+  });
+  for (const [id, kind] of [['quick-save', 'save'], ['quick-load', 'load']]) {
+    const button = document.getElementById(id);
+    // (Not a tap on the picture, which goes on.)
+    button.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+    button.addEventListener('mousedown', function (event) { event.preventDefault(); });
+    button.addEventListener('click', function () { quickState(kind); });
+  }
 
   // --- For the page's checks -------------------------------------------------
 
