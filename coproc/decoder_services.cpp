@@ -201,6 +201,23 @@ void decoderRestore(const DecoderPosition& position, const uint8_t* records) {
   poolRestoreState(records + sizeof vorbis);
 }
 
+namespace {
+
+// One read of the open stream into the scratch, as decodeStep makes it, the
+// sink left alone (a guarded call of its own: nothing of the caller's frame
+// lives across the jump).
+void readAgain() {
+  ++readsSinceOpen;
+  enterDecoder();
+  if (QUIBBO_SETJMP(jumpTarget) == 0) {
+    int section = 0;
+    ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
+  }
+  leaveDecoder();
+}
+
+}  // namespace
+
 bool decoderRederive(const DecoderPosition& position) {
   // A position from outside the process: streams and sinks inside the window.
   const MemoryStream& s = position.stream;
@@ -214,15 +231,7 @@ bool decoderRederive(const DecoderPosition& position) {
   if (open) {
     streamOpen(position.stream.streamBase, position.stream.streamLength, position.sink.sinkBuffer,
                position.sink.sinkCapacity);
-    for (uint64_t i = 0; i < position.readsSinceOpen && state == DecoderState::Open; ++i) {
-      ++readsSinceOpen;
-      enterDecoder();
-      if (QUIBBO_SETJMP(jumpTarget) == 0) {
-        int section = 0;
-        ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
-      }
-      leaveDecoder();
-    }
+    for (uint64_t i = 0; i < position.readsSinceOpen && state == DecoderState::Open; ++i) readAgain();
   } else {
     if (state == DecoderState::Open) ov_clear(&vorbis);
     memset(&vorbis, 0, sizeof vorbis);

@@ -1,6 +1,7 @@
 #include "game/ball_schedule.h"
 
 #include "game/ball_patterns.h"
+#include "game/round_song.h"
 
 namespace {
 
@@ -20,6 +21,18 @@ void copyLine(const char* line) {
     }
   }
   lineBuffer[length] = '\0';
+}
+
+// The chart line starting at text (up to '\n' or end), cut like copyLine's;
+// returns where the next line starts.
+const char* copyChartLine(const char* text, const char* end) {
+  int32_t length = 0;
+  while (text < end && *text != '\n') {
+    if (length < kLineBufferSize - 1) lineBuffer[length++] = *text;
+    ++text;
+  }
+  lineBuffer[length] = '\0';
+  return text < end ? text + 1 : end;
 }
 
 bool isBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -63,23 +76,33 @@ void addBall(int32_t startTime, const int32_t (&fields)[4], char colour) {
 }
 
 // Entries "(a,b,c,d,L)" anywhere in the buffered line; text around them is
-// ignored. An entry cut off before its fourth comma ends the line.
-void parseBufferedLine(int32_t startTime) {
+// ignored. An entry cut off before its fourth comma ends the line. Returns the
+// entries found; with store false they are only counted.
+int32_t parseBufferedLine(int32_t startTime, bool store = true) {
   const char* scan = lineBuffer;
+  int32_t entries = 0;
   for (;;) {
     while (*scan != '\0' && *scan != '(') ++scan;
-    if (*scan == '\0') return;
+    if (*scan == '\0') return entries;
     int32_t fields[4];
     const char* field = scan + 1;
     for (int32_t& value : fields) {
       value = leadingNumber(field);
       field = fieldEnd(field);
-      if (*field == '\0') return;
+      if (*field == '\0') return entries;
       ++field;
     }
-    addBall(startTime, fields, *field);
+    ++entries;
+    if (store) addBall(startTime, fields, *field);
     scan = field;  // the colour letter; the end of the line when it is missing
   }
+}
+
+void clearSchedule() {
+  schedule.activeBalls = kNoBall;
+  schedule.nextBall = 0;
+  schedule.playTime = 0;
+  schedule.ballCount = 0;
 }
 
 }  // namespace
@@ -87,10 +110,7 @@ void parseBufferedLine(int32_t startTime) {
 BallSchedule& ballSchedule() { return schedule; }
 
 void parseBallPatterns(const char* const* lines, int32_t lineCount, int32_t spacing) {
-  schedule.activeBalls = kNoBall;
-  schedule.nextBall = 0;
-  schedule.playTime = 0;
-  schedule.ballCount = 0;
+  clearSchedule();
   uint32_t slotTime = 0;  // wraps rather than overflows for an absurd spacing
   for (int32_t i = 0; i < lineCount; ++i) {
     copyLine(lines[i]);
@@ -99,8 +119,33 @@ void parseBallPatterns(const char* const* lines, int32_t lineCount, int32_t spac
   }
 }
 
+void parseBallChart(const char* chart, uint32_t length, int32_t spacing) {
+  clearSchedule();
+  const char* end = chart + length;
+  uint32_t slotTime = 0;
+  for (const char* line = chart; line < end; slotTime += static_cast<uint32_t>(spacing)) {
+    line = copyChartLine(line, end);
+    parseBufferedLine(static_cast<int32_t>(slotTime));
+  }
+}
+
+int32_t countChartBalls(const char* chart, uint32_t length) {
+  const char* end = chart + length;
+  int32_t balls = 0;
+  for (const char* line = chart; line < end && balls <= kMaxBalls;) {
+    line = copyChartLine(line, end);
+    balls += parseBufferedLine(0, false);
+  }
+  return balls;
+}
+
 void buildBallSchedule() {
   schedule.frameTimeSum = 0;
   schedule.frameTimeSamples = 0;
-  parseBallPatterns(ballPatternLines.data(), kBallPatternLineCount, kBallLineSpacing);
+  const RoundSong& song = roundSong();
+  if (song.chart) {
+    parseBallChart(song.chart, song.chartBytes, kBallLineSpacing);
+  } else {
+    parseBallPatterns(ballPatternLines.data(), kBallPatternLineCount, kBallLineSpacing);
+  }
 }

@@ -65,5 +65,13 @@ inline Ball* nextActiveBall(BallSchedule& s, const Ball& ball) {
 // kMaxBalls are left out.
 void parseBallPatterns(const char* const* lines, int32_t lineCount, int32_t spacing);
 
-// Clears the frame-time averaging and parses the built-in table.
+// Parses chart text (lines ended by '\n', the last one's optional) into a
+// fresh schedule as parseBallPatterns does its lines.
+void parseBallChart(const char* chart, uint32_t length, int32_t spacing);
+// The entries a chart holds, as parseBallChart reads them; counting stops
+// once past kMaxBalls.
+int32_t countChartBalls(const char* chart, uint32_t length);
+
+// Clears the frame-time averaging and parses the round song's chart (the
+// built-in table unless a song is chosen).
 void buildBallSchedule();

@@ -29,7 +29,7 @@ struct LoopState {
 LoopState& loopState();
 
 // Round and slide timing.
-constexpr int kRoundTicks = 2458000;   // the length of the music, 4:05.8
+constexpr int kRoundTicks = 2458000;   // the length of the built-in music, 4:05.8
 constexpr int kFrameTicks = 300;       // minimum frame duration
 constexpr int kQuitHoldTicks = 10000;  // X held longer than this quits
 constexpr int kSlideStep = 3;          // slideOffset pixels per frame

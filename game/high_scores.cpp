@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/game_state.h"
+#include "game/round_song.h"
 #include "platform/canvas.h"
 #include "platform/data_file.h"
 #include "platform/os.h"
@@ -16,7 +17,6 @@ namespace {
 
 HighScoreTable table;  // zero at program start
 
-const char* const kScoreFile = "q1scores.dat";
 constexpr int kLineBuffer = 100;  // lines are read 99 characters at a time
 // The most of the file a load can look at: seven lines of 99 characters.
 constexpr size_t kFileReadLimit = (kHighScoreEntries + 1) * (kLineBuffer - 1);
@@ -147,11 +147,12 @@ void loadHighScores() {
   // device would load as an empty table that no save could replace.
   char bytes[kFileReadLimit];
   const char* problem = nullptr;
-  const long length = readDataFile(kScoreFile, bytes, sizeof bytes, &problem);
+  const char* scoreFile = roundSong().scoreFile;
+  const long length = readDataFile(scoreFile, bytes, sizeof bytes, &problem);
   if (length < 0) {
     if (problem) {
       char line[120];
-      std::snprintf(line, sizeof line, "%s %s: the default scores are shown", kScoreFile, problem);
+      std::snprintf(line, sizeof line, "%s %s: the default scores are shown", scoreFile, problem);
       os::report(line);
     }
     setDefaultTable();
@@ -230,7 +231,7 @@ void saveHighScores() {
   char text[kFileWriteLimit + 1];
   const size_t length = formatTable(text, sizeof text);
   // A failed save stays silent, as on the console (the PC's window tells).
-  if (!replaceDataFile(kScoreFile, text, length)) return;
+  if (!replaceDataFile(roundSong().scoreFile, text, length)) return;
   os::sync();  // the rename, too, reaches the card
 }
 

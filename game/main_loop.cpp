@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "game/high_scores.h"
 #include "game/player_bar.h"
+#include "game/round_song.h"
 #include "imagery/background.h"
 #include "imagery/noise.h"
 #include "imagery/ramp_presets.h"
@@ -116,7 +117,7 @@ void stepGameState(ButtonFlags flags) {
       render();
       break;
     case Play:
-      if (elapsedTicks(roundWatch) > kRoundTicks) {
+      if (elapsedTicks(roundWatch) > roundSong().roundTicks) {
         insertHighScore();
         loop.slideOffset = 0;
         loop.gameState = PlayToScores;
@@ -190,7 +191,7 @@ bool gameStartup() {
   loadHighScores();
   os::setpriority(PRIO_PROCESS, 0, kGamePriority);
   soundInit();
-  soundUploadMusic();
+  soundUploadMusicStream(roundSong().stream, roundSong().streamBytes);
   return true;
 }
 

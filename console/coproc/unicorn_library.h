@@ -11,7 +11,12 @@ struct UnicornLibrary {
   decltype(&::uc_open) open;
   decltype(&::uc_close) close;
   decltype(&::uc_ctl) ctl;
+  decltype(&::uc_mem_map) mem_map;
   decltype(&::uc_mem_map_ptr) mem_map_ptr;
+  decltype(&::uc_mem_unmap) mem_unmap;
+  decltype(&::uc_mem_read) mem_read;
+  decltype(&::uc_mem_write) mem_write;
+  decltype(&::uc_mmio_map) mmio_map;
   decltype(&::uc_hook_add) hook_add;
   decltype(&::uc_emu_start) emu_start;
   decltype(&::uc_emu_stop) emu_stop;

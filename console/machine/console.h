@@ -46,6 +46,9 @@ struct ConsoleHooks {
   std::function<uint32_t(ConsoleRead kind, uint32_t live)> onRead;
   // The kinds onRead is called for (bit 1 << kind); the others read live.
   uint8_t onReadKinds = (1u << kConsoleReadKinds) - 1;
+  // Every call of the OS seam on a device file, as one line ("ioctl 1001
+  // 0x4602 -> 0"; a failure ends "-> error N"), for tests and tracing.
+  std::function<void(const char* line)> onDeviceCall;
   // When the game changes the co-processor's reset or clock.
   std::function<void(const CoprocControl&)> onCoprocControl;
 };

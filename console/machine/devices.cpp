@@ -3,6 +3,7 @@
 #include "console/machine/devices.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -54,6 +55,23 @@ int fail(int error) {
   return -1;
 }
 
+// The call's line for the device-call hook, with its result.
+[[gnu::format(printf, 2, 3)]] void logCall(int result, const char* format, ...) {
+  const auto& hook = consoleHooks().onDeviceCall;
+  if (!hook) return;
+  const int error = errno;
+  char line[192];
+  va_list arguments;
+  va_start(arguments, format);
+  int length = std::vsnprintf(line, sizeof line, format, arguments);
+  va_end(arguments);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof line) length = static_cast<int>(sizeof line) - 24;
+  if (result < 0) std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " -> error %d", error);
+  else std::snprintf(line + length, sizeof line - static_cast<size_t>(length), " -> %d", result);
+  hook(line);
+  errno = error;
+}
+
 }  // namespace
 
 void devicesReset() {
@@ -81,7 +99,9 @@ int openDeviceCount() {
 
 namespace os {
 
-int open(const char* path, int flags) {
+namespace {
+
+int openDevice(const char* path, int flags) {
   Device device = Device::None;
   for (const auto& entry : kDevicePaths)
     if (std::strcmp(path, entry.path) == 0) device = entry.device;
@@ -97,15 +117,26 @@ int open(const char* path, int flags) {
   return fail(EMFILE);
 }
 
+}  // namespace
+
+int open(const char* path, int flags) {
+  const int fd = openDevice(path, flags);
+  logCall(fd, "open %s 0x%x", path, static_cast<unsigned>(flags));
+  return fd;
+}
+
 int close(int fd) {
   Device device = deviceAt(fd);
   if (device == Device::None) return fail(EBADF);
   if (device == Device::Sound) dspClose();
   descriptors[fd - kFirstDescriptor] = Device::None;
+  logCall(0, "close %d", fd);
   return 0;
 }
 
-int ioctl(int fd, unsigned long request, void* arg) {
+namespace {
+
+int controlDevice(int fd, unsigned long request, void* arg) {
   Device device = deviceAt(fd);
   if (device == Device::None) return fail(EBADF);
   if (device == Device::Sound) return dspIoctl(request, arg);
@@ -125,7 +156,7 @@ int ioctl(int fd, unsigned long request, void* arg) {
   return fail(ENOTTY);
 }
 
-void* mmap(size_t length, int, int, int fd, uint32_t offset) {
+void* mapDevice(size_t length, int fd, uint32_t offset) {
   Device device = deviceAt(fd);
   int fb = framebufferIndex(device);
   if (fb >= 0) {
@@ -143,6 +174,20 @@ void* mmap(size_t length, int, int, int fd, uint32_t offset) {
   return MAP_FAILED;
 }
 
+}  // namespace
+
+int ioctl(int fd, unsigned long request, void* arg) {
+  const int result = controlDevice(fd, request, arg);
+  logCall(result, "ioctl %d 0x%lx", fd, request);
+  return result;
+}
+
+void* mmap(size_t length, int, int, int fd, uint32_t offset) {
+  void* mapped = mapDevice(length, fd, offset);
+  logCall(mapped == MAP_FAILED ? -1 : 0, "mmap %d 0x%x %u", fd, offset, static_cast<unsigned>(length));
+  return mapped;
+}
+
 int munmap(void*, size_t) { return 0; }
 
 ssize_t write(int fd, const void* data, size_t length) {
@@ -158,6 +203,7 @@ int usleep(unsigned microseconds) {
 
 int setpriority(int, int, int priority) {
   simSetPriority(priority);
+  logCall(0, "setpriority %d", priority);
   return 0;
 }
 
@@ -169,11 +215,15 @@ void sync() { ::sync(); }
 
 int chdir(const char* path) {
   simSetDirectory(path);
+  logCall(0, "chdir %s", path);
   return 0;
 }
 
 // The menu program takes over: on the PC the console powers off.
-int execMenu(const char*) { consolePowerOff(0); }
+int execMenu(const char* path) {
+  logCall(0, "exec %s", path);
+  consolePowerOff(0);
+}
 
 void* allocate(size_t bytes) { return consoleAllocate(bytes); }
 void release(void* block) { consoleRelease(block); }

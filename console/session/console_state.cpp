@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <random>
+#include <chrono>
 
 #include "console/coproc/engine.h"
 #include "console/machine/clock.h"
@@ -100,7 +100,7 @@ constexpr uint64_t kMostHeapBlocks = 64;
 
 struct State {
   std::string frontEnd;
-  uint64_t instance = 0;  // a random word for this process
+  uint64_t instance = 0;  // a word of this process's own
   // Kept from call to call: a state taken or put back every frame allocates
   // nothing. One set for taking, one for putting back (a load takes a state
   // of the console first, to go back to should the co-processor refuse).
@@ -123,19 +123,23 @@ State& state() {
   return *s;
 }
 
-uint64_t processInstance() {
-  State& s = state();
-  if (s.instance == 0) {
-    std::random_device random;
-    s.instance = (uint64_t{random()} << 32 | random()) | 1;
-  }
-  return s.instance ^ (uint64_t{consolePowerOns()} << 48);
-}
-
 uint64_t mix(uint64_t hash, uint64_t value) {
   hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
   return hash;
 }
+
+uint64_t processInstance() {
+  State& s = state();
+  if (s.instance == 0) {
+    // The moment of the first use and where the state lies in memory: no two
+    // processes have both alike (the bare C library of the console-compiled
+    // replay has no entropy source to ask).
+    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    s.instance = mix(mix(0, now), reinterpret_cast<uintptr_t>(&s)) | 1;
+  }
+  return s.instance ^ (uint64_t{consolePowerOns()} << 48);
+}
+
 
 // The program and the layout of what a state holds: a state from another
 // build is refused.
@@ -149,7 +153,7 @@ uint64_t buildFingerprint() {
     hash = mix(hash, sizeof(ClockSnapshot));
     hash = mix(hash, sizeof(ConsoleSnapshot));
     hash = mix(hash, sizeof(DspSnapshot));
-    hash = mix(hash, sizeof(ReplayHeader));
+    hash = mix(hash, sizeof(ReplayStream));
     hash = mix(hash, sizeof(void*));
     return hash;
   }();
@@ -273,8 +277,18 @@ void writeVector(StateWriter& out, const std::vector<T>& v) {
   out.vector(v);
 }
 
+void writeReplayHeader(StateWriter& out, const ReplayHeader& header) {
+  out.value(header.clock);
+  out.value(header.coproc);
+  out.value(header.timerStart);
+  out.value(header.frames);
+  out.value(header.roundScore);
+  out.value(header.statesUsed);
+  out.text(header.song);
+}
+
 void writeReplay(StateWriter& out, const Replay& replay) {
-  out.value(replay.header);
+  writeReplayHeader(out, replay.header);
   out.value(replay.hasScoreTable);
   out.vector(replay.scoreTable);
   for (const ReplayStream& stream : replay.reads) {
@@ -345,9 +359,11 @@ bool refuse(std::string& error, const std::string& why) {
   return false;
 }
 
+// Every field is read over (the vectors keep their room from load to load).
 bool readReplay(StateReader& in, Replay& replay) {
-  replay = Replay();
-  if (!in.value(replay.header) || !in.value(replay.hasScoreTable) ||
+  ReplayHeader& h = replay.header;
+  if (!in.value(h.clock) || !in.value(h.coproc) || !in.value(h.timerStart) || !in.value(h.frames) ||
+      !in.value(h.roundScore) || !in.value(h.statesUsed) || !in.text(h.song, 64) || !in.value(replay.hasScoreTable) ||
       !in.vector(replay.scoreTable, kReplayMaxScoreTableBytes))
     return false;
   for (ReplayStream& stream : replay.reads)

@@ -16,7 +16,12 @@
 constexpr size_t kHashLineMax = 10 + 1 + 20 + 1 + 8 + 1;
 size_t formatHashLine(char* line, uint32_t flips, uint64_t microseconds, uint32_t crc);
 
-inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace) {
+// The trace line's fields: the PC game's (formatTraceFields), or another
+// program's that formats them alike.
+using TraceFieldsFormat = int (*)(char* out, size_t size);
+
+inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bool trace,
+                            TraceFieldsFormat traceFields = formatTraceFields) {
   if (hash) {
     char line[kHashLineMax];
     size_t length = formatHashLine(line, flips, clockHostNanoseconds() / 1000, shown ? frameCrc32(shown) : 0u);
@@ -24,7 +29,7 @@ inline void printFlipReport(uint32_t flips, const uint16_t* shown, bool hash, bo
   }
   if (trace) {
     char fields[256];
-    formatTraceFields(fields, sizeof fields);
+    traceFields(fields, sizeof fields);
     std::printf("%u %s\n", flips, fields);
   }
 }

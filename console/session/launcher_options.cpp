@@ -20,6 +20,8 @@ const char* launcherUsage() {
          "  --frames N          power off after N page flips\n"
          "  --hash              after each flip print 'FRAME MICROSECONDS CRC32'\n"
          "  --trace             after each flip print 'FRAME state=N slide=N score=N ...'\n"
+         "  --device-calls      print 'call LINE' for every call on a device file and 'reg\n"
+         "                      OFFSET VALUE' for every register write, as they happen\n"
          "  --dump-frames DIR   write the shown frame as DIR/frame-NNNNNN.png\n"
          "  --dump-every K      only every K-th frame (default 1)\n"
          "  --data-dir DIR      the game's working directory, where q1scores.dat lives\n"
@@ -32,6 +34,13 @@ const char* launcherUsage() {
          "  --coproc-budget     with arm: charge the emulated instructions against the\n"
          "                      chip's 200 MHz instead of running until idle every millisecond\n"
          "  --coproc-stats      at power-off print the co-processor's counts to stderr\n"
+         "  --device-image FILE play the console build FILE (quibbo.gpe) on the simulated\n"
+         "                      console's emulated main processor instead of the PC's game\n"
+         "  --device-cycles     with --device-image: cycle-timed, the program's work passes\n"
+         "                      console time as the console's ARM920T would spend it (its\n"
+         "                      core, caches and memory); virtual clock only, much slower\n"
+         "  --device-cost FILE  with --device-cycles: write the cost of start-up and of\n"
+         "                      each frame's work (instructions, misses, cycles) to FILE\n"
          "  --record FILE       write a replay of the session to FILE at the end\n"
          "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
          "                      directory's replays/), check every frame, print 'verified'\n"
@@ -41,6 +50,16 @@ const char* launcherUsage() {
          "  --load-state FILE   go on from the console state in FILE (written by this\n"
          "                      build with the same clock, engine and front end), once the\n"
          "                      game has started; a recording then says states were used\n"
+         "  --song FILE         play the rounds to a song file (.qsong) instead of the\n"
+         "                      built-in song; with --replay, the song the round was played to\n"
+         "  --make-song TRACK   make a song file from an Ogg Vorbis track (44,100 Hz stereo\n"
+         "                      is kept as it is, other rates and channel counts are\n"
+         "                      converted), print its name (SHA-256) and exit; with\n"
+         "    --out FILE        the song file to write (required)\n"
+         "    --chart FILE      a chart written by hand in the ball table's grammar, taken\n"
+         "                      as it stands (default: made from the track's beats)\n"
+         "    --title T, --artist A  the song's title (default: the track's file name) and\n"
+         "                      artist\n"
          "  --pause-at F,MS     pause the console after flip F for MS milliseconds (tests)\n"
          "  --stats             at power-off print the sound device's and the host audio's\n"
          "                      underruns and dropped frames, and the window's presents\n"
@@ -121,12 +140,42 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
       o.coprocBudget = true;
     } else if (arg == "--coproc-stats") {
       o.coprocStats = true;
+    } else if (arg == "--device-calls") {
+      o.deviceCalls = true;
+    } else if (arg == "--device-cycles") {
+      o.deviceCycles = true;
+    } else if (arg == "--device-cost") {
+      if (!needValue("a file")) return false;
+      o.deviceCostPath = value;
+      o.deviceCycles = true;
+    } else if (arg == "--device-image") {
+      if (!needValue("a file")) return false;
+      o.deviceImage = value;
     } else if (arg == "--record") {
       if (!needValue("a file")) return false;
       o.recordPath = value;
     } else if (arg == "--replay") {
       if (!needValue("a file, best or last")) return false;
       o.replayName = value;
+    } else if (arg == "--song") {
+      if (!needValue("a song file")) return false;
+      o.songPath = value;
+    } else if (arg == "--make-song") {
+      if (!needValue("a track")) return false;
+      o.makeSongTrack = value;
+    } else if (arg == "--out") {
+      if (!needValue("a file")) return false;
+      o.songOut = value;
+    } else if (arg == "--chart") {
+      if (!needValue("a file")) return false;
+      o.chartPath = value;
+    } else if (arg == "--title") {
+      if (!needValue("a title")) return false;
+      o.songTitle = value;
+      o.songTitleGiven = true;
+    } else if (arg == "--artist") {
+      if (!needValue("an artist")) return false;
+      o.songArtist = value;
     } else if (arg == "--pause-at") {
       if (!needValue("FRAME,MS")) return false;
       std::string text = value;
@@ -182,6 +231,15 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
   }
   if (!o.replayName.empty() && (!o.loadStatePath.empty() || o.saveStateAt)) {
     error = "--replay plays a session from its start (no --load-state or --save-state-at)";
+    return false;
+  }
+  bool songMaking = !o.songOut.empty() || !o.chartPath.empty() || o.songTitleGiven || !o.songArtist.empty();
+  if (o.makeSongTrack.empty() && songMaking) {
+    error = "--out, --chart, --title and --artist go with --make-song";
+    return false;
+  }
+  if (!o.makeSongTrack.empty() && o.songOut.empty()) {
+    error = "--make-song needs --out FILE.qsong";
     return false;
   }
   if (o.headless && !o.clockGiven) o.clock = ClockKind::Virtual;

@@ -16,6 +16,7 @@ struct LauncherOptions {
   uint32_t frames = 0;  // 0: run until the game quits
   bool hash = false;
   bool trace = false;
+  bool deviceCalls = false;  // print every device call and register write
   std::string dumpDir;
   uint32_t dumpEvery = 1;
   std::string dataDir;
@@ -24,11 +25,21 @@ struct LauncherOptions {
   CoprocEngineKind coproc = CoprocEngineKind::Native;  // how the co-processor program runs
   bool coprocBudget = false;  // arm: instructions charged against the chip's 200 MHz
   bool coprocStats = false;   // print the co-processor's counts at power-off
+  std::string deviceImage;  // a console program (quibbo.gpe) to run in place of the built-in game
+  bool deviceCycles = false;  // its own work passes console time as the ARM920T's cycles
+  std::string deviceCostPath;  // and the cost of its start-up and of each frame goes here
   std::string recordPath;  // the session's replay file, written at power-off
   std::string replayName;  // a replay file, "best" or "last" to play back
   uint32_t saveStateAt = 0;     // write a console state after this flip...
   std::string saveStatePath;    // ...to this file
   std::string loadStatePath;    // a console state to go on from, once the game has started
+  std::string songPath;       // the song the rounds are played to
+  std::string makeSongTrack;  // --make-song: the track, and what goes with it
+  std::string songOut;
+  std::string chartPath;
+  std::string songTitle;
+  bool songTitleGiven = false;
+  std::string songArtist;
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
   uint32_t pauseMs = 0;       // ...for this long
   bool stats = false;         // print sound and window counts at power-off

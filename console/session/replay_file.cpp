@@ -62,10 +62,35 @@ bool getValue(const std::vector<uint8_t>& bytes, size_t& position, uint32_t& val
   return true;
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A song name as its 32 bytes; false unless it is 64 lower-case hex digits.
+bool songNameBytes(const std::string& hex, std::vector<uint8_t>& bytes) {
+  if (hex.size() != 2 * kReplaySongNameBytes) return false;
+  bytes.clear();
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) return false;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+  }
+  return true;
+}
+
+uint16_t formatVersion(const Replay& replay) { return replay.header.song.empty() ? 1 : 2; }
+
 std::vector<uint8_t> encodePayload(const Replay& replay) {
   std::vector<uint8_t> out;
   putVarint(out, replay.hasScoreTable ? replay.scoreTable.size() + 1 : 0);
   if (replay.hasScoreTable) out.insert(out.end(), replay.scoreTable.begin(), replay.scoreTable.end());
+  std::vector<uint8_t> song;
+  if (formatVersion(replay) == 2 && songNameBytes(replay.header.song, song)) {
+    putVarint(out, song.size());
+    out.insert(out.end(), song.begin(), song.end());
+  }
   for (const ReplayStream& stream : replay.reads) {
     putVarint(out, stream.count);
     putVarint(out, stream.bytes.size());
@@ -75,7 +100,8 @@ std::vector<uint8_t> encodePayload(const Replay& replay) {
   return out;
 }
 
-bool decodePayload(const std::vector<uint8_t>& payload, uint32_t frames, Replay& replay, std::string& error) {
+bool decodePayload(const std::vector<uint8_t>& payload, uint32_t frames, unsigned version, Replay& replay,
+                   std::string& error) {
   const uint8_t* p = payload.data();
   const uint8_t* end = p + payload.size();
   auto remaining = [&] { return static_cast<uint64_t>(end - p); };
@@ -90,6 +116,18 @@ bool decodePayload(const std::vector<uint8_t>& payload, uint32_t frames, Replay&
   if (replay.hasScoreTable) {
     replay.scoreTable.assign(p, p + (tableField - 1));
     p += tableField - 1;
+  }
+  if (version >= 2) {
+    uint64_t songBytes = 0;
+    if (!getVarint(p, end, songBytes) || songBytes != kReplaySongNameBytes || songBytes > remaining()) {
+      error = "bad song name";
+      return false;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (size_t i = 0; i < kReplaySongNameBytes; ++i, ++p) {
+      replay.header.song += kDigits[*p >> 4];
+      replay.header.song += kDigits[*p & 15];
+    }
   }
   for (ReplayStream& stream : replay.reads) {
     uint64_t count = 0, size = 0;
@@ -200,8 +238,8 @@ std::vector<uint8_t> encodeReplay(const Replay& replay) {
   std::vector<uint8_t> packed;
   uint8_t packing = packReplayPayload(payload, packed);
   std::vector<uint8_t> out(kReplayMagic, kReplayMagic + 4);
-  out.push_back(static_cast<uint8_t>(kReplayVersion));
-  out.push_back(static_cast<uint8_t>(kReplayVersion >> 8));
+  out.push_back(static_cast<uint8_t>(formatVersion(replay)));
+  out.push_back(static_cast<uint8_t>(formatVersion(replay) >> 8));
   out.push_back(packing);
   out.push_back(replay.header.clock == ClockKind::Real ? 0 : 1);
   out.push_back(replay.header.coproc == CoprocEngineKind::Native ? 0 : 1);
@@ -276,7 +314,7 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay& replay, std::string&
   std::vector<uint8_t> payload;
   if (!unpackReplayPayload(data[6], data + kReplayHeaderBytes, packedSize, unpackedSize, payload, error))
     return false;
-  return decodePayload(payload, replay.header.frames, replay, error);
+  return decodePayload(payload, replay.header.frames, data[4] | data[5] << 8, replay, error);
 }
 
 bool writeReplayFile(const std::string& path, const Replay& replay, std::string& error) {

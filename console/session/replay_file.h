@@ -21,6 +21,9 @@
 //   32           payload
 // The payload:
 //   varint       score table size + 1 (0: there was no q1scores.dat), its bytes
+//   version 2:   varint 32, then the SHA-256 of the song file the session
+//                played (a session of the built-in song is written as
+//                version 1, without it)
 //   5 streams    one per ConsoleRead kind (timer, ports B, C, D, M): varint
 //                count of values, varint size in bytes, then each value read
 //                as the zigzag varint of its wrapping difference from the
@@ -38,7 +41,10 @@
 #include "console/machine/console.h"
 
 constexpr char kReplayMagic[4] = {'Q', 'B', 'R', 'P'};
-constexpr uint16_t kReplayVersion = 1;
+constexpr uint16_t kReplayVersion = 2;
+constexpr size_t kReplaySongNameBytes = 32;
+// The built-in song's score table, which a session starts with.
+constexpr const char* kBuiltInScoreTable = "q1scores.dat";
 constexpr size_t kReplayHeaderBytes = 32;
 constexpr uint8_t kReplayStatesUsed = 1;  // header flags
 // Limits that no real session comes near; anything larger is a broken file.
@@ -68,6 +74,9 @@ struct ReplayHeader {
   uint32_t timerStart = 0;
   uint32_t frames = 0;
   uint32_t roundScore = 0;
+  // The song file played, as 64 hexadecimal digits of its SHA-256; empty
+  // for the built-in song. In the payload: decodeReplayHeader leaves it empty.
+  std::string song;
   bool statesUsed = false;  // states were loaded: the timeline finally played
 };
 

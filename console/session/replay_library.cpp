@@ -18,7 +18,6 @@ const char* const kFolder = "/replays";
 const char* const kBestName = "best.qrp";
 const char* const kRoundPrefix = "round-";
 const char* const kSuffix = ".qrp";
-const char* const kScoreFile = "q1scores.dat";
 // Names tried when other games keep rounds in the same folder at once.
 constexpr int kRoundNameAttempts = 100;
 
@@ -54,6 +53,11 @@ std::string roundName(const std::string& folder, unsigned long number) {
 
 }  // namespace
 
+// The best round of a song: best.qrp for the built-in one.
+std::string bestName(const std::string& song) {
+  return song.empty() ? kBestName : "best-" + song.substr(0, 16) + ".qrp";
+}
+
 bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::string& error) {
   std::string folder = dataDir + kFolder;
   if (!makeFolder(folder)) {
@@ -76,7 +80,7 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
   std::vector<std::string> names = roundNames(folder);
   for (size_t i = 0; i + kKeptRoundReplays < names.size(); ++i) removeFile(folder + "/" + names[i]);
 
-  std::string best = folder + "/" + kBestName;
+  std::string best = folder + "/" + bestName(replay.header.song);
   ReplayHeader bestHeader;
   std::string ignored;
   if (readReplayHeader(best, bestHeader, ignored) && bestHeader.roundScore >= replay.header.roundScore)
@@ -84,10 +88,11 @@ bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::stri
   return writeReplayFile(best, replay, error);
 }
 
-bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error) {
+bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error,
+                const std::string& song) {
   std::string folder = dataDir + kFolder;
   if (name == "best") {
-    path = folder + "/" + kBestName;
+    path = folder + "/" + bestName(song);
     if (!pathExists(path)) {
       error = "no best round kept yet in " + folder;
       return false;
@@ -107,13 +112,13 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
   return true;
 }
 
-bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error) {
+bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error, const char* scoreFile) {
   if (!makeTemporaryFolder("quibbo-replay", dir)) {
     error = "cannot create a directory for the playback: " + std::string(std::strerror(errno));
     return false;
   }
   if (!replay.hasScoreTable) return true;
-  std::string path = dir + "/" + kScoreFile;
+  std::string path = dir + "/" + scoreFile;
   const bool ok = createDataFile(path.c_str(), reinterpret_cast<const char*>(replay.scoreTable.data()),
                                  replay.scoreTable.size());
   if (!ok) {

@@ -1,8 +1,9 @@
 #pragma once
 // The replays kept in the data directory: every round played in the window is
 // saved in replays/ as round-NNNNNN-YYYYMMDD-HHMMSS.qrp (numbered in order;
-// the last 20 stay) and, when its score beats every earlier round's, as
-// best.qrp too.
+// the last 20 stay) and, when its score beats every earlier round's of the
+// same song, as best.qrp too (best-NAME.qrp for a player's song, NAME the
+// first 16 digits of its name).
 #include <string>
 
 #include "console/session/replay_file.h"
@@ -11,12 +12,16 @@ constexpr int kKeptRoundReplays = 20;
 
 // Saves the session up to a round's end (replay.header.roundScore is its score).
 bool keepRoundReplay(const std::string& dataDir, const Replay& replay, std::string& error);
-// "best", "last" or a file name as given on the command line, to a path.
-bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error);
+// "best" (of the song named, or of the built-in song), "last" or a file name
+// as given on the command line, to a path.
+bool findReplay(const std::string& dataDir, const std::string& name, std::string& path, std::string& error,
+                const std::string& song = "");
 
 // A private data directory for a playback, under $TMPDIR, holding the score
 // table the recorded session started with: the game may save scores there,
 // never in the player's own data directory.
-bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error);
+// scoreFile names the table of the song played.
+bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error,
+                         const char* scoreFile = kBuiltInScoreTable);
 // Removes it with whatever the game wrote there.
 void removePlaybackDataDir(const std::string& dir);

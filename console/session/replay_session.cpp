@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const kScoreFile = "q1scores.dat";
-
 // Room for a few minutes of real-clock reads before the first reallocation.
 constexpr size_t kTimerStreamReserve = 1u << 20;
 constexpr size_t kFrameReserve = 30 * 60 * 10;
@@ -79,12 +77,12 @@ uint32_t serve(ConsoleRead kind, uint32_t) {
 
 }  // namespace
 
-void readScoreTable(bool& exists, std::vector<uint8_t>& table) {
+void readScoreTable(bool& exists, std::vector<uint8_t>& table, const char* scoreFile) {
   // The game's own reader, so the recording holds what the game loads: never
   // a link's target or a FIFO's wait, where the game takes the default table.
   table.resize(kReplayMaxScoreTableBytes);
   const char* problem = nullptr;
-  const long got = readDataFile(kScoreFile, reinterpret_cast<char*>(table.data()), table.size(), &problem);
+  const long got = readDataFile(scoreFile, reinterpret_cast<char*>(table.data()), table.size(), &problem);
   exists = got >= 0;
   table.resize(exists ? static_cast<size_t>(got) : 0);
 }

@@ -13,7 +13,8 @@
 // Reads q1scores.dat from the working directory, for a recording's start, as
 // the game reads it (readDataFile): a name that is not a regular file is no
 // table, and nothing waits.
-void readScoreTable(bool& exists, std::vector<uint8_t>& table);
+// A song's rounds have a table of their own: scoreFile names it.
+void readScoreTable(bool& exists, std::vector<uint8_t>& table, const char* scoreFile = kBuiltInScoreTable);
 
 // After consolePowerOn. The score table is what q1scores.dat held at start.
 void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable);

@@ -8,8 +8,9 @@
 class RoundWatch {
  public:
   // True once, at the flip where a round has just ended; score is its score.
-  bool ended(uint32_t& score) {
-    const LoopState& loop = loopState();
+  bool ended(uint32_t& score) { return ended(loopState(), score); }
+  // The same for another program's game state (a console program's).
+  bool ended(const LoopState& loop, uint32_t& score) {
     bool end = last_ == Play && loop.gameState == PlayToScores;
     last_ = loop.gameState;
     if (end) score = static_cast<uint32_t>(loop.score);

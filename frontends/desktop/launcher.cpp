@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "game/main_loop.h"
+#include "game/round_song.h"
 #include "frontends/desktop/audio_out.h"
 #include "console/coproc/engine.h"
+#include "console/cpu/device_engine.h"
+#include "console/session/device_game_state.h"
 #include "console/session/flip_report.h"
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
@@ -25,6 +28,8 @@
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
 #include "console/session/state_file.h"
+#include "console/songs/song_maker.h"
+#include "platform/data_file.h"
 #include "frontends/desktop/window.h"
 #include "quibbo_version.h"
 #include "console/machine/console.h"
@@ -127,7 +132,14 @@ void keepRound(const Replay& round) {
 
 void keepRoundIfEnded() {
   uint32_t score = 0;
-  if (!roundWatch.ended(score)) return;
+  bool ended = false;
+  if (options.deviceImage.empty()) {
+    ended = roundWatch.ended(score);
+  } else {  // the console program's game state, in its memory
+    LoopState loop;
+    ended = deviceLoopState(loop) && roundWatch.ended(loop, score);
+  }
+  if (!ended) return;
 #ifndef QUIBBO_NO_THREADS
   if (roundKeeper.joinable()) roundKeeper.join();
   roundKeeper = std::thread([round = recordSnapshot(score)] { keepRound(round); });
@@ -189,7 +201,8 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
     return;
   }
   recordFlip(shown);
-  printFlipReport(flips, shown, options.hash, options.trace);
+  printFlipReport(flips, shown, options.hash, options.trace,
+                  options.deviceImage.empty() ? formatTraceFields : formatDeviceTraceFields);
   if (batchedLines && flips % kFlipsPerLineBatch == 0) std::fflush(stdout);
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
@@ -273,7 +286,8 @@ void onPowerOff(int& status) {
   windowShown = false;
   joinHelpers();
   if (!options.recordPath.empty()) {
-    Replay session = recordSnapshot(static_cast<uint32_t>(loopState().score));
+    const int32_t score = options.deviceImage.empty() ? loopState().score : deviceGameScore();
+    Replay session = recordSnapshot(static_cast<uint32_t>(score));
     if (!writeReplayFile(options.recordPath, session, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
   }
   if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
@@ -287,6 +301,7 @@ void onPowerOff(int& status) {
 [[gnu::hot]] void runGame() {
   if (clockKind() == ClockKind::Real) askForPromptWakeups();
   applyInput();
+  if (!options.deviceImage.empty()) deviceImageRun();
   int status = gameMain();
   consolePowerOff(status);
 }
@@ -304,6 +319,47 @@ std::string fromStartDirectory(const std::string& path) {
   std::free(cwd);
   return absolute;
 #endif
+}
+
+// A song's default title: the track's file name without its folder and its
+// last extension, control characters made blanks, cut to the title's limit.
+std::string titleFromFileName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  if (name.size() > kSongMaxTextBytes) name.resize(kSongMaxTextBytes);
+  return name;
+}
+
+// --make-song: the song file written, its name printed; every refusal is one
+// line naming the track and the fault.
+int makeSongFile() {
+  SongRequest request;
+  std::string error;
+  if (!readPlayerFile(options.makeSongTrack, kMaxTrackFileBytes, request.track, error)) return fail(error);
+  if (!options.chartPath.empty()) {
+    std::vector<uint8_t> chart;
+    if (!readPlayerFile(options.chartPath, kSongMaxChartBytes, chart, error)) return fail(error);
+    request.chartGiven = true;
+    request.chart.assign(chart.begin(), chart.end());
+  }
+  request.title = options.songTitleGiven ? options.songTitle : titleFromFileName(options.makeSongTrack);
+  request.artist = options.songArtist;
+  MadeSong song;
+  if (!makeSong(request, song, error)) {
+    return fail((request.chartGiven && error.rfind("the chart", 0) == 0 ? options.chartPath : options.makeSongTrack) +
+                ": " + error);
+  }
+  if (!replaceDataFile(options.songOut.c_str(), reinterpret_cast<const char*>(song.file.data()), song.file.size()))
+    return fail("cannot write " + options.songOut + ": " + std::strerror(errno));
+  uint32_t seconds = song.roundTicks / kSongTicksPerSecond;
+  std::printf("%s %s (%u:%02u, %u balls%s)\n", songName(song.file).c_str(), options.songOut.c_str(), seconds / 60,
+              seconds % 60, song.balls, song.converted ? ", converted to 44,100 Hz stereo" : "");
+  return std::fflush(stdout) == 0 ? 0 : kOutputFailed;
 }
 
 uint32_t timerStartFromHost() {
@@ -327,6 +383,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quibbo: cannot write the standard output: %s\n", std::strerror(errno));
     return kOutputFailed;
   }
+  if (!options.makeSongTrack.empty()) return makeSongFile();
+  // A song is handed to the PC build's game; the console program plays its own.
+  if (!options.deviceImage.empty() && !options.songPath.empty())
+    return fail("--song plays on the PC build's game only, not with --device-image");
+  if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
   if (options.headless) catchStopSignals();
@@ -334,6 +395,12 @@ int main(int argc, char** argv) {
     return fail("cannot create " + options.dumpDir + ": " + std::strerror(errno));
   options.dumpDir = fromStartDirectory(options.dumpDir);  // written after the chdir below
   std::string audioOut = fromStartDirectory(options.audioOutPath);
+  options.deviceImage = fromStartDirectory(options.deviceImage);
+  const std::string deviceCost = fromStartDirectory(options.deviceCostPath);
+  if (options.deviceCycles && options.deviceImage.empty()) return fail("--device-cycles needs --device-image");
+  if (!options.deviceImage.empty() && (options.saveStateAt || !options.loadStatePath.empty()))
+    return fail("--device-image runs the console build on an emulated main processor, whose state a console "
+                "state does not hold (no --save-state-at or --load-state)");
   options.recordPath = fromStartDirectory(options.recordPath);
   options.saveStatePath = fromStartDirectory(options.saveStatePath);
   if (!options.loadStatePath.empty()) {
@@ -347,12 +414,21 @@ int main(int argc, char** argv) {
   Replay replay;
   if (!options.replayName.empty()) {
     std::string path;
-    if (!findReplay(dataDir, options.replayName, path, error) || !readReplayFile(path, replay, error))
+    if (!findReplay(dataDir, options.replayName, path, error, loadedSongName()) ||
+        !readReplayFile(path, replay, error))
       return fail(error);
     if (replay.header.frames == 0) return fail(path + ": no frames recorded");
+    // A round verifies only with the song it was played to.
+    const std::string& song = loadedSongName();
+    if (replay.header.song != song) {
+      if (song.empty())
+        return fail(path + ": a round of the song " + replay.header.song + "; give it with --song FILE.qsong");
+      if (replay.header.song.empty()) return fail(path + ": a round of the built-in song; play it back without --song");
+      return fail(path + ": a round of the song " + replay.header.song + ", not of " + options.songPath + " (" + song + ")");
+    }
     // A playback runs in its own data directory; a real-clock session is
     // served its recorded timer, so headless it needs no real time.
-    if (!makePlaybackDataDir(replay, playbackDir, error)) return fail(error);
+    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile)) return fail(error);
     options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
     options.timerStart = replay.header.timerStart;
     options.timerStartGiven = true;
@@ -364,9 +440,9 @@ int main(int argc, char** argv) {
   // instead of 7,700; on the real clock a batch leaves about once a second, and
   // the write a flip would cost (a tenth of the process's time there) goes.
   // In a window each line leaves as it is printed, for a reader watching live.
-  batchedLines = (options.hash || options.trace) && options.headless;
+  batchedLines = (options.hash || options.trace || options.deviceCalls) && options.headless;
   if (batchedLines) std::setvbuf(stdout, nullptr, _IOFBF, kLineBatchBufferBytes);
-  else if (options.hash || options.trace) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  else if (options.hash || options.trace || options.deviceCalls) std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string workDir = playbackDir.empty() ? dataDir : playbackDir;
 #ifdef _WIN32
   const bool inWorkDir = makeDirectories(workDir) && changeDirectory(workDir);
@@ -381,6 +457,8 @@ int main(int argc, char** argv) {
   if (options.coproc == CoprocEngineKind::Arm)
     return fail("this Windows build has no arm engine (no CPU emulator for Windows); use --coproc native");
 #endif
+  if (options.deviceCycles && options.clock != ClockKind::Virtual)
+    return fail("--device-cycles runs on the virtual clock only");
   ConsoleConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
@@ -395,9 +473,10 @@ int main(int argc, char** argv) {
     header.clock = options.clock;
     header.coproc = options.coproc;
     header.timerStart = config.timerStart;
+    header.song = loadedSongName();
     bool hasScoreTable = false;
     std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable);
+    readScoreTable(hasScoreTable, scoreTable, roundSong().scoreFile);
     recordBegin(header, hasScoreTable, scoreTable);
   }
   CoprocEngineSettings coproc;
@@ -434,7 +513,19 @@ int main(int argc, char** argv) {
     else std::fprintf(stderr, "quibbo: %s; playing without sound\n", error.c_str());
   }
 
+  if (!options.deviceImage.empty()) {
+    DeviceImageOptions device;
+    device.cycleTimed = options.deviceCycles;
+    device.costPath = deviceCost;
+    if (!deviceImageLoad(options.deviceImage, device, error)) return fail(error);
+  }
   consoleHooks().onFlip = onFlip;
+  if (options.deviceCalls) {
+    consoleHooks().onDeviceCall = [](const char* line) { std::printf("call %s\n", line); };
+    consoleHooks().onRegisterWrite = [](uint32_t offset, uint16_t value) {
+      std::printf("reg 0x%04x 0x%04x\n", offset, value);
+    };
+  }
   consoleHooks().onPowerOff = onPowerOff;
   if (options.headless) runGame();
 

@@ -49,7 +49,7 @@ add_executable(quibbo WIN32
   ${CMAKE_CURRENT_BINARY_DIR}/quibbo.rc
 )
 set_target_properties(quibbo PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-target_link_libraries(quibbo PRIVATE quibbo_core quibbo_console quibbo_desktop quibbo_version shell32 ole32 winmm)
+target_link_libraries(quibbo PRIVATE quibbo_songs quibbo_core quibbo_console quibbo_desktop quibbo_version shell32 ole32 winmm)
 # The C and C++ runtimes inside: the archive ships only SDL's DLLs.
 target_link_options(quibbo PRIVATE -static)
 quibbo_warnings(quibbo)

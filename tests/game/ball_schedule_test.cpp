@@ -8,6 +8,7 @@
 #include "game/ball_patterns.h"
 #include "game/ball_schedule.h"
 #include "game/balls.h"
+#include "game/round_song.h"
 
 namespace {
 
@@ -203,6 +204,62 @@ TEST(BallPatternTable, ARebuiltScheduleIsIdentical) {
   for (int32_t i = 0; i < s.ballCount; ++i) ASSERT_EQ(fields(s.balls[i]), first[i]) << "ball " << i;
   EXPECT_EQ(s.frameTimeSamples, 0);
   EXPECT_EQ(s.frameTimeSum, 0);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<ParsedBall> scheduled() {
+  std::vector<ParsedBall> balls;
+  const BallSchedule& s = ballSchedule();
+  for (int32_t i = 0; i < s.ballCount; ++i) {
+    const Ball& b = s.balls[i];
+    balls.push_back({b.startTime, b.offsetXFp8, b.offsetYFp8, b.speedXFp16, b.speedYFp16, b.flags});
+  }
+  return balls;
+}
+
+TEST(ParseBallChart, TheBuiltInTableAsTextGivesTheSameSchedule) {
+  std::string text;
+  for (const char* line : ballPatternLines) text += std::string(line) + "\n";
+  buildBallSchedule();
+  std::vector<ParsedBall> fromLines = scheduled();
+  ASSERT_EQ(fromLines.size(), 959u);
+  parseBallChart(text.data(), static_cast<uint32_t>(text.size()), kBallLineSpacing);
+  EXPECT_EQ(scheduled(), fromLines);
+  text.pop_back();  // the last line's newline is optional
+  parseBallChart(text.data(), static_cast<uint32_t>(text.size()), kBallLineSpacing);
+  EXPECT_EQ(scheduled(), fromLines);
+  EXPECT_EQ(countChartBalls(text.data(), static_cast<uint32_t>(text.size())), 959);
+}
+
+TEST(ParseBallChart, EachLineIsASlotAndCarriageReturnsAreText) {
+  const std::string chart = "(1,2,3,4,R)\r\n\n#walls\r\n(5,6,7,8,G)(9,10,11,12,R)";
+  parseBallChart(chart.data(), static_cast<uint32_t>(chart.size()), 1024);
+  const std::vector<ParsedBall> expected = {{0, 256, 512, 3, 4, kBallRed},
+                                            {3072, 1280, 1536, 7, 8, kBallGreen},
+                                            {3072, 2304, 2560, 11, 12, kBallRed}};
+  EXPECT_EQ(scheduled(), expected);
+}
+
+TEST(RoundSong, TheChosenSongsChartIsTheRoundsUntilTheBuiltInIsChosenAgain) {
+  const std::string chart = "\n(0,0,800,0,G)\n";
+  SongView song;
+  song.roundTicks = 200000;
+  song.chart = chart.data();
+  song.chartBytes = static_cast<uint32_t>(chart.size());
+  chooseSong(song, "scores-0123456789abcdef.dat");
+  EXPECT_EQ(roundSong().roundTicks, 200000);
+  EXPECT_STREQ(roundSong().scoreFile, "scores-0123456789abcdef.dat");
+  buildBallSchedule();
+  EXPECT_EQ(scheduled(), (std::vector<ParsedBall>{{1024, 0, 0, 800, 0, kBallGreen}}));
+  chooseBuiltInSong();
+  EXPECT_EQ(roundSong().roundTicks, 2458000);
+  EXPECT_EQ(roundSong().chart, nullptr);
+  EXPECT_STREQ(roundSong().scoreFile, "q1scores.dat");
+  buildBallSchedule();
+  EXPECT_EQ(ballSchedule().ballCount, 959);
 }
 
 }  // namespace

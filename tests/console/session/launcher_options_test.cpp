@@ -86,6 +86,22 @@ TEST(LauncherOptions, RecordReplayAndThePauseHook) {
   EXPECT_EQ(s.frames, 9u) << "the file was taken, not the next option";
 }
 
+TEST(LauncherOptions, TheConsoleBuildOnTheEmulatedMainProcessor) {
+  LauncherOptions o;
+  std::string error;
+  ASSERT_TRUE(parse({"--device-image", "dist/gp2x/quibbo.gpe", "--device-calls", "--headless"}, o, error)) << error;
+  EXPECT_EQ(o.deviceImage, "dist/gp2x/quibbo.gpe");
+  EXPECT_TRUE(o.deviceCalls);
+  EXPECT_FALSE(o.deviceCycles);
+  LauncherOptions c;
+  ASSERT_TRUE(parse({"--device-image", "q.gpe", "--device-cost", "cost.txt"}, c, error)) << error;
+  EXPECT_TRUE(c.deviceCycles) << "figures come from the cycle-timed run";
+  EXPECT_EQ(c.deviceCostPath, "cost.txt");
+  LauncherOptions bad;
+  EXPECT_FALSE(parse({"--device-image"}, bad, error));
+  EXPECT_EQ(error, "--device-image needs a file");
+}
+
 TEST(LauncherOptions, ErrorsNameTheOption) {
   const std::pair<std::vector<const char*>, const char*> cases[] = {
       {{"--frames"}, "--frames needs a number"},

@@ -60,7 +60,9 @@ std::vector<uint8_t> storedForm(const std::vector<uint8_t>& file) {
 TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   Replay empty;  // the virtual clock, no score table, no reads, no frames
   Replay sample = sampleReplay();
-  for (const Replay* original : {&empty, &sample}) {
+  Replay ofASong = sampleReplay();  // written as version 2, with the song's name
+  ofASong.header.song = "00ff" + std::string(56, '7') + "a5c3";
+  for (const Replay* original : {&empty, &sample, &ofASong}) {
     std::vector<uint8_t> file = encodeReplay(*original);
     for (const std::vector<uint8_t>& form : {file, storedForm(file)}) {
       Replay back;
@@ -71,6 +73,8 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
       EXPECT_EQ(back.header.timerStart, original->header.timerStart);
       EXPECT_EQ(back.header.roundScore, original->header.roundScore);
       EXPECT_EQ(back.header.statesUsed, original->header.statesUsed);
+      EXPECT_EQ(back.header.song, original->header.song);
+      EXPECT_EQ(form[4], original->header.song.empty() ? 1 : 2);
       EXPECT_EQ(back.header.frames, original->frameCrcs.size());
       EXPECT_EQ(back.hasScoreTable, original->hasScoreTable);
       EXPECT_EQ(back.scoreTable, original->scoreTable);
@@ -138,7 +142,8 @@ TEST(ReplayFile, BrokenFilesAreRefusedWithAReason) {
       {"half a header", cut(good, 20), "truncated header"},
       {"truncated payload", cut(good, good.size() - 10), "truncated"},
       {"trailing bytes", plus(good, 0), "trailing bytes"},
-      {"future version", with(good, 4, {2, 0}), "newer quibbo"},
+      {"future version", with(good, 4, {3, 0}), "newer quibbo"},
+      {"version 2 without its song's name", with(good, 4, {2, 0}), "bad song name"},
       {"version 0", with(good, 4, {0, 0}), "bad header"},
       {"unknown clock", with(good, 7, {7}), "bad header"},
       {"unknown flag", with(good, 9, {0x80}), "bad header"},

@@ -50,6 +50,22 @@ TEST(ReplayLibrary, KeepsTheLastTwentyRoundsAndTheBest) {
   EXPECT_EQ(header.frames, std::size(scores));
   ASSERT_TRUE(findReplay(dataDir, "some/file.qrp", path, error));
   EXPECT_EQ(path, "some/file.qrp");
+
+  // A player's song keeps a best of its own; the built-in song's stays.
+  const std::string song = "0123456789abcdef" + std::string(48, 'e');
+  EXPECT_FALSE(findReplay(dataDir, "best", path, error, song));
+  Replay ofTheSong;
+  ofTheSong.header.song = song;
+  ofTheSong.header.roundScore = 2;
+  ASSERT_TRUE(keepRoundReplay(dataDir, ofTheSong, error)) << error;
+  ASSERT_TRUE(findReplay(dataDir, "best", path, error, song)) << error;
+  EXPECT_EQ(path, dataDir + "/replays/best-0123456789abcdef.qrp");
+  Replay back;
+  ASSERT_TRUE(readReplayFile(path, back, error)) << error;
+  EXPECT_EQ(back.header.song, song);
+  ASSERT_TRUE(findReplay(dataDir, "best", path, error)) << error;
+  ASSERT_TRUE(readReplayHeader(path, header, error)) << error;
+  EXPECT_EQ(header.roundScore, 9u);
 }
 
 TEST(ReplayLibrary, APlaybackDirectoryHoldsTheRecordedScoreTableAndGoesAway) {

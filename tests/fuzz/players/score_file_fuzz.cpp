@@ -8,10 +8,15 @@
 
 #include "game/game_state.h"
 #include "game/high_scores.h"
+#include "game/round_song.h"
 #include "platform/os.h"
 #include "sprites/font.h"
 #include "tests/fuzz/players/player_file_fuzz.h"
 
+const RoundSong& roundSong() {
+  static const RoundSong song{nullptr, 0, kRoundTicks, nullptr, 0, kBuiltInScoreFile};
+  return song;
+}
 LoopState& loopState() {
   static LoopState state;
   return state;

@@ -1,0 +1,13 @@
+#pragma once
+// SHA-256 (FIPS 180-4), the name a song is known by.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Sha256Digest {
+  uint8_t bytes[32];
+};
+
+Sha256Digest sha256(const uint8_t* data, size_t size);
+// Lower-case hexadecimal, 64 digits.
+std::string sha256Hex(const Sha256Digest& digest);

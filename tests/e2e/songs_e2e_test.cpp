@@ -1,0 +1,174 @@
+// Players' songs through the launcher: made twice alike, refused in one line
+// when they cannot be used, and a round played to one that replays verified
+// with that song and is refused without it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "console/songs/chart_maker.h"
+#include "tests/e2e/run_launcher.h"
+
+namespace {
+
+const std::string kTrack = QUIBBO_SONG_TRACKS "/track.ogg";  // 20 s at 120 beats a minute
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat s;
+  return stat(path.c_str(), &s) == 0;
+}
+
+// The chart places balls for the moment the music is heard, the round's
+// start plus kMusicDelayTicks, on the balls' own clock, which runs
+// kBallClockPerMille to the round's. Here the game says both: the round
+// starts in the frame after the slide's last flip, the sound capture holds
+// the track's first sample, and the trace gives the balls' clock.
+TEST(SongsE2e, TheMusicIsHeardWhenTheChartExpectsIt) {
+  std::string dir = makeTempDir();
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", dir + "/song.qsong"}).exitStatus, 0);
+  LauncherRun run = runLauncher({"--headless", "--song", dir + "/song.qsong", "--input",
+                                 writeTempFile("0 -\n5 START\n10 -\n"), "--frames", "700", "--hash", "--trace",
+                                 "--audio-out", dir + "/sound.wav"});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  // "FRAME MICROSECONDS CRC" then "FRAME state=N ...", flip by flip.
+  long long previousFlipUs = -1, roundStartUs = -1, flipUs = -1;
+  std::vector<std::pair<long long, long long>> clocks;  // (round ticks at the frame's start, playTime)
+  for (const std::string& line : run.lines) {
+    std::istringstream words(line);
+    std::string frame, second;
+    words >> frame >> second;
+    if (second.rfind("state=", 0) != 0) {
+      previousFlipUs = flipUs;
+      flipUs = std::stoll(second);
+    } else if (second == "state=3") {
+      if (roundStartUs < 0) roundStartUs = previousFlipUs;
+      size_t at = line.find("playtime=");
+      clocks.push_back({(previousFlipUs - roundStartUs) / 100, std::stoll(line.substr(at + 9))});
+    }
+  }
+  ASSERT_GT(roundStartUs, 0);
+  ASSERT_GT(clocks.size(), 500u);
+  // Over 300 frames (100,000 ticks) the balls' clock loses 100.
+  long long round = clocks[500].first - clocks[200].first, balls = clocks[500].second - clocks[200].second;
+  EXPECT_NEAR(balls * 1000 / round, kBallClockPerMille, 0.3) << balls << " of " << round;
+  std::string wav = readFile(dir + "/sound.wav");
+  size_t data = wav.find("data");
+  ASSERT_NE(data, std::string::npos);
+  size_t firstSound = 0;
+  for (size_t at = data + 8; at + 1 < wav.size(); at += 2) {
+    if (wav[at] != 0 || wav[at + 1] != 0) {
+      firstSound = (at - data - 8) / 4;  // stereo frames
+      break;
+    }
+  }
+  ASSERT_GT(firstSound, 0u);
+  long long heardUs = static_cast<long long>(firstSound) * 1000000 / 44100;
+  EXPECT_NEAR((heardUs - roundStartUs) / 100, kMusicDelayTicks, 30);
+  removeTempDir(dir);
+}
+
+TEST(SongsE2e, ASongMadeTwiceHasTheSameBytesAndName) {
+  std::string dir = makeTempDir();
+  LauncherRun first = runLauncher({"--make-song", kTrack, "--out", dir + "/a.qsong", "--title", "Test"});
+  LauncherRun second = runLauncher({"--make-song", kTrack, "--out", dir + "/b.qsong", "--title", "Test"});
+  ASSERT_EQ(first.exitStatus, 0) << first.errors;
+  ASSERT_EQ(second.exitStatus, 0) << second.errors;
+  EXPECT_EQ(readFile(dir + "/a.qsong"), readFile(dir + "/b.qsong"));
+  ASSERT_EQ(first.lines.size(), 1u);
+  ASSERT_EQ(second.lines.size(), 1u);
+  EXPECT_EQ(first.lines[0].substr(0, 65), second.lines[0].substr(0, 65));  // the SHA-256 and a space
+  EXPECT_NE(first.lines[0].find("(0:20, "), std::string::npos) << first.lines[0];
+  removeTempDir(dir);
+}
+
+TEST(SongsE2e, WhatCannotBeUsedIsRefusedInOneLineAndNothingIsWritten) {
+  std::string dir = makeTempDir();
+  std::string notOgg = writeTempFile("RIFF and nothing else", ".ogg");
+  std::string longLine = writeTempFile("#walls\n" + std::string(1000, '-') + "\n");
+  std::string truncated = dir + "/cut.qsong";
+  {
+    LauncherRun made = runLauncher({"--make-song", kTrack, "--out", dir + "/whole.qsong"});
+    ASSERT_EQ(made.exitStatus, 0) << made.errors;
+    std::string bytes = readFile(dir + "/whole.qsong");
+    std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  }
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"--make-song", notOgg, "--out", dir + "/x.qsong"}, "quibbo: " + notOgg + ": not an Ogg stream\n"},
+      {{"--make-song", kTrack, "--out", dir + "/x.qsong", "--chart", longLine},
+       "quibbo: " + longLine + ": the chart's line 2 is longer than 999 characters\n"},
+      {{"--headless", "--frames", "5", "--song", truncated}, "claims"},
+      {{"--headless", "--frames", "5", "--song", notOgg}, "not a song file"},
+      {{"--make-song", kTrack}, "quibbo: --make-song needs --out FILE.qsong\n"},
+  };
+  for (const auto& c : cases) {
+    LauncherRun run = runLauncher(c.arguments);
+    EXPECT_EQ(run.exitStatus, 2) << c.arguments[1];
+    EXPECT_NE(run.errors.find(c.error), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_TRUE(run.lines.empty()) << c.arguments[1];
+  }
+  EXPECT_FALSE(exists(dir + "/x.qsong"));
+  removeTempDir(dir);
+}
+
+TEST(SongsE2e, ARoundOfAMadeSongNamesItAndReplaysVerifiedWithItOnly) {
+  std::string dir = makeTempDir();
+  std::string song = dir + "/song.qsong", round = dir + "/round.qrp";
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", song}).exitStatus, 0);
+  // The built-in song's table stays as it was: the song's round saves its own.
+  std::string data = dir + "/data";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  const std::string builtInTable = "QBO\nQBO 999\n";
+  std::ofstream(data + "/q1scores.dat") << builtInTable;
+  const char* const kSweepAndSave =
+      "0 -\n5 START\n10 -\n112 U\n202 D\n292 U\n382 D\n472 U\n562 D\n652 -\n"
+      "860 A\n865 -\n";  // A in the score table saves the new entry
+  LauncherRun played = runLauncher({"--headless", "--song", song, "--input", writeTempFile(kSweepAndSave),
+                                    "--frames", "900", "--trace", "--record", round, "--data-dir", data});
+  ASSERT_EQ(played.exitStatus, 0) << played.errors;
+  EXPECT_EQ(readFile(data + "/q1scores.dat"), builtInTable);
+  // The round lasts the track's 20 s, then the score table shows.
+  bool playing = false, ended = false;
+  for (const std::string& line : played.lines) {
+    playing |= line.find("state=3") != std::string::npos;
+    ended |= playing && line.find("state=4") != std::string::npos;
+  }
+  EXPECT_TRUE(ended);
+  LauncherRun withSong = runLauncher({"--headless", "--song", song, "--replay", round});
+  EXPECT_EQ(withSong.exitStatus, 0) << withSong.errors;
+  EXPECT_EQ(withSong.lines, std::vector<std::string>{"verified"});
+  // The replay names the song: without it, or with another, it is refused.
+  std::string name = runLauncher({"--make-song", kTrack, "--out", song}).lines.at(0).substr(0, 64);
+  EXPECT_NE(readFile(data + "/scores-" + name.substr(0, 16) + ".dat").find("AAA "), std::string::npos);
+  LauncherRun withoutSong = runLauncher({"--headless", "--replay", round});
+  EXPECT_EQ(withoutSong.exitStatus, 2);
+  EXPECT_EQ(withoutSong.errors, "quibbo: " + round + ": a round of the song " + name + "; give it with --song FILE.qsong\n");
+  std::string other = dir + "/other.qsong";
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", other, "--title", "Other"}).exitStatus, 0);
+  LauncherRun withOther = runLauncher({"--headless", "--song", other, "--replay", round});
+  EXPECT_EQ(withOther.exitStatus, 2);
+  EXPECT_NE(withOther.errors.find(": a round of the song " + name + ", not of " + other), std::string::npos)
+      << withOther.errors;
+  // A round of the built-in song is still written as before and refuses a song.
+  std::string builtIn = dir + "/built-in.qrp";
+  ASSERT_EQ(runLauncher({"--headless", "--frames", "30", "--record", builtIn}).exitStatus, 0);
+  EXPECT_EQ(readFile(builtIn).substr(4, 2), std::string("\x01\x00", 2));
+  LauncherRun builtInWithSong = runLauncher({"--headless", "--song", song, "--replay", builtIn});
+  EXPECT_EQ(builtInWithSong.exitStatus, 2);
+  EXPECT_NE(builtInWithSong.errors.find("a round of the built-in song"), std::string::npos) << builtInWithSong.errors;
+  removeTempDir(dir);
+}
+
+}  // namespace
