@@ -36,6 +36,7 @@
 #include "console/machine/dsp.h"
 #include "console/session/host_folders.h"
 #include "frontends/desktop/prompt_wakeups.h"
+#include "frontends/desktop/quick_states.h"
 #include "frontends/desktop/stop_signals.h"
 #include "frontends/desktop/xdg_dirs.h"
 #ifdef _WIN32
@@ -164,6 +165,7 @@ void pauseConsoleFor(uint32_t ms) {
 }
 
 void joinHelpers() {
+  quickStatesEnd();
 #ifndef QUIBBO_NO_THREADS
   if (pauser.joinable()) pauser.join();
   if (roundKeeper.joinable()) roundKeeper.join();
@@ -221,6 +223,12 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
     windowWatchFlip(appliedButtons);
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
+    if (quickStatesFlip(windowTakeStateAsks())) {
+      // The console is at an earlier flip, its clock with it.
+      roundWatch.restart();
+      pacedReal = std::chrono::steady_clock::now();
+      pacedVirtualNs = clockNanoseconds();
+    }
   }
   // The lines printed so far end whole: stop between flips.
   if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
@@ -254,11 +262,11 @@ void printStats() {
   WindowStats w = windowStats();
   std::fprintf(stderr,
                "window: renderer %s, frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, "
-               "max %llu us; pauses %u\n",
+               "max %llu us; pauses %u; rewind: %zu states in %zu KiB\n",
                w.renderer.c_str(), static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
-               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
+               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses, quickStatesRewindCount(), quickStatesRewindBytes() / 1024);
 }
 
 void onPowerOff(int& status) {
@@ -500,12 +508,15 @@ int main(int argc, char** argv) {
     window.windowed = options.windowed;
     window.pauseOnFocusLoss = !options.noFocusPause;
     window.dataDir = dataDir;
+    for (const LauncherOptions::KeyPress& press : options.keyPresses)
+      window.testPresses.push_back({press.flip, press.key, press.heldFlips});
     window.onPause = [](bool paused) {
       clockSetPaused(paused);
       audioSetPaused(paused);
     };
     if (!windowOpen(window, error)) return fail(error);
     windowShown = true;
+    quickStatesBegin(dataDir, playbackDir.empty());
   }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
   if (!options.headless && !options.mute && !windowMuted() && options.clock == ClockKind::Real) {
