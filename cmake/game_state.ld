@@ -6,13 +6,16 @@
    Read-only data made writable only for its relocations (.data.rel.ro and
    .data.rel.ro.*: const tables holding addresses) stays where the default
    script puts it, read-only after start-up: the patterns below take every
-   .data.* name but those. */
+   .data.* name but those. Writable data that holds addresses from the start
+   (.data.rel, .data.rel.local) stays out as well: the game has none, and a
+   state must carry no address; the sanitizers keep their records of the
+   globals there, which a state loaded from another process would wreck. */
 SECTIONS
 {
   .quibbo_game_data :
   {
     PROVIDE_HIDDEN(quibbo_game_data_begin = .);
-    *libquibbo_core.a:*(.data .data.[!r]* .data.r[!e]* .data.re[!l]* .data.rel .data.rel.[!r]* .data.rel.r[!o]*)
+    *libquibbo_core.a:*(.data .data.[!r]* .data.r[!e]* .data.re[!l]*)
     PROVIDE_HIDDEN(quibbo_game_data_end = .);
   }
 }

@@ -118,9 +118,11 @@ struct State {
   std::vector<uint8_t> backup;
 };
 
+// Destroyed with the program or, in the libretro core, when the front end
+// unloads the core: a core loaded and unloaded again leaves nothing behind.
 State& state() {
-  static State* s = new State();  // never destroyed: a front end may save as the process ends
-  return *s;
+  static State s;
+  return s;
 }
 
 uint64_t mix(uint64_t hash, uint64_t value) {

@@ -41,15 +41,20 @@ void inParallel(size_t count, Work work) {
 
 // One packer per thread, kept from state to state: setting one up costs some
 // 270 KB of tables each time.
+// Ended with the program or when the libretro core is unloaded.
 struct Packers {
   z_stream streams[kMostThreads];
   bool ready[kMostThreads] = {};
   std::vector<std::vector<uint8_t>> slices;
+  ~Packers() {
+    for (unsigned t = 0; t < kMostThreads; ++t)
+      if (ready[t]) deflateEnd(&streams[t]);
+  }
 };
 
 Packers& packers() {
-  static Packers* p = new Packers();
-  return *p;
+  static Packers p;
+  return p;
 }
 
 int packSlice(unsigned thread, const uint8_t* from, size_t bytes, std::vector<uint8_t>& out) {
