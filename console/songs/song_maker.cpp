@@ -10,7 +10,7 @@
 
 #include "console/session/host_files.h"
 #include "console/songs/chart_maker.h"
-#include "console/songs/sha256.h"
+#include "game/sha256.h"
 #include "console/songs/track_convert.h"
 #include "console/songs/track_pcm.h"
 #include "game/ball_schedule.h"
@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint64_t kMaxSongFrames = uint64_t{kSongMaxTicks} * kSongRate / kSongTicksPerSecond;
-constexpr uint32_t kMaxSongFileBytes = kSongHeaderBytes + 2 * kSongMaxTextBytes + kSongMaxChartBytes + kSongMaxStreamBytes;
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -153,13 +152,13 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error) {
 
 bool loadSong(const std::string& path, std::string& error) {
   std::vector<uint8_t> file;
-  if (!readPlayerFile(path, kMaxSongFileBytes, file, error)) return false;
+  if (!readPlayerFile(path, kSongMaxFileBytes, file, error)) return false;
   return useSongFile(std::move(file), path, error);
 }
 
 bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error) {
-  if (file.size() > kMaxSongFileBytes) {
-    error = label + ": more than " + std::to_string(kMaxSongFileBytes) + " bytes, too large";
+  if (file.size() > kSongMaxFileBytes) {
+    error = label + ": more than " + std::to_string(kSongMaxFileBytes) + " bytes, too large";
     return false;
   }
   SongView view;
@@ -185,8 +184,11 @@ bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::strin
   }
   chosenFile = std::move(file);
   readSongFile(chosenFile.data(), static_cast<uint32_t>(chosenFile.size()), view, fault);
-  chosenName = songName(chosenFile);
-  chooseSong(view, ("scores-" + chosenName.substr(0, 16) + ".dat").c_str());
+  const Sha256Digest name = sha256(chosenFile.data(), chosenFile.size());
+  chosenName = sha256Hex(name);
+  char scoreFile[kScoreFileNameMax + 1];
+  songScoreFileName(name, scoreFile);
+  chooseSong(view, scoreFile);
   return true;
 }
 
