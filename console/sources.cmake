@@ -25,6 +25,8 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/session/replay_file.cpp
   ${_console}/session/replay_session.cpp
   ${_console}/session/text_parse.cpp
+  ${_console}/session/console_state.cpp
+  ${_console}/session/state_file.cpp
 )
 # Players' songs: making a song file from a track, its chart from the track's
 # beats, choosing one for the game (a library of its own, quibbo_songs, above
@@ -57,6 +59,8 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/session/frame_output.cpp
   ${_console}/session/loaded_library.cpp
   ${_console}/session/replay_pack_zlib.cpp
+  ${_console}/session/state_pack_zlib.cpp
+  ${_console}/session/game_memory.cpp
 )
 # On Windows: the PC's without the CPU emulator (none is built for Windows).
 set(QUIBBO_CONSOLE_WINDOWS_SOURCES
@@ -69,12 +73,20 @@ set(QUIBBO_CONSOLE_WINDOWS_SOURCES
   ${_console}/session/host_folders_windows.cpp
   ${_console}/session/loaded_library_windows.cpp
   ${_console}/session/replay_pack_zlib.cpp
+  ${_console}/session/state_pack_zlib.cpp
+  ${_console}/session/game_memory.cpp
 )
 # Where there is neither: frame checksums only, the native engine only.
 # Replays are written unpacked there (the page packs them itself).
+# States go stored, and the game's variables are gathered only where the
+# link does so (the handhelds' core: game_memory.cpp in place of _none).
 set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
   ${_console}/coproc/engine_arm_none.cpp ${_console}/cpu/device_engine_none.cpp
-  ${_console}/session/replay_pack_none.cpp)
+  ${_console}/session/replay_pack_none.cpp ${_console}/session/state_pack_none.cpp
+  ${_console}/session/game_memory_none.cpp)
+# The link script that gathers the game's variables (see session/game_memory.h).
+set(QUIBBO_GAME_STATE_LD ${_console}/../cmake/game_state.ld)
+set(QUIBBO_GAME_STATE_WINDOWS_LD ${_console}/../cmake/game_state_windows.ld)
 # The replays kept in a data directory, and the private directory of a
 # playback: on the PC and the page; the console's bare C library makes folders
 # but cannot list them, so its replay build records but neither keeps rounds

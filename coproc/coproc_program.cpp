@@ -310,7 +310,14 @@ void coprocMain(void) {
     if (!serviceStep()) spinWait(kIdleSpinIterations);
 }
 
+#ifdef QUIBBO_COPROC_IMAGE
 void decoderHook(void) { mixBlock(); }
+#else
+static bool decoderHookMuted = false;
+void decoderHook(void) {
+  if (!decoderHookMuted) mixBlock();
+}
+#endif
 
 #ifndef QUIBBO_COPROC_IMAGE
 // On the console the start-up code supplies the loop, at a fixed address.
@@ -320,3 +327,27 @@ void spinWait(int32_t iterations) {
 #endif
 
 }  // extern "C"
+
+#ifndef QUIBBO_COPROC_IMAGE
+size_t coprocProgramStateBytes() { return sizeof program; }
+void coprocProgramSave(uint8_t* to) { memcpy(to, &program, sizeof program); }
+void coprocProgramRestore(const uint8_t* from) { memcpy(&program, from, sizeof program); }
+void setDecoderHookMuted(bool muted) { decoderHookMuted = muted; }
+
+bool coprocProgramStateValid(const uint8_t* from) {
+  Program p;
+  memcpy(&p, from, sizeof p);
+  auto spanFits = [](uint64_t address, uint64_t bytes) { return address <= kWindowSize && bytes <= kWindowSize - address; };
+  if (!spanFits(p.musicDecodeBuffer, kWindowMusicDecodeBufferBytes)) return false;
+  if (p.ring.musicRead >= kMusicRingSamples || p.ring.musicWrite >= kMusicRingSamples) return false;
+  if (p.effectIndex < 0 || p.effectIndex > kEffectBuffers || p.voiceCount < 0 || p.voiceCount > kMaxVoices) return false;
+  for (int i = 0; i < kEffectBuffers; ++i)
+    if (p.effectSamples[i] < 0 || static_cast<uint32_t>(p.effectSamples[i]) > effectRoom(i) / 2) return false;
+  for (int v = 0; v < p.voiceCount; ++v) {
+    const Voice& voice = p.voices[v];
+    if (voice.sampleCount < 0 || voice.position < 0 || !spanFits(voice.sampleData, uint64_t{2} * static_cast<uint32_t>(voice.sampleCount)))
+      return false;
+  }
+  return true;
+}
+#endif

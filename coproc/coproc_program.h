@@ -60,3 +60,18 @@ void decoderHook(void);
 // A count-down loop of the given number of iterations.
 void spinWait(int32_t iterations);
 }
+
+#ifndef QUIBBO_COPROC_IMAGE
+// The program's own variables (co-processor addresses and counts only), for a
+// console state on the PC.
+size_t coprocProgramStateBytes();
+void coprocProgramSave(uint8_t* to);
+void coprocProgramRestore(const uint8_t* from);
+// Whether saved variables are ones the program can have made: every address
+// and span inside the window, every position inside its ring or buffer. A
+// state from outside the process is checked before it is put back.
+bool coprocProgramStateValid(const uint8_t* from);
+// While muted the decoder's hook mixes nothing (a console state's decoder
+// records being built again).
+void setDecoderHookMuted(bool muted);
+#endif

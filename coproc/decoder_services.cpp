@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "coproc/address.h"
+#include "coproc/coproc_program.h"
 #include "coproc/memory_pool.h"
 #include "ivorbisfile.h"
 #include "sound/shared_window.h"
@@ -34,6 +35,10 @@ DecoderState state;
 // Each decoded chunk lands here first (cached memory) and is then copied to
 // the sink in one go.
 alignas(4) char decodeScratch[kDecodeChunkBytes];
+
+#ifndef QUIBBO_COPROC_IMAGE
+uint64_t readsSinceOpen;  // for a console state on the PC (decoderPosition)
+#endif
 
 JumpTarget jumpTarget;
 long readResult;  // outside the guarded frame, so a jump back cannot clobber it
@@ -126,6 +131,9 @@ void streamOpen(uint32_t address, uint32_t length, uint32_t sinkBuffer, uint32_t
   sinkReset(sinkBuffer, sinkCapacity);
   poolInit(kWindowWorkArea);
   state = DecoderState::Open;
+#ifndef QUIBBO_COPROC_IMAGE
+  readsSinceOpen = 0;
+#endif
   memset(&vorbis, 0, sizeof vorbis);
   enterDecoder();
   if (QUIBBO_SETJMP(jumpTarget) == 0) {
@@ -144,6 +152,9 @@ uint32_t decodeStep() {
   enterDecoder();
   if (QUIBBO_SETJMP(jumpTarget) == 0) {
     int section = 0;
+#ifndef QUIBBO_COPROC_IMAGE
+    ++readsSinceOpen;
+#endif
     readResult = ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
   }
   leaveDecoder();
@@ -161,3 +172,80 @@ void streamClose() {
   state = DecoderState::Closed;
   poolReset();
 }
+
+#ifndef QUIBBO_COPROC_IMAGE
+
+DecoderPosition decoderPosition() {
+  DecoderPosition position;
+  memset(static_cast<void*>(&position), 0, sizeof position);  // padding too: equal consoles give equal states
+  position.stream = stream;
+  position.sink = sink;
+  position.state = static_cast<uint32_t>(state);
+  position.readsSinceOpen = readsSinceOpen;
+  return position;
+}
+
+size_t decoderRecordBytes() { return sizeof vorbis + poolStateBytes(); }
+
+void decoderSaveRecords(uint8_t* to) {
+  memcpy(to, &vorbis, sizeof vorbis);
+  poolSaveState(to + sizeof vorbis);
+}
+
+void decoderRestore(const DecoderPosition& position, const uint8_t* records) {
+  stream = position.stream;
+  sink = position.sink;
+  state = static_cast<DecoderState>(position.state);
+  readsSinceOpen = position.readsSinceOpen;
+  memcpy(&vorbis, records, sizeof vorbis);
+  poolRestoreState(records + sizeof vorbis);
+}
+
+namespace {
+
+// One read of the open stream into the scratch, as decodeStep makes it, the
+// sink left alone (a guarded call of its own: nothing of the caller's frame
+// lives across the jump).
+void readAgain() {
+  ++readsSinceOpen;
+  enterDecoder();
+  if (QUIBBO_SETJMP(jumpTarget) == 0) {
+    int section = 0;
+    ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
+  }
+  leaveDecoder();
+}
+
+}  // namespace
+
+bool decoderRederive(const DecoderPosition& position) {
+  // A position from outside the process: streams and sinks inside the window.
+  const MemoryStream& s = position.stream;
+  const DecodeSink& k = position.sink;
+  if (position.state > static_cast<uint32_t>(DecoderState::Abandoned) || s.streamBase > kWindowSize ||
+      s.streamLength > kWindowSize - s.streamBase || s.streamPos > s.streamLength || k.sinkBuffer > kWindowSize ||
+      k.sinkCapacity > kWindowSize - k.sinkBuffer || k.sinkPos > k.sinkCapacity)
+    return false;
+  const bool open = position.state == static_cast<uint32_t>(DecoderState::Open);
+  setDecoderHookMuted(true);
+  if (open) {
+    streamOpen(position.stream.streamBase, position.stream.streamLength, position.sink.sinkBuffer,
+               position.sink.sinkCapacity);
+    for (uint64_t i = 0; i < position.readsSinceOpen && state == DecoderState::Open; ++i) readAgain();
+  } else {
+    if (state == DecoderState::Open) ov_clear(&vorbis);
+    memset(&vorbis, 0, sizeof vorbis);
+    poolInit(kWindowWorkArea);
+  }
+  setDecoderHookMuted(false);
+  const bool same = !open || (state == DecoderState::Open && stream.streamPos == position.stream.streamPos &&
+                              stream.streamBase == position.stream.streamBase &&
+                              stream.streamLength == position.stream.streamLength);
+  stream = position.stream;
+  sink = position.sink;
+  state = static_cast<DecoderState>(position.state);
+  readsSinceOpen = position.readsSinceOpen;
+  return same;
+}
+
+#endif

@@ -50,3 +50,27 @@ long memTell(void* source);
 // Bytes of stack still allowed below the current frame inside a decoder call.
 size_t decodeStackRoom(void);
 }
+
+#ifndef QUIBBO_COPROC_IMAGE
+// The PC engines' view of the decoder's variables, for a console state taken
+// between two service steps. An open stream's decoder records (in the work
+// area and here) hold host addresses: of the window, of this program's
+// functions and tables. So a state for another process carries how far the
+// stream was read instead, and that process opens it again and reads as far:
+// the same calls on the same bytes build the same records, at its addresses.
+struct DecoderPosition {
+  MemoryStream stream;
+  DecodeSink sink;
+  uint32_t state;           // 0 closed, 1 open, 2 abandoned
+  uint64_t readsSinceOpen;  // decoder reads of the open stream
+};
+DecoderPosition decoderPosition();
+// The same process: the decoder's records as they are.
+size_t decoderRecordBytes();
+void decoderSaveRecords(uint8_t* to);
+void decoderRestore(const DecoderPosition& position, const uint8_t* records);
+// Another process: the window must already hold the state's stream. Builds
+// the records again (the work area with them) without mixing a block on the
+// way; false if the stream does not read as it did.
+bool decoderRederive(const DecoderPosition& position);
+#endif

@@ -214,3 +214,9 @@ void poolFree(void* block) {
 }
 
 }  // extern "C"
+
+#ifndef QUIBBO_COPROC_IMAGE
+size_t poolStateBytes() { return sizeof pool; }
+void poolSaveState(uint8_t* to) { memcpy(to, &pool, sizeof pool); }
+void poolRestoreState(const uint8_t* from) { memcpy(&pool, from, sizeof pool); }
+#endif

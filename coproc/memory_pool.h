@@ -35,3 +35,11 @@ void poolSetLimit(uint32_t limit);
 // Where the next block would be carved: everything from the base up to here
 // has been used since the last reset.
 uint32_t poolTop();
+
+#ifndef QUIBBO_COPROC_IMAGE
+// The pool's own variables (co-processor addresses only), for a console
+// state on the PC.
+size_t poolStateBytes();
+void poolSaveState(uint8_t* to);
+void poolRestoreState(const uint8_t* from);
+#endif

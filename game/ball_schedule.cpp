@@ -63,7 +63,7 @@ void addBall(int32_t startTime, const int32_t (&fields)[4], char colour) {
   if (schedule.ballCount >= kMaxBalls) return;  // the array is full: leave the rest out
   Ball& ball = schedule.balls[schedule.ballCount++];
   ball = Ball{};
-  ball.next = nullptr;
+  ball.next = kNoBall;
   ball.startTime = startTime;
   ball.shown = 0;
   ball.flags = colour == 'R' ? kBallRed : kBallGreen;
@@ -99,7 +99,7 @@ int32_t parseBufferedLine(int32_t startTime, bool store = true) {
 }
 
 void clearSchedule() {
-  schedule.activeBalls = nullptr;
+  schedule.activeBalls = kNoBall;
   schedule.nextBall = 0;
   schedule.playTime = 0;
   schedule.ballCount = 0;

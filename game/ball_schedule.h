@@ -15,8 +15,14 @@ constexpr int32_t kBallRed = 1;
 constexpr int32_t kBallGreen = 2;
 constexpr int32_t kBallHit = 4;
 
+// The active list links balls by their place in the schedule (index + 1; 0
+// ends the list, as in a schedule still all zero), so the list means the same
+// wherever the schedule lies in memory.
+constexpr int32_t kNoBall = 0;
+constexpr int32_t ballLink(int32_t index) { return index + 1; }
+
 struct Ball {
-  Ball* next;         // next ball in the active list (newest first), or null
+  int32_t next;       // ballLink of the next ball in the active list (newest first), or kNoBall
   int32_t startTime;  // play time in ticks at which the ball becomes active
   uint8_t shown;      // 1 while its disc overlaps the view
   int32_t flags;      // kBallRed or kBallGreen, plus kBallHit once touched
@@ -38,13 +44,21 @@ struct BallSchedule {
   Ball balls[kMaxBalls];       // 0 .. ballCount - 1 in table order
   int32_t ballCount;
   int32_t nextBall;            // first record not yet active
-  Ball* activeBalls;           // head of the active list, newest first
+  int32_t activeBalls;         // ballLink of the head of the active list, newest first, or kNoBall
   int32_t playTime;            // ticks of play in this round
   int32_t frameTimeSum;        // frame-time averaging of the ball update
   int32_t frameTimeSamples;
 };
 
 BallSchedule& ballSchedule();
+
+// The active list's first ball, and the one after a ball in it: null at the end.
+inline Ball* firstActiveBall(BallSchedule& s) {
+  return s.activeBalls == kNoBall ? nullptr : &s.balls[s.activeBalls - 1];
+}
+inline Ball* nextActiveBall(BallSchedule& s, const Ball& ball) {
+  return ball.next == kNoBall ? nullptr : &s.balls[ball.next - 1];
+}
 
 // Parses the lines into a fresh schedule, spacing the lines' start times by
 // spacing ticks. Lines longer than 999 characters are cut there; entries past

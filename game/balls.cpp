@@ -46,14 +46,14 @@ int32_t smoothedFrameTime(BallSchedule& s, int32_t dt) {
 
 void activateDueBalls(BallSchedule& s) {
   while (s.nextBall < s.ballCount && s.playTime >= s.balls[s.nextBall].startTime) {
-    Ball& ball = s.balls[s.nextBall++];
-    ball.next = s.activeBalls;
-    s.activeBalls = &ball;
+    const int32_t index = s.nextBall++;
+    s.balls[index].next = s.activeBalls;
+    s.activeBalls = ballLink(index);
   }
 }
 
 void moveBalls(BallSchedule& s) {
-  for (Ball* ball = s.activeBalls; ball; ball = ball->next) {
+  for (Ball* ball = firstActiveBall(s); ball; ball = nextActiveBall(s, *ball)) {
     int32_t elapsed = static_cast<int32_t>(static_cast<uint32_t>(s.playTime) -
                                            static_cast<uint32_t>(ball->startTime));
     ball->xFp8 = flightPosition(kStartXFp8, ball->offsetXFp8, ball->speedXFp16, elapsed);
@@ -69,8 +69,9 @@ void moveBalls(BallSchedule& s) {
 // Shown balls that have left at the left, top or bottom are unlinked; balls
 // not yet shown stay (they are still on their way in).
 void dropDepartedBalls(BallSchedule& s) {
-  Ball** link = &s.activeBalls;
-  while (Ball* ball = *link) {
+  int32_t* link = &s.activeBalls;
+  while (*link != kNoBall) {
+    Ball* ball = &s.balls[*link - 1];
     int32_t r = ball->radiusFp8;
     if (ball->shown && (ball->xFp8 < -r || ball->yFp8 < -r || ball->yFp8 > r + kViewHeightFp8)) {
       *link = ball->next;
@@ -88,7 +89,7 @@ void scoreTouch(const Ball& ball) {
 
 // A touched ball counts once, then glows for 23 frames and is hidden.
 void touchAndAnimate(BallSchedule& s) {
-  for (Ball* ball = s.activeBalls; ball; ball = ball->next) {
+  for (Ball* ball = firstActiveBall(s); ball; ball = nextActiveBall(s, *ball)) {
     if (ball->shown && !(ball->flags & kBallHit) && ballHitsBar(ball->xFp8, ball->yFp8, ball->radiusFp8)) {
       scoreTouch(*ball);
       ball->hitFrame = 0;
@@ -124,6 +125,7 @@ bool ballHitsBar(int32_t x, int32_t y, int32_t radius) {
 
 int32_t activeBallCount() {
   int32_t count = 0;
-  for (const Ball* ball = ballSchedule().activeBalls; ball; ball = ball->next) ++count;
+  BallSchedule& s = ballSchedule();
+  for (const Ball* ball = firstActiveBall(s); ball; ball = nextActiveBall(s, *ball)) ++count;
   return count;
 }

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/host_made.h"
+#include "platform/os.h"
+
 #include "imagery/random.h"
 #include "imagery/trig_tables.h"
 #include "platform/fixed_point.h"
@@ -17,13 +20,13 @@ constexpr int kRowMask = kLatticeRows - 1;
 constexpr int32_t kOneFp12 = fp12(1);
 
 // The only heap memory of the game: 2 x 512 KB of lattice, 2 x 128 KB of trig.
-int16_t* rawLattice = nullptr;     // Fp12 -4096..4095, row-major, rows are y
-int16_t* smoothLattice = nullptr;  // the same after one smoothing pass
-int16_t* cosineTable = nullptr;    // Fp12 cosine of angle a at index a & 0xffff
-int16_t* sineTable = nullptr;      // Fp12 sine, same layout
+QUIBBO_HOST_MADE int16_t* rawLattice = nullptr;     // Fp12 -4096..4095, row-major, rows are y
+QUIBBO_HOST_MADE int16_t* smoothLattice = nullptr;  // the same after one smoothing pass
+QUIBBO_HOST_MADE int16_t* cosineTable = nullptr;    // Fp12 cosine of angle a at index a & 0xffff
+QUIBBO_HOST_MADE int16_t* sineTable = nullptr;      // Fp12 sine, same layout
 
 int16_t* allocateTable(int entries) {
-  auto* table = new (std::nothrow) int16_t[entries];
+  auto* table = static_cast<int16_t*>(os::allocate(static_cast<size_t>(entries) * sizeof(int16_t)));
   if (!table) {
     std::fputs("quibbo: not enough memory for the noise tables\n", stderr);
     std::exit(EXIT_FAILURE);
@@ -100,10 +103,10 @@ void initNoise() {
 }
 
 void freeNoise() {
-  delete[] rawLattice;
-  delete[] smoothLattice;
-  delete[] cosineTable;
-  delete[] sineTable;
+  os::release(rawLattice);
+  os::release(smoothLattice);
+  os::release(cosineTable);
+  os::release(sineTable);
   rawLattice = smoothLattice = cosineTable = sineTable = nullptr;
 }
 

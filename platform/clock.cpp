@@ -1,11 +1,12 @@
 #include "platform/clock.h"
 
+#include "platform/host_made.h"
 #include "platform/mmio.h"
 #include "platform/os.h"
 #include "platform/register_map.h"
 
 namespace {
-void* clockRegisters = nullptr;
+QUIBBO_HOST_MADE void* clockRegisters = nullptr;
 }
 
 Stopwatch frameWatch;

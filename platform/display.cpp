@@ -9,6 +9,7 @@
 
 #include "platform/canvas.h"
 #include "platform/clock.h"
+#include "platform/host_made.h"
 #include "platform/mmio.h"
 #include "platform/os.h"
 #include "platform/pixel_copy.h"
@@ -22,10 +23,10 @@ struct DisplayDevice {
   void* registers;
   uint32_t framePhysical[2];
   uint16_t* frameMapping[2];
-  uint16_t backIndex;
 };
 
-DisplayDevice display = {{0, 0}, 0, nullptr, {0, 0}, {nullptr, nullptr}, 1};
+QUIBBO_HOST_MADE DisplayDevice display = {{0, 0}, 0, nullptr, {0, 0}, {nullptr, nullptr}};
+uint16_t backIndex = 1;  // the framebuffer drawn next
 
 const char* const kFramebufferPath[2] = {"/dev/fb0", "/dev/fb1"};
 
@@ -82,12 +83,12 @@ void closeDisplay() {
   if (display.memDescriptor != 0) os::close(display.memDescriptor);
 }
 
-uint16_t* backBuffer() { return display.frameMapping[display.backIndex]; }
+uint16_t* backBuffer() { return display.frameMapping[backIndex]; }
 
 void flipPages() {
-  uint16_t shown = display.backIndex;
+  uint16_t shown = backIndex;
   uint32_t address = display.framePhysical[shown];
-  display.backIndex = shown < 2 ? static_cast<uint16_t>(1 - shown) : 0;
+  backIndex = shown < 2 ? static_cast<uint16_t>(1 - shown) : 0;
   uint16_t high = static_cast<uint16_t>(address >> 16);
   uint16_t low = static_cast<uint16_t>(address & 0xFFFF);
   regWrite16(display.registers, regs::kShownAddrHigh1, high);

@@ -23,6 +23,10 @@ void sync();
 int chdir(const char* path);
 // execl(path, path, NULL): replaces the process; returns only on failure.
 int execMenu(const char* path);
+// Memory for the game's tables (null when there is none): the C++ heap on the
+// console; on the PC the simulated console's own, which a saved state carries.
+void* allocate(size_t bytes);
+void release(void* block);
 // A line for whoever runs the game (without its line end): standard error on
 // the PC; the console has nobody reading it and stays silent.
 void report(const char* line);

@@ -2,6 +2,7 @@
 #include "platform/os.h"
 
 #include <fcntl.h>
+#include <new>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -31,6 +32,9 @@ int execMenu(const char* path) {
   char* const arguments[] = {const_cast<char*>(path), nullptr};
   return ::execve(path, arguments, environ);
 }
+
+void* allocate(size_t bytes) { return ::operator new(bytes, std::nothrow); }
+void release(void* block) { ::operator delete(block); }
 
 // Nobody reads the console's standard error during play.
 void report(const char*) {}

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include "platform/display.h"
+#include "platform/host_made.h"
 #include "platform/os.h"
 #include "platform/register_map.h"
 #include "sound/coproc_link.h"
@@ -46,7 +47,7 @@ struct SoundOutput {
 };
 
 PcmRing ring;
-SoundOutput output = {0, nullptr, nullptr};
+QUIBBO_HOST_MADE SoundOutput output = {0, nullptr, nullptr};
 
 void setDeviceOption(unsigned long request, int value) {
   int argument = value;

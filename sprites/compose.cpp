@@ -107,7 +107,8 @@ void drawBalls() {
   uint16_t* canvas = canvasPixels();
   for (int pass = 0; pass < 2; ++pass) {
     const int32_t hit = pass == 0 ? kBallHit : 0;
-    for (const Ball* ball = ballSchedule().activeBalls; ball; ball = ball->next)
+    BallSchedule& s = ballSchedule();
+    for (const Ball* ball = firstActiveBall(s); ball; ball = nextActiveBall(s, *ball))
       if (ball->shown == 1 && (ball->flags & kBallHit) == hit)
         drawBall(canvas, ball->xFp8, ball->yFp8, ball->radiusFp8, ball->flags, ball->hitFrame);
   }

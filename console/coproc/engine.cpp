@@ -271,3 +271,83 @@ CoprocEngineStats coprocEngineStats() {
   }
   return stats;
 }
+
+namespace {
+
+// Stops the real clock's thread between two of its runs while a state is
+// taken or put back, and starts it again after.
+class ThreadHeld {
+ public:
+  ThreadHeld() : held_(engine.thread.joinable()) {
+#ifndef QUIBBO_NO_THREADS
+    if (!held_) return;
+    engine.halting = true;
+    engine.core->stop();
+    wakeThread();
+    engine.thread.join();
+#endif
+  }
+  ~ThreadHeld() {
+#ifndef QUIBBO_NO_THREADS
+    const bool threaded = clockKind() == ClockKind::Real && !engine.settings.lockStep;
+    if (!threaded || !engine.running || !engine.core || engine.thread.joinable()) return;
+    engine.halting = false;
+    engine.thread = std::thread(realClockLoop);
+#endif
+  }
+
+ private:
+  bool held_;
+};
+
+struct EngineTimes {
+  uint64_t nextRunNs;
+  uint64_t chargedNs;
+  CoprocEngineStats stats;
+};
+
+}  // namespace
+
+CoprocEngineKind coprocEngineKind() { return engine.settings.kind; }
+
+void coprocEngineSave(StateWriter& out, bool portable) {
+  ThreadHeld held;
+  const bool running = engine.running && engine.core;
+  out.value(running);
+  out.value(EngineTimes{engine.nextRunNs, engine.chargedNs, engine.stats});
+  if (running) engine.core->saveState(out, portable);
+}
+
+bool coprocEngineLoad(StateReader& in, bool portable, std::string& error) {
+  ThreadHeld held;
+  bool running = false;
+  EngineTimes times{};
+  if (!in.value(running) || !in.value(times)) {
+    error = "the co-processor's part is cut short";
+    return false;
+  }
+  if (!running) {
+    coprocEngineHalt();
+  } else if (!engine.core) {
+    // Started as a release of reset starts it; the state then sets it where it was.
+    std::string why;
+    CoprocCoreOptions options;
+    options.kind = engine.settings.kind;
+    options.countInstructions = engine.settings.budgeted || engine.settings.countInstructions;
+    engine.core = makeCoprocCore(consoleSharedWindow(), options, why);
+    if (!engine.core) {
+      error = why;
+      return false;
+    }
+    engine.running = true;
+  }
+  engine.nextRunNs = times.nextRunNs;
+  engine.chargedNs = times.chargedNs;
+  engine.stats = times.stats;
+  if (running && !engine.core->loadState(in, portable, error)) return false;
+  return true;
+}
+
+void coprocEngineWindowRestored(uint32_t begin, uint32_t end) {
+  if (engine.core) engine.core->windowRestored(begin, end);
+}

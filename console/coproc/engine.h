@@ -39,3 +39,14 @@ struct CoprocEngineStats {
   CoprocCoreCounters core;  // summed over every start
 };
 CoprocEngineStats coprocEngineStats();
+
+// The engine's part of a console state, at a frame boundary: whether the
+// program runs, its lock-step times and its core's own state (see
+// CoprocCore::saveState). A real-clock engine's thread is stopped meanwhile
+// and goes on after. A load whose engine kind differs, or whose core refuses,
+// fails with one line in error.
+CoprocEngineKind coprocEngineKind();
+void coprocEngineSave(StateWriter& out, bool portable);
+bool coprocEngineLoad(StateReader& in, bool portable, std::string& error);
+// After the window's bytes in [begin, end) were put back from a state.
+void coprocEngineWindowRestored(uint32_t begin, uint32_t end);

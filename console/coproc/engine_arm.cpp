@@ -53,6 +53,7 @@ class ArmCore : public CoprocCore {
   explicit ArmCore(const CoprocCoreOptions& options) : options_(options) {}
 
   ~ArmCore() override {
+    if (context_) unicorn->context_free(context_);
     if (uc_) unicorn->close(uc_);
   }
 
@@ -134,6 +135,61 @@ class ArmCore : public CoprocCore {
   void stop() override {
     stopRequested_ = true;
     unicorn->emu_stop(uc_);
+  }
+
+  // The emulated CPU's whole state (its registers, every mode's banked ones
+  // and the protection unit's) is the emulator's context: plain values, the
+  // same in every process with the same emulator. The state says which.
+  void saveState(StateWriter& out, bool) override {
+    out.value(resumeAt_);
+    out.value(instructions_);
+    out.value(overshoot_);
+    out.value(stoppedAt_);
+    out.value(stoppedAtBlock_);
+    out.value(counters_);
+    out.value(emulatorVersion());
+    uint8_t* data = contextData();
+    out.value(static_cast<uint64_t>(data ? contextBytes_ : 0));
+    if (data) out.bytes(data, contextBytes_);
+  }
+
+  bool loadState(StateReader& in, bool, std::string& error) override {
+    uint32_t resumeAt = 0, stoppedAt = 0, version = 0;
+    uint64_t instructions = 0, overshoot = 0, bytes = 0;
+    bool stoppedAtBlock = false;
+    CoprocCoreCounters counters;
+    if (!in.value(resumeAt) || !in.value(instructions) || !in.value(overshoot) || !in.value(stoppedAt) ||
+        !in.value(stoppedAtBlock) || !in.value(counters) || !in.value(version) || !in.value(bytes)) {
+      error = "the co-processor's part is cut short";
+      return false;
+    }
+    uint8_t* data = contextData();
+    if (version != emulatorVersion() || !data || bytes != contextBytes_) {
+      error = "it was made with another version of the co-processor's emulator";
+      return false;
+    }
+    const uint8_t* saved = in.take(contextBytes_);
+    if (!saved) {
+      error = "the co-processor's part is cut short";
+      return false;
+    }
+    std::memcpy(data, saved, contextBytes_);
+    if (unicorn->context_restore(uc_, context_) != UC_ERR_OK) {
+      error = "the co-processor's emulator cannot take the saved registers";
+      return false;
+    }
+    resumeAt_ = resumeAt;
+    instructions_ = instructions;
+    overshoot_ = overshoot;
+    stoppedAt_ = stoppedAt;
+    stoppedAtBlock_ = stoppedAtBlock;
+    counters_ = counters;
+    return true;
+  }
+
+  void windowRestored(uint32_t begin, uint32_t end) override {
+    unicorn->ctl(uc_, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), static_cast<uint64_t>(begin),
+                 static_cast<uint64_t>(end));
   }
 
   CoprocCoreCounters counters() const override {
@@ -241,7 +297,24 @@ class ArmCore : public CoprocCore {
     }
   }
 
+  static uint32_t emulatorVersion() { return unicorn->version(nullptr, nullptr); }
+
+  // The emulator's context as it is now, past its own header (the context's
+  // first word is the size of what follows the header); null if there is none.
+  uint8_t* contextData() {
+    if (!context_ && unicorn->context_alloc(uc_, &context_) != UC_ERR_OK) return nullptr;
+    if (unicorn->context_save(uc_, context_) != UC_ERR_OK) return nullptr;
+    size_t dataBytes = 0;
+    std::memcpy(&dataBytes, context_, sizeof dataBytes);
+    const size_t whole = unicorn->context_size(uc_);
+    if (dataBytes > whole) return nullptr;
+    contextBytes_ = dataBytes;
+    return reinterpret_cast<uint8_t*>(context_) + (whole - dataBytes);
+  }
+
   uc_engine* uc_ = nullptr;
+  uc_context* context_ = nullptr;
+  size_t contextBytes_ = 0;
   uc_hook blockHook_ = 0;
   uc_hook idleHook_ = 0;
   uc_hook instructionHook_ = 0;

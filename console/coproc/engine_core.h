@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/coproc/arm940t_cost.h"
+#include "console/machine/state_stream.h"
 
 enum class CoprocEngineKind { Native, Arm };
 
@@ -31,6 +32,15 @@ class CoprocCore {
   // From any thread: the run in progress returns soon.
   virtual void stop() = 0;
   virtual CoprocCoreCounters counters() const = 0;
+  // The core's part of a console state, between two runs. A portable one
+  // holds no host address (it loads in another process of the same build);
+  // the window already holds the state's bytes when it is loaded. A load
+  // that fails says why in one line.
+  virtual void saveState(StateWriter& out, bool portable) = 0;
+  virtual bool loadState(StateReader& in, bool portable, std::string& error) = 0;
+  // The bytes of [begin, end) of the window were put back from a state: a
+  // core that keeps translations of the program forgets those of that span.
+  virtual void windowRestored(uint32_t begin, uint32_t end) { (void)begin, (void)end; }
 };
 
 struct CoprocCoreOptions {

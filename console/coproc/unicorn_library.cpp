@@ -16,7 +16,10 @@ bool fill(UnicornLibrary& library, std::string& error) {
          find("uc_mem_write", library.mem_write) && find("uc_mmio_map", library.mmio_map) && find("uc_hook_add", library.hook_add) &&
          find("uc_emu_start", library.emu_start) && find("uc_emu_stop", library.emu_stop) &&
          find("uc_reg_read", library.reg_read) && find("uc_reg_write", library.reg_write) &&
-         find("uc_strerror", library.strerror);
+         find("uc_strerror", library.strerror) && find("uc_context_alloc", library.context_alloc) &&
+         find("uc_context_save", library.context_save) && find("uc_context_restore", library.context_restore) &&
+         find("uc_context_size", library.context_size) && find("uc_context_free", library.context_free) &&
+         find("uc_version", library.version);
 }
 
 LoadedLibrary<UnicornLibrary> unicorn(fill);

@@ -23,6 +23,12 @@ struct UnicornLibrary {
   decltype(&::uc_reg_read) reg_read;
   decltype(&::uc_reg_write) reg_write;
   decltype(&::uc_strerror) strerror;
+  decltype(&::uc_context_alloc) context_alloc;
+  decltype(&::uc_context_save) context_save;
+  decltype(&::uc_context_restore) context_restore;
+  decltype(&::uc_context_size) context_size;
+  decltype(&::uc_context_free) context_free;
+  decltype(&::uc_version) version;
 };
 
 // The library's functions, loaded on the first call; null (and why, in

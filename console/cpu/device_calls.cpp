@@ -88,7 +88,10 @@ int newDescriptor(Descriptor kind, int host) {
   return -1;
 }
 
-OpenFile* openFile(uint32_t fd) { return fd < kMostDescriptors && process.files[fd].kind != Descriptor::Free ? &process.files[fd] : nullptr; }
+OpenFile* openFile(uint32_t fd) {
+  if (fd >= kMostDescriptors || process.files[fd].kind == Descriptor::Free) return nullptr;
+  return &process.files[fd];
+}
 
 int hostOpenFlags(uint32_t flags) {
   int host = static_cast<int>(flags & kOpenAccessMask);

@@ -5,10 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
-#include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "console/coproc/unicorn_library.h"
@@ -70,16 +71,21 @@ void watchForHang(uc_engine* uc) {
   }
 }
 
+// "undefined instruction WORD at ADDRESS" for the instruction at pc.
+std::string undefinedInstruction(uint32_t pc) {
+  uint32_t instruction = 0;
+  readMemory(pc, &instruction, 4);
+  return "undefined instruction " + hex(instruction) + " at " + hex(pc);
+}
+
 void onInterrupt(uc_engine*, uint32_t number, void*) {
   if (number == kExceptionSwi) {
     serveSystemCall();
     return;
   }
   const uint32_t pc = reg(UC_ARM_REG_PC);
-  uint32_t instruction = 0;
-  readMemory(pc, &instruction, 4);
   switch (number) {
-    case kExceptionUndefined: fault("undefined instruction " + hex(instruction) + " at " + hex(pc));
+    case kExceptionUndefined: fault(undefinedInstruction(pc));
     case kExceptionBreakpoint: fault("breakpoint at " + hex(pc));
     case kExceptionPrefetchAbort:
     case kExceptionDataAbort: fault("memory abort near " + hex(pc));
@@ -95,12 +101,7 @@ bool onInvalidMemory(uc_engine*, uc_mem_type type, uint64_t address, int, int64_
 }
 
 std::string describeFault(uc_err status) {
-  if (status == UC_ERR_INSN_INVALID) {
-    const uint32_t pc = reg(UC_ARM_REG_PC);
-    uint32_t instruction = 0;
-    readMemory(pc, &instruction, 4);
-    return "undefined instruction " + hex(instruction) + " at " + hex(pc);
-  }
+  if (status == UC_ERR_INSN_INVALID) return undefinedInstruction(reg(UC_ARM_REG_PC));
   if (!process.faulted) return std::string("the emulator stopped: ") + emulator().strerror(status);
   const std::string at = hex(process.faultAddress);
   switch (process.faultType) {
@@ -311,11 +312,34 @@ bool setUpStack(std::string& error) {
   return true;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+// A program (or its symbol list) larger than the console's memory is none.
+constexpr off_t kLargestFile = 64 << 20;
+
+// The file's bytes; false with a line in error if it cannot be read. Opened
+// without waiting (a FIFO in its place holds nothing up) and read only if it
+// is a regular file.
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  const char* problem = nullptr;
+  if (fd < 0 || ::fstat(fd, &st) < 0) problem = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
+  else if (st.st_size > kLargestFile) problem = "larger than the console's 64 MB of memory";
+  if (!problem) {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) {
+        problem = n < 0 ? std::strerror(errno) : "cut short while read";
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  if (problem) error = path + ": " + problem;
+  return problem == nullptr;
 }
 
 }  // namespace
@@ -350,20 +374,15 @@ bool deviceImageLoad(const std::string& path, const DeviceImageOptions& options,
   const size_t slash = path.rfind('/');
   process.name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::vector<uint8_t> file;
-  if (!readFile(path, file)) {
-    error = path + ": " + std::strerror(errno ? errno : EIO);
-    return false;
-  }
+  if (!readFile(path, file, error)) return false;
   if (!parseElfImage(file.data(), file.size(), process.image, error)) {
     error = path + ": " + error;
     return false;
   }
-  if (process.image.symbols.empty()) {
-    std::ifstream list(path + ".symbols");
-    std::stringstream text;
-    text << list.rdbuf();
-    parseSymbolList(text.str(), process.image.symbols);
-  }
+  std::vector<uint8_t> list;
+  std::string listError;  // no list: the missing symbols are named below
+  if (process.image.symbols.empty() && readFile(path + ".symbols", list, listError))
+    parseSymbolList(std::string(list.begin(), list.end()), process.image.symbols);
   if (!loadEmulator(error)) {
     error = "main processor emulator: " + error;
     return false;

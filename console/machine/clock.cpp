@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 #ifndef QUIBBO_NO_THREADS
@@ -463,4 +464,47 @@ void clearTimeListeners() {
 void clockListenersChanged() {
   for (auto& listener : listeners) listener.dueNs = 0;
   nextDueNs = 0;
+}
+
+void clockSave(ClockSnapshot& snapshot) {
+  std::memset(static_cast<void*>(&snapshot), 0, sizeof snapshot);  // padding too: equal consoles give equal states
+  snapshot.kind = kind;
+  snapshot.startCount = startCount;
+  snapshot.nowNs = clockNanoseconds();
+  snapshot.observed = observed;
+  snapshot.lastVsyncReadNs = lastVsyncReadNs;
+  snapshot.lastReadNs = lastReadNs;
+  snapshot.nextDueNs = nextDueNs;
+  snapshot.listeners = static_cast<uint32_t>(std::min<size_t>(listeners.size(), kMostTimeListeners));
+  for (uint32_t i = 0; i < snapshot.listeners; ++i) snapshot.dueNs[i] = listeners[i].dueNs;
+}
+
+bool clockFits(const ClockSnapshot& snapshot, const char*& problem) {
+  if (snapshot.kind != kind) {
+    problem = snapshot.kind == ClockKind::Virtual ? "it was made in the virtual clock, this console runs the real one"
+                                                  : "it was made in the real clock, this console runs the virtual one";
+    return false;
+  }
+  if (listeners.size() > kMostTimeListeners || snapshot.listeners != listeners.size()) {
+    problem = "it was made by a console with other devices attached";
+    return false;
+  }
+  return true;
+}
+
+void clockRestore(const ClockSnapshot& snapshot) {
+  Guard lock(mutex);
+  startCount = snapshot.startCount;
+  virtualNs = snapshot.nowNs;
+  observed = snapshot.observed;
+  lastVsyncReadNs = snapshot.lastVsyncReadNs;
+  lastReadNs = snapshot.lastReadNs;
+  for (size_t i = 0; i < listeners.size() && i < snapshot.listeners; ++i) listeners[i].dueNs = snapshot.dueNs[i];
+  nextDueNs = snapshot.nextDueNs;
+  if (kind == ClockKind::Real) {
+    if (pausedNow) pausedAtNs = snapshot.nowNs;
+    else realOrigin = hostNow() - std::chrono::nanoseconds(snapshot.nowNs);
+    owedNs = 0;
+    frontEndOwedNs = 0;
+  }
 }

@@ -145,3 +145,25 @@ void clearTimeListeners();
 // Something a listener depends on changed outside its calls (the co-processor
 // started, a player was attached): every listener is called at the next step.
 void clockListenersChanged();
+
+// The clock's part of a console state, taken and put back at a frame boundary
+// on the game's thread: console time, the timer's start, what the game last
+// read, and each listener's due time (the listeners themselves are the
+// console's own, added in the same order at every power-on).
+constexpr uint32_t kMostTimeListeners = 16;
+struct ClockSnapshot {
+  ClockKind kind;
+  uint32_t startCount;
+  uint64_t nowNs;
+  ClockObserved observed;
+  uint64_t lastVsyncReadNs;
+  uint64_t lastReadNs;
+  uint64_t nextDueNs;
+  uint32_t listeners;
+  uint64_t dueNs[kMostTimeListeners];
+};
+void clockSave(ClockSnapshot& snapshot);
+// Whether the snapshot fits this console (same kind of clock, same listeners).
+bool clockFits(const ClockSnapshot& snapshot, const char*& problem);
+// Console time goes on from the snapshot's; in the real clock from now on.
+void clockRestore(const ClockSnapshot& snapshot);

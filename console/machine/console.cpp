@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 #include <sys/mman.h>
@@ -33,9 +35,15 @@ struct Console {
   bool poweringOff = false;
   int priority = 0;
   std::string directory;
+  struct HeapBlock {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size;
+  };
+  std::vector<HeapBlock> heap;
 };
 
 Console console;
+uint32_t powerOns = 0;
 
 // The window's pages are first touched at power-on by the thousands (the
 // co-processor's program and music, the framebuffers), and a page fault is
@@ -98,6 +106,7 @@ void consolePowerOn(const ConsoleConfig& config) {
     std::abort();
   }
   adviseHugePages(console.window.get(), physmem::kSharedWindowSize);
+  ++powerOns;
   std::memset(console.registers, 0, sizeof console.registers);
   // Pins of the GPIO ports read high when nothing pulls them low.
   store16(regs::kGpioPortB, 0xFFFF);
@@ -113,12 +122,14 @@ void consolePowerOn(const ConsoleConfig& config) {
   console.poweringOff = false;
   console.priority = 0;
   console.directory.clear();
+  console.heap.clear();
   clearTimeListeners();
   clockReset(config.clock, config.timerStart);
   devicesReset();
 }
 
 ConsoleHooks& consoleHooks() { return console.hooks; }
+uint32_t consolePowerOns() { return powerOns; }
 
 void consolePowerOff(int status) {
   if (!console.poweringOff) {
@@ -255,4 +266,49 @@ void simRegisterWrite32(uint32_t offset, uint32_t value) {
   offset &= regs::kBlockSize - 4;
   simRegisterWrite16(offset, static_cast<uint16_t>(value));
   simRegisterWrite16(offset + 2, static_cast<uint16_t>(value >> 16));
+}
+
+void* consoleAllocate(size_t bytes) {
+  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[bytes ? bytes : 1]);
+  if (!data) return nullptr;
+  uint8_t* block = data.get();
+  console.heap.push_back({std::move(data), bytes});
+  return block;
+}
+
+void consoleRelease(void* block) {
+  if (!block) return;
+  for (auto it = console.heap.begin(); it != console.heap.end(); ++it) {
+    if (it->data.get() == block) {
+      console.heap.erase(it);
+      return;
+    }
+  }
+}
+
+size_t consoleHeapBlockCount() { return console.heap.size(); }
+
+ConsoleHeapBlock consoleHeapBlock(size_t index) {
+  return {console.heap[index].data.get(), console.heap[index].size};
+}
+
+void consoleSave(ConsoleSnapshot& snapshot, std::string& directory) {
+  std::memset(static_cast<void*>(&snapshot), 0, sizeof snapshot);  // padding too: equal consoles give equal states
+  std::memcpy(snapshot.registers, console.registers, sizeof snapshot.registers);
+  snapshot.pressedContacts = console.pressedContacts;
+  snapshot.pressedButtons = console.pressedButtons;
+  snapshot.flips = console.flips;
+  snapshot.shownAddress = console.shownAddress;
+  snapshot.priority = console.priority;
+  directory = console.directory;
+}
+
+void consoleRestore(const ConsoleSnapshot& snapshot, const std::string& directory) {
+  std::memcpy(console.registers, snapshot.registers, sizeof console.registers);
+  console.pressedContacts = snapshot.pressedContacts;
+  console.pressedButtons = snapshot.pressedButtons;
+  console.flips = snapshot.flips;
+  console.shownAddress = snapshot.shownAddress;
+  console.priority = snapshot.priority;
+  console.directory = directory;
 }

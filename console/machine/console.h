@@ -1,10 +1,13 @@
 #pragma once
 // The simulated console: the handheld's memory, registers, devices and clock,
 // played by software so the unchanged game code runs on the PC.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "console/machine/clock.h"
+#include "platform/register_map.h"
 
 struct ConsoleConfig {
   ClockKind clock = ClockKind::Virtual;
@@ -51,6 +54,8 @@ struct ConsoleHooks {
 };
 
 void consolePowerOn(const ConsoleConfig& config);
+// Power-ons in this process so far (1 after the first).
+uint32_t consolePowerOns();
 // The hooks, cleared at power-on; each front end or engine sets its own.
 ConsoleHooks& consoleHooks();
 // Ends the process with the given status after the power-off hook.
@@ -80,3 +85,27 @@ void simRegisterWrite32(uint32_t offset, uint32_t value);
 void simSpinWhileCountWithin(uint32_t offset, uint32_t from, uint32_t span, int n);
 void simSpinWhileBitsEqual(uint32_t offset, uint16_t mask, uint16_t level, int n);
 uint8_t* simRegisterBlock();
+
+// Memory lent to the game for its tables (the OS seam's allocate), kept by
+// the console in the order lent, so a saved state can carry what they hold.
+void* consoleAllocate(size_t bytes);  // null when there is none
+void consoleRelease(void* block);
+struct ConsoleHeapBlock {
+  uint8_t* data;
+  size_t size;
+};
+size_t consoleHeapBlockCount();
+ConsoleHeapBlock consoleHeapBlock(size_t index);
+
+// The console's part of a state: the register block, the input, the flips
+// and what the game told the OS. The front end's hooks stay as they are.
+struct ConsoleSnapshot {
+  uint8_t registers[regs::kBlockSize];
+  uint8_t pressedContacts;
+  uint32_t pressedButtons;
+  uint32_t flips;
+  uint32_t shownAddress;
+  int32_t priority;
+};
+void consoleSave(ConsoleSnapshot& snapshot, std::string& directory);
+void consoleRestore(const ConsoleSnapshot& snapshot, const std::string& directory);

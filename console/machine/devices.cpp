@@ -184,7 +184,7 @@ int ioctl(int fd, unsigned long request, void* arg) {
 
 void* mmap(size_t length, int, int, int fd, uint32_t offset) {
   void* mapped = mapDevice(length, fd, offset);
-  logCall(mapped == MAP_FAILED ? -1 : 0, "mmap %d 0x%x %zu", fd, offset, length);
+  logCall(mapped == MAP_FAILED ? -1 : 0, "mmap %d 0x%x %u", fd, offset, static_cast<unsigned>(length));
   return mapped;
 }
 
@@ -224,6 +224,9 @@ int execMenu(const char* path) {
   logCall(0, "exec %s", path);
   consolePowerOff(0);
 }
+
+void* allocate(size_t bytes) { return consoleAllocate(bytes); }
+void release(void* block) { consoleRelease(block); }
 
 void report(const char* line) { std::fprintf(stderr, "quibbo: %s\n", line); }
 

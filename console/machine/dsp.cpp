@@ -14,9 +14,9 @@
 namespace {
 
 constexpr uint64_t kNsPerSecond = 1000000000;
-// Drained frames are handed on in chunks of this many (23 ms), so the host's
-// audio is not called for every few frames.
-constexpr uint32_t kChunkFrames = 1024;
+// Drained frames are handed on in chunks, so the host's audio is not called
+// for every few frames.
+constexpr uint32_t kChunkFrames = kDspChunkFrames;
 // A blocking write waits in steps of this many microseconds for room.
 constexpr uint64_t kBlockingWaitUs = 1000;
 
@@ -279,4 +279,33 @@ bool dspFinishCapture(std::string& error) {
 DspStats dspStats() {
   drainToNow();
   return dsp.stats;
+}
+
+void dspSave(DspSnapshot& snapshot) {
+  std::memset(static_cast<void*>(&snapshot), 0, sizeof snapshot);  // padding too: equal consoles give equal states
+  snapshot.open = dsp.open;
+  snapshot.nonBlocking = dsp.nonBlocking;
+  snapshot.playing = dsp.playing;
+  snapshot.dry = dsp.dry;
+  std::memcpy(snapshot.buffer, dsp.buffer, sizeof snapshot.buffer);
+  snapshot.head = dsp.head;
+  snapshot.used = dsp.used;
+  snapshot.playedUpTo = dsp.playedUpTo;
+  std::memcpy(snapshot.chunk, dsp.chunk, sizeof snapshot.chunk);
+  snapshot.chunkFrames = dsp.chunkFrames;
+  snapshot.stats = dsp.stats;
+}
+
+void dspRestore(const DspSnapshot& snapshot) {
+  dsp.open = snapshot.open;
+  dsp.nonBlocking = snapshot.nonBlocking;
+  dsp.playing = snapshot.playing;
+  dsp.dry = snapshot.dry;
+  std::memcpy(dsp.buffer, snapshot.buffer, sizeof dsp.buffer);
+  dsp.head = snapshot.head % kDspBufferBytes / kDspFrameBytes * kDspFrameBytes;  // a whole frame in
+  dsp.used = snapshot.used <= kDspBufferBytes ? snapshot.used : kDspBufferBytes;
+  dsp.playedUpTo = snapshot.playedUpTo;
+  std::memcpy(dsp.chunk, snapshot.chunk, sizeof dsp.chunk);
+  dsp.chunkFrames = snapshot.chunkFrames < kChunkFrames ? snapshot.chunkFrames : 0;
+  dsp.stats = snapshot.stats;
 }

@@ -51,3 +51,23 @@ struct DspStats {
   uint64_t underrunFrames;  // frames of silence played because of them
 };
 DspStats dspStats();
+
+// The device's part of a console state: open or not, its settings, the queued
+// sound, how far it has played and the drained frames not yet handed on. The
+// player and the capture stay the front end's.
+constexpr uint32_t kDspChunkFrames = 1024;  // drained frames are handed on in chunks of this many (23 ms)
+struct DspSnapshot {
+  bool open;
+  bool nonBlocking;
+  bool playing;
+  bool dry;
+  uint8_t buffer[kDspBufferBytes];
+  uint32_t head;
+  uint32_t used;
+  uint64_t playedUpTo;
+  int16_t chunk[kDspChunkFrames * 2];
+  uint32_t chunkFrames;
+  DspStats stats;
+};
+void dspSave(DspSnapshot& snapshot);
+void dspRestore(const DspSnapshot& snapshot);

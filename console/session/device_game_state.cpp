@@ -12,12 +12,13 @@ namespace {
 constexpr const char* kLoopState = "_ZN12_GLOBAL__N_14loopE";
 constexpr const char* kBallSchedule = "_ZN12_GLOBAL__N_18scheduleE";
 
-// The console's layouts of what the trace reads. LoopState holds 32-bit
-// fields only, so it is the same there; a Ball or the schedule holds
-// pointers, 4 bytes there. The check of the console build compares its trace
-// lines with the PC build's, which catches a layout that drifted.
+// The console's layouts of what the trace reads. LoopState and a Ball hold
+// 32-bit fields only (the active list links balls by their place in the
+// schedule), so they are the same there. The check of the console build
+// compares its trace lines with the PC build's, which catches a layout that
+// drifted.
 struct BallOnConsole {
-  uint32_t next;
+  int32_t next;  // ballLink of the next ball, or kNoBall
   int32_t startTime;
   uint8_t shown;
   int32_t fields[9];
@@ -26,7 +27,7 @@ static_assert(sizeof(BallOnConsole) == 48);
 struct ScheduleTailOnConsole {  // after balls[kMaxBalls]
   int32_t ballCount;
   int32_t nextBall;
-  uint32_t activeBalls;
+  int32_t activeBalls;  // ballLink of the first ball, or kNoBall
   int32_t playTime;
 };
 constexpr uint32_t kScheduleTail = sizeof(BallOnConsole) * kMaxBalls;
@@ -35,8 +36,10 @@ constexpr uint32_t kScheduleTail = sizeof(BallOnConsole) * kMaxBalls;
 // kMaxBalls links, should the memory hold a cycle).
 int32_t activeBalls(const ScheduleTailOnConsole& tail) {
   int32_t count = 0;
-  for (uint32_t ball = tail.activeBalls; ball && count <= kMaxBalls; ++count)
-    if (!deviceImageRead(nullptr, ball, &ball, sizeof ball)) return -1;
+  for (int32_t link = tail.activeBalls; link != kNoBall && count <= kMaxBalls; ++count) {
+    const uint32_t at = sizeof(BallOnConsole) * static_cast<uint32_t>(link - 1);
+    if (link < 1 || link > kMaxBalls || !deviceImageRead(kBallSchedule, at, &link, sizeof link)) return -1;
+  }
   return count > kMaxBalls ? -1 : count;
 }
 

@@ -45,6 +45,11 @@ const char* launcherUsage() {
          "  --replay FILE       play a replay back (best, last: the rounds kept in the data\n"
          "                      directory's replays/), check every frame, print 'verified'\n"
          "                      or 'diverged at frame N' and exit 0 or 1\n"
+         "  --save-state-at F FILE  after flip F (3 or later: the first two are the\n"
+         "                      game's loading frames) write the console's state to FILE\n"
+         "  --load-state FILE   go on from the console state in FILE (written by this\n"
+         "                      build with the same clock, engine and front end), once the\n"
+         "                      game has started; a recording then says states were used\n"
          "  --song FILE         play the rounds to a song file (.qsong) instead of the\n"
          "                      built-in song; with --replay, the song the round was played to\n"
          "  --make-song TRACK   make a song file from an Ogg Vorbis track (44,100 Hz stereo\n"
@@ -180,6 +185,22 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
         error = "--pause-at takes FRAME,MS, not '" + printableExcerpt(text) + "'";
         return false;
       }
+    } else if (arg == "--save-state-at") {
+      const char* file = i + 2 < argc ? argv[i + 2] : nullptr;
+      if (!needNumber(o.saveStateAt, kStartUpFlips + 1)) {
+        if (o.saveStateAt != 0 && o.saveStateAt <= kStartUpFlips)
+          error = "--save-state-at: frame 3 or later (the first two are the game's loading frames)";
+        return false;
+      }
+      if (!file || !*file) {
+        error = "--save-state-at needs a frame and a file";
+        return false;
+      }
+      o.saveStatePath = file;
+      ++i;
+    } else if (arg == "--load-state") {
+      if (!needValue("a file")) return false;
+      o.loadStatePath = value;
     } else if (arg == "--scale") {
       if (!needNumber(n, 1) || n > 16) { if (error.empty()) error = "--scale takes 1 to 16"; return false; }
       o.scale = static_cast<int>(n);
@@ -206,6 +227,10 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
                                 !o.recordPath.empty() || o.frames)) {
     error = "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
             "--input, --record or --frames)";
+    return false;
+  }
+  if (!o.replayName.empty() && (!o.loadStatePath.empty() || o.saveStateAt)) {
+    error = "--replay plays a session from its start (no --load-state or --save-state-at)";
     return false;
   }
   bool songMaking = !o.songOut.empty() || !o.chartPath.empty() || o.songTitleGiven || !o.songArtist.empty();

@@ -30,6 +30,9 @@ struct LauncherOptions {
   std::string deviceCostPath;  // and the cost of its start-up and of each frame goes here
   std::string recordPath;  // the session's replay file, written at power-off
   std::string replayName;  // a replay file, "best" or "last" to play back
+  uint32_t saveStateAt = 0;     // write a console state after this flip...
+  std::string saveStatePath;    // ...to this file
+  std::string loadStatePath;    // a console state to go on from, once the game has started
   std::string songPath;       // the song the rounds are played to
   std::string makeSongTrack;  // --make-song: the track, and what goes with it
   std::string songOut;
@@ -49,6 +52,10 @@ struct LauncherOptions {
 };
 
 // Parses argv; on an error returns false with a one-line message in error.
+// The game shows this many loading frames as it starts; a state is taken
+// after them, and loaded at the first flip that follows them.
+constexpr uint32_t kStartUpFlips = 2;
+
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options,
                           std::string& error);
 const char* launcherUsage();

@@ -243,7 +243,8 @@ std::vector<uint8_t> encodeReplay(const Replay& replay) {
   out.push_back(packing);
   out.push_back(replay.header.clock == ClockKind::Real ? 0 : 1);
   out.push_back(replay.header.coproc == CoprocEngineKind::Native ? 0 : 1);
-  out.insert(out.end(), 3, 0);
+  out.push_back(replay.header.statesUsed ? kReplayStatesUsed : 0);
+  out.insert(out.end(), 2, 0);
   put32(out, replay.header.timerStart);
   put32(out, static_cast<uint32_t>(replay.frameCrcs.size()));
   put32(out, replay.header.roundScore);
@@ -268,12 +269,13 @@ bool decodeReplayHeader(const uint8_t* data, size_t size, ReplayHeader& header, 
             std::to_string(kReplayVersion) + ")";
     return false;
   }
-  if (version == 0 || data[7] > 1 || data[8] > 1) {
+  if (version == 0 || data[7] > 1 || data[8] > 1 || (data[9] & ~kReplayStatesUsed) != 0) {
     error = "bad header";
     return false;
   }
   header.clock = data[7] == 0 ? ClockKind::Real : ClockKind::Virtual;
   header.coproc = data[8] == 0 ? CoprocEngineKind::Native : CoprocEngineKind::Arm;
+  header.statesUsed = (data[9] & kReplayStatesUsed) != 0;
   header.timerStart = get32(data + 12);
   header.frames = get32(data + 16);
   header.roundScore = get32(data + 20);

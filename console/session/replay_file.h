@@ -10,7 +10,9 @@
 //    6  u8       packing of the payload: 0 stored, 1 zlib
 //    7  u8       clock: 0 real, 1 virtual
 //    8  u8       co-processor engine: 0 native, 1 arm (does not change frames)
-//    9  u8[3]    zero
+//    9  u8       flags: bit 0, console states were loaded in the session (the
+//                replay holds the timeline finally played); the other bits 0
+//   10  u8[2]    zero
 //   12  u32      timer count at power-on
 //   16  u32      frames (page flips) recorded
 //   20  u32      score of the last round finished in the session
@@ -44,6 +46,7 @@ constexpr size_t kReplaySongNameBytes = 32;
 // The built-in song's score table, which a session starts with.
 constexpr const char* kBuiltInScoreTable = "q1scores.dat";
 constexpr size_t kReplayHeaderBytes = 32;
+constexpr uint8_t kReplayStatesUsed = 1;  // header flags
 // Limits that no real session comes near; anything larger is a broken file.
 constexpr uint32_t kReplayMaxPayloadBytes = 512u << 20;
 constexpr uint32_t kReplayMaxFrames = 1u << 26;        // 25 days at 30 frames a second
@@ -74,6 +77,7 @@ struct ReplayHeader {
   // The song file played, as 64 hexadecimal digits of its SHA-256; empty
   // for the built-in song. In the payload: decodeReplayHeader leaves it empty.
   std::string song;
+  bool statesUsed = false;  // states were loaded: the timeline finally played
 };
 
 struct Replay {

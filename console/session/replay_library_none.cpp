@@ -7,7 +7,8 @@ bool keepRoundReplay(const std::string&, const Replay&, std::string& error) {
   return false;
 }
 
-bool findReplay(const std::string&, const std::string& name, std::string& path, std::string& error) {
+bool findReplay(const std::string&, const std::string& name, std::string& path, std::string& error,
+                const std::string&) {
   if (name == "best" || name == "last") {
     error = "this build keeps no rounds";
     return false;

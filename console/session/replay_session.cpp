@@ -47,7 +47,7 @@ struct Player {
 Player player;
 
 [[noreturn]] void verdict(bool verified, uint32_t frame) {
-  if (verified) std::printf("verified\n");
+  if (verified) std::printf(player.replay.header.statesUsed ? "verified, states were used\n" : "verified\n");
   else std::printf("diverged at frame %u\n", frame);
   player.on = false;  // the power-off that follows says nothing more
   std::fflush(stdout);
@@ -115,6 +115,17 @@ Replay recordSnapshot(uint32_t roundScore) {
   copy.header.frames = static_cast<uint32_t>(copy.frameCrcs.size());
   copy.header.roundScore = roundScore;
   return copy;
+}
+
+bool recordSave(Replay& replay) {
+  if (recorder.on) replay = recorder.replay;
+  return recorder.on;
+}
+
+void recordRestore(bool on, const Replay& replay) {
+  if (!on || !recorder.on) return;  // a session not recorded stays so, and the other way round
+  recorder.replay = replay;
+  recorder.replay.header.statesUsed = true;
 }
 
 void playbackBegin(const Replay& replay, PlaybackPace pace) {

@@ -23,6 +23,11 @@ bool recording();
 void recordFlip(const uint16_t* shown);
 // The session so far, with the score of the last round finished.
 Replay recordSnapshot(uint32_t roundScore);
+// The recorder's part of a console state: whether it records, and the session
+// so far. Put back, the session is the state's (what follows replaces what was
+// recorded since), marked as one in which states were used.
+bool recordSave(Replay& replay);
+void recordRestore(bool on, const Replay& replay);
 
 // A real-clock recording is served at its own pace in the window, or as fast
 // as the host goes headless. (A virtual-clock recording plays in the virtual
@@ -30,7 +35,8 @@ Replay recordSnapshot(uint32_t roundScore);
 enum class PlaybackPace { Full, Real };
 
 // After consolePowerOn with the replay's clock and timer start. Playback ends
-// the process: "verified" after the last recorded frame (status 0), or
+// the process: "verified" after the last recorded frame (status 0; "verified,
+// states were used" for a replay whose session loaded states), or
 // "diverged at frame N" at the first frame that differs or once the game
 // asks for a value the recording does not have (status 1).
 void playbackBegin(const Replay& replay, PlaybackPace pace);

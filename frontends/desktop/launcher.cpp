@@ -22,10 +22,12 @@
 #include "console/session/flip_report.h"
 #include "console/session/frame_output.h"
 #include "console/session/input_script.h"
+#include "console/session/console_state.h"
 #include "console/session/launcher_options.h"
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
+#include "console/session/state_file.h"
 #include "console/songs/song_maker.h"
 #include "platform/data_file.h"
 #include "frontends/desktop/window.h"
@@ -74,6 +76,7 @@ std::thread pauser;       // the --pause-at hook
 #endif
 // The buttons the console sees now (the script's and the window's).
 uint32_t appliedButtons = 0;
+std::vector<uint8_t> stateToLoad;  // --load-state's, until the game has started
 
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
@@ -167,7 +170,36 @@ void joinHelpers() {
 #endif
 }
 
+// --save-state-at: the console's state, written once the flip is reported.
+void saveStateFile() {
+  std::vector<uint8_t> state;
+  std::string error;
+  if (!consoleStateSave(state, StateForm::Portable, error) || !writeStateFile(options.saveStatePath, state, error)) {
+    std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+    consolePowerOff(1);
+  }
+}
+
+// --load-state: at the first flip after the game's start-up the console goes
+// on from the state instead; that flip is not reported (the state's own was).
+void loadStateFile() {
+  std::string error;
+  const bool loaded = consoleStateLoad(stateToLoad.data(), stateToLoad.size(), error);
+  stateToLoad.clear();
+  if (!loaded) {
+    std::fprintf(stderr, "quibbo: %s: %s\n", options.loadStatePath.c_str(), error.c_str());
+    consolePowerOff(1);
+  }
+  if (options.frames && consoleFlipCount() >= options.frames) consolePowerOff(0);
+  applyInput(WindowTaps::Take);
+  lastInputPoll = clockNanoseconds();
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
+  if (!stateToLoad.empty() && flips == kStartUpFlips + 1) {
+    loadStateFile();
+    return;
+  }
   recordFlip(shown);
   printFlipReport(flips, shown, options.hash, options.trace,
                   options.deviceImage.empty() ? formatTraceFields : formatDeviceTraceFields);
@@ -175,6 +207,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   playbackFlip(flips, shown);
   if (keepRounds) keepRoundIfEnded();
   if (options.pauseAtFrame == flips) pauseConsoleFor(options.pauseMs);
+  if (options.saveStateAt == flips) saveStateFile();
   if (!options.dumpDir.empty() && shown && flips % options.dumpEvery == 0) {
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%06u.png", flips);
@@ -351,6 +384,9 @@ int main(int argc, char** argv) {
     return kOutputFailed;
   }
   if (!options.makeSongTrack.empty()) return makeSongFile();
+  // A song is handed to the PC build's game; the console program plays its own.
+  if (!options.deviceImage.empty() && !options.songPath.empty())
+    return fail("--song plays on the PC build's game only, not with --device-image");
   if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
@@ -362,7 +398,18 @@ int main(int argc, char** argv) {
   options.deviceImage = fromStartDirectory(options.deviceImage);
   const std::string deviceCost = fromStartDirectory(options.deviceCostPath);
   if (options.deviceCycles && options.deviceImage.empty()) return fail("--device-cycles needs --device-image");
+  if (!options.deviceImage.empty() && (options.saveStateAt || !options.loadStatePath.empty()))
+    return fail("--device-image runs the console build on an emulated main processor, whose state a console "
+                "state does not hold (no --save-state-at or --load-state)");
   options.recordPath = fromStartDirectory(options.recordPath);
+  options.saveStatePath = fromStartDirectory(options.saveStatePath);
+  if (!options.loadStatePath.empty()) {
+    options.loadStatePath = fromStartDirectory(options.loadStatePath);
+    StateHeader header;
+    if (!readStateFile(options.loadStatePath, stateToLoad, error) ||
+        !decodeStateHeader(stateToLoad.data(), stateToLoad.size(), header, error))
+      return fail(options.loadStatePath + ": " + error);
+  }
   dataDir = fromStartDirectory(options.dataDir.empty() ? xdgDataDir() : options.dataDir);
   Replay replay;
   if (!options.replayName.empty()) {
@@ -417,6 +464,7 @@ int main(int argc, char** argv) {
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
   consolePowerOn(config);
+  consoleStateSetFrontEnd(options.headless ? "headless" : "window");
   keepRounds = !options.headless && playbackDir.empty();
   if (!playbackDir.empty()) {
     playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);

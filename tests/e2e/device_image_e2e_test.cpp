@@ -3,6 +3,7 @@
 // call, an undefined instruction, an access or jump outside its memory, a
 // hang) with one line that names it and a non-zero status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -150,6 +151,17 @@ TEST(DeviceImage, AFileThatIsNoConsoleProgramIsRefused) {
   const LauncherRun missing = runLauncher({"--headless", "--device-image", "/nonexistent/quibbo.gpe"});
   EXPECT_EQ(missing.exitStatus, 2);
   expectOneLine(missing, "/nonexistent/quibbo.gpe: No such file or directory");
+  // A folder or a FIFO in the program's place: refused, never waited on.
+  const std::string dir = makeTempDir();
+  const std::string fifo = dir + "/quibbo.gpe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {dir, fifo}) {
+    SCOPED_TRACE(path);
+    const LauncherRun run = runLauncher({"--headless", "--device-image", path});
+    EXPECT_EQ(run.exitStatus, 2);
+    expectOneLine(run, path + ": not a regular file");
+  }
+  EXPECT_TRUE(removeTempDir(dir));
 }
 
 // On the virtual clock a loop that never waits would stop time for good.

@@ -72,10 +72,10 @@ TEST(ParseBallPatterns, EveryLineTakesATimeSlot) {
 TEST(ParseBallPatterns, ResetsTheRoundState) {
   parse({"(0,0,800,0,G)"});
   updateBalls(5000);
-  ASSERT_NE(ballSchedule().activeBalls, nullptr);
+  ASSERT_NE(ballSchedule().activeBalls, kNoBall);
   parse({"(0,0,800,0,G)"});
   const BallSchedule& s = ballSchedule();
-  EXPECT_EQ(s.activeBalls, nullptr);
+  EXPECT_EQ(s.activeBalls, kNoBall);
   EXPECT_EQ(s.nextBall, 0);
   EXPECT_EQ(s.playTime, 0);
   EXPECT_EQ(s.balls[0].shown, 0);
@@ -190,7 +190,7 @@ TEST(BallPatternTable, SpotChecks) {
 
 TEST(BallPatternTable, ARebuiltScheduleIsIdentical) {
   auto fields = [](const Ball& b) {
-    return std::vector<int64_t>{b.next != nullptr, b.startTime, b.shown,   b.flags,
+    return std::vector<int64_t>{b.next != kNoBall, b.startTime, b.shown,   b.flags,
                                 b.hitFrame,        b.radiusFp8,    b.offsetXFp8, b.offsetYFp8,
                                 b.xFp8,               b.yFp8,         b.speedXFp16,  b.speedYFp16};
   };

@@ -44,7 +44,8 @@ class BallsTest : public testing::Test {
 
   static std::vector<const Ball*> activeList() {
     std::vector<const Ball*> list;
-    for (const Ball* b = ballSchedule().activeBalls; b; b = b->next) list.push_back(b);
+    BallSchedule& s = ballSchedule();
+    for (const Ball* b = firstActiveBall(s); b; b = nextActiveBall(s, *b)) list.push_back(b);
     return list;
   }
 

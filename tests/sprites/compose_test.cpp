@@ -30,7 +30,7 @@ class ComposeTest : public ::testing::Test {
   }
   void SetUp() override {
     loopState() = {Title, 0, 0, 0, 0, 8, 1, 1};
-    ballSchedule().activeBalls = nullptr;
+    ballSchedule().activeBalls = kNoBall;
     placeBar(160, 120);
     highScoreTable() = HighScoreTable{};
     std::fill_n(canvasPixels(), kCanvasWidth * kCanvasHeight, kUntouched);
@@ -151,16 +151,21 @@ TEST_F(ComposeTest, TheBarShowsOnlyWithinItsSlideLimits) {
 TEST_F(ComposeTest, GlowsLieBeneathDiscsAndHiddenBallsAreNotDrawn) {
   // The newest ball comes first in the active list: a red disc above a red
   // glow at the same place, and a hidden ball elsewhere.
-  Ball hidden{}, glow{}, disc{};
-  disc = {&glow, 0, 1, kBallRed, 0, kBallRadiusFp8, 0, 0, 100 * 256, 100 * 256, 0, 0};
-  glow = {&hidden, 0, 1, kBallRed | kBallHit, 4, kBallRadiusFp8, 0, 0, 100 * 256, 100 * 256, 0, 0};
-  hidden = {nullptr, 0, 0, kBallGreen, 0, kBallRadiusFp8, 0, 0, 200 * 256, 60 * 256, 0, 0};
-  ballSchedule().activeBalls = &disc;
+  BallSchedule& s = ballSchedule();
+  const Ball kept[3] = {s.balls[0], s.balls[1], s.balls[2]};
+  Ball& disc = s.balls[0];
+  Ball& glow = s.balls[1];
+  Ball& hidden = s.balls[2];
+  disc = {ballLink(1), 0, 1, kBallRed, 0, kBallRadiusFp8, 0, 0, 100 * 256, 100 * 256, 0, 0};
+  glow = {ballLink(2), 0, 1, kBallRed | kBallHit, 4, kBallRadiusFp8, 0, 0, 100 * 256, 100 * 256, 0, 0};
+  hidden = {kNoBall, 0, 0, kBallGreen, 0, kBallRadiusFp8, 0, 0, 200 * 256, 60 * 256, 0, 0};
+  s.activeBalls = ballLink(0);
   compose(Play, 0);
   EXPECT_EQ(view(100, 100), ringRamp().colourAt(0)) << "the disc covers the glow";
   EXPECT_NE(view(100 + 12, 100), kUntouched) << "the glow shows around the disc";
   EXPECT_EQ(view(200, 60), kUntouched) << "a ball not shown";
-  ballSchedule().activeBalls = nullptr;
+  s.activeBalls = kNoBall;
+  for (int i = 0; i < 3; ++i) s.balls[i] = kept[i];
 }
 
 TEST_F(ComposeTest, ScoreTableSlidesWithTheState) {

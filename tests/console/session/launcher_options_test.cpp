@@ -78,6 +78,12 @@ TEST(LauncherOptions, RecordReplayAndThePauseHook) {
   LauncherOptions p;
   ASSERT_TRUE(parse({"--replay", "best", "--headless", "--hash"}, p, error)) << error;
   EXPECT_EQ(p.replayName, "best");
+  LauncherOptions s;
+  ASSERT_TRUE(parse({"--save-state-at", "300", "a.qst", "--load-state", "b.qst", "--frames", "9"}, s, error)) << error;
+  EXPECT_EQ(s.saveStateAt, 300u);
+  EXPECT_EQ(s.saveStatePath, "a.qst");
+  EXPECT_EQ(s.loadStatePath, "b.qst");
+  EXPECT_EQ(s.frames, 9u) << "the file was taken, not the next option";
 }
 
 TEST(LauncherOptions, TheConsoleBuildOnTheEmulatedMainProcessor) {
@@ -109,6 +115,11 @@ TEST(LauncherOptions, ErrorsNameTheOption) {
       {{"--\xff\xfe"}, "unknown option --\\xFF\\xFE (see --help)"},
       {{"--pause-at", "30"}, "--pause-at takes FRAME,MS, not '30'"},
       {{"--pause-at", "0,500"}, "--pause-at takes FRAME,MS, not '0,500'"},
+      {{"--save-state-at", "2", "a.qst"}, "--save-state-at: frame 3 or later (the first two are the game's loading frames)"},
+      {{"--save-state-at", "30"}, "--save-state-at needs a frame and a file"},
+      {{"--load-state", ""}, "--load-state needs a file"},
+      {{"--replay", "best", "--load-state", "a.qst"},
+       "--replay plays a session from its start (no --load-state or --save-state-at)"},
       {{"--replay", "best", "--input", "x.txt"},
        "--replay takes the clock, timer start and inputs from the file (no --clock, --timer-start, "
        "--input, --record or --frames)"},

@@ -25,6 +25,7 @@ Replay sampleReplay() {
   r.header.coproc = CoprocEngineKind::Arm;
   r.header.timerStart = 0xFFFFF000u;
   r.header.roundScore = 1234;
+  r.header.statesUsed = true;
   r.hasScoreTable = true;
   r.scoreTable = {'A', 'B', 'C', 0, 1, 2, 0xFF};
   uint32_t timer = r.header.timerStart;
@@ -71,6 +72,7 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
       EXPECT_EQ(back.header.coproc, original->header.coproc);
       EXPECT_EQ(back.header.timerStart, original->header.timerStart);
       EXPECT_EQ(back.header.roundScore, original->header.roundScore);
+      EXPECT_EQ(back.header.statesUsed, original->header.statesUsed);
       EXPECT_EQ(back.header.song, original->header.song);
       EXPECT_EQ(form[4], original->header.song.empty() ? 1 : 2);
       EXPECT_EQ(back.header.frames, original->frameCrcs.size());
@@ -91,6 +93,20 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
   std::string error;
   ASSERT_TRUE(decodeReplay(file.data(), file.size(), back, error)) << error;
   EXPECT_TRUE(back.hasScoreTable);
+}
+
+// The flag that states were loaded in the session sits in byte 9, which
+// replays from before it have zero: they read as sessions that used none.
+TEST(ReplayFile, TheStatesUsedFlagIsByteNineAndOldReplaysHaveItClear) {
+  Replay used = sampleReplay();
+  std::vector<uint8_t> file = encodeReplay(used);
+  EXPECT_EQ(file[9], kReplayStatesUsed);
+  file[9] = 0;  // as written before the flag
+  Replay back;
+  std::string error;
+  ASSERT_TRUE(decodeReplay(file.data(), file.size(), back, error)) << error;
+  EXPECT_FALSE(back.header.statesUsed);
+  EXPECT_EQ(back.frameCrcs, used.frameCrcs);
 }
 
 TEST(ReplayFile, ATimerReadCostsAboutTwoBytesBeforePacking) {
@@ -130,6 +146,7 @@ TEST(ReplayFile, BrokenFilesAreRefusedWithAReason) {
       {"version 2 without its song's name", with(good, 4, {2, 0}), "bad song name"},
       {"version 0", with(good, 4, {0, 0}), "bad header"},
       {"unknown clock", with(good, 7, {7}), "bad header"},
+      {"unknown flag", with(good, 9, {0x80}), "bad header"},
       {"unknown packing", with(good, 6, {9}), "unknown packing"},
       {"corrupt zlib", with(good, kReplayHeaderBytes + 3, {0xDE, 0xAD, 0xBE, 0xEF}), "corrupt"},
       {"payload size lies", with(good, 24, {0x10, 0, 0, 0}), "corrupt"},

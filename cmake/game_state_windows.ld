@@ -1,7 +1,7 @@
 /* The game's own variables (the .data and .bss of every object in
-   libquibbo_core.a) gathered in two sections of the DLL of their own,
-   bracketed by symbols, so the core can put them back as they were when it
-   was loaded before it starts the game again (game_state.ld on Linux). Added
+   libquibbo_core.a) gathered in two sections of the program or DLL of their
+   own, bracketed by symbols, so a console state can carry them and a reset
+   can put them back (game_state.ld on Linux). Added
    to the linker's default script for PE images (INSERT); the names are kept
    to the eight letters of a PE section header. */
 SECTIONS

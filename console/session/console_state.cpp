@@ -1,0 +1,638 @@
+#include "console/session/console_state.h"
+
+#include <algorithm>
+#include <cstring>
+#include <chrono>
+
+#include "console/coproc/engine.h"
+#include "console/machine/clock.h"
+#include "console/machine/console.h"
+#include "console/machine/dsp.h"
+#include "console/machine/frame_crc.h"
+#include "console/machine/state_stream.h"
+#include "console/session/game_memory.h"
+#include "console/session/replay_session.h"
+#include "console/session/state_pack.h"
+#include "quibbo_version.h"
+#include "sound/shared_window.h"
+
+namespace {
+
+constexpr uint8_t kFormPortable = 0;
+constexpr uint8_t kFormSameInstance = 1;
+constexpr size_t kFrontEndBytes = 16;
+
+#if defined(__x86_64__) || defined(_M_X64)
+constexpr uint8_t kStateArchitecture = 1;
+#elif defined(__i386__) || defined(_M_IX86)
+constexpr uint8_t kStateArchitecture = 2;
+#elif defined(__aarch64__)
+constexpr uint8_t kStateArchitecture = 3;
+#elif defined(__arm__)
+constexpr uint8_t kStateArchitecture = 4;
+#elif defined(__wasm32__)
+constexpr uint8_t kStateArchitecture = 5;
+#else
+constexpr uint8_t kStateArchitecture = 0;
+#endif
+const char* const kArchitectureNames[] = {"another", "x86-64", "x86", "arm64", "armhf", "wasm32"};
+
+// The window's used parts: the co-processor's program with its variables and
+// stack, the first framebuffer, the decoder's pool and the control block; the
+// second framebuffer; the decode buffer; the effect buffers, the music and the
+// decoded-music ring. Nothing else in it is ever written.
+struct WindowSpan {
+  uint32_t begin, end;
+};
+constexpr uint32_t kFrameBytes = 320 * 240 * 2;
+constexpr uint32_t kSecondFrame = kFramebufferPhysical[1] - physmem::kSharedWindowBase;
+constexpr WindowSpan kUsedSpans[] = {
+    {kWindowProgram, kWindowControlBlock + kControlBlockBytes},
+    {kSecondFrame, kSecondFrame + kFrameBytes},
+    {kWindowMusicDecodeBuffer, kWindowMusicDecodeBuffer + kWindowMusicDecodeBufferBytes},
+    {kWindowEffectBuffers, kWindowMusicRing + kWindowMusicRingBytes},
+};
+static_assert(kFramebufferPhysical[0] - physmem::kSharedWindowBase + kFrameBytes <= kWindowWorkArea,
+              "the first framebuffer lies in the first span");
+// What every start writes alike: a portable state sends these pages as their
+// checksum.
+constexpr WindowSpan kStartSpan = {kWindowMusic, kWindowMusicEnd};
+
+// The quick form copies the streams' spans only as far as the control block
+// names them (what the co-processor reads of them), and the effect buffers
+// only once effect streams were asked for: 4 MB of the window instead of 12.
+constexpr int kMostQuickSpans = 8 + kEffectSlots;
+int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
+  SoundControlBlock block;
+  std::memcpy(static_cast<void*>(&block), window + kWindowControlBlock, sizeof block);
+  int n = 0;
+  auto add = [&](int64_t begin, int64_t length) {
+    if (length <= 0 || begin < 0 || begin >= kWindowSize) return;
+    spans[n++] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(std::min<int64_t>(kWindowSize, begin + length))};
+  };
+  add(kUsedSpans[0].begin, kUsedSpans[0].end - kUsedSpans[0].begin);
+  add(kUsedSpans[1].begin, kUsedSpans[1].end - kUsedSpans[1].begin);
+  add(kUsedSpans[2].begin, kUsedSpans[2].end - kUsedSpans[2].begin);
+  add(block.musicAddress, block.musicLength);
+  if (block.effectCount > 0) {
+    add(kWindowEffectBuffers, kWindowMusic - kWindowEffectBuffers);
+    for (int i = 0; i < kEffectSlots && i < block.effectCount; ++i) add(block.effectAddress[i], block.effectLength[i]);
+  }
+  add(kWindowMusicRing, kWindowMusicRingBytes);
+  return n;
+}
+
+// Portable pages of the window.
+constexpr uint32_t kPageBytes = 4096;
+enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2, kPageRebuilt = 3 };
+
+// The native engine's decoder builds its records in the pool again as a
+// portable state loads (see decoderRederive): the pool's pages need not travel.
+bool rebuiltOnLoad(uint32_t at) {
+  return coprocEngineKind() == CoprocEngineKind::Native && at >= kWindowWorkArea && at < kWindowControlBlock;
+}
+
+// Limits no real state comes near: a body or a replay claiming more is refused.
+constexpr uint64_t kMostBodyBytes = 64u << 20;
+constexpr uint64_t kMostReplayBytes = 256u << 20;
+constexpr uint32_t kMostDirectoryBytes = 4096;
+constexpr uint64_t kMostHeapBlocks = 64;
+
+struct State {
+  std::string frontEnd;
+  uint64_t instance = 0;  // a word of this process's own
+  // Kept from call to call: a state taken or put back every frame allocates
+  // nothing. One set for taking, one for putting back (a load takes a state
+  // of the console first, to go back to should the co-processor refuse).
+  struct Parts {
+    ClockSnapshot clock;
+    ConsoleSnapshot console;
+    std::string directory;
+    DspSnapshot dsp;
+    Replay replay;
+  };
+  Parts saving;
+  Parts loading;
+  std::vector<uint8_t> body;
+  std::vector<uint8_t> packed;
+  std::vector<uint8_t> backup;
+};
+
+State& state() {
+  static State* s = new State();  // never destroyed: a front end may save as the process ends
+  return *s;
+}
+
+uint64_t mix(uint64_t hash, uint64_t value) {
+  hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  return hash;
+}
+
+uint64_t processInstance() {
+  State& s = state();
+  if (s.instance == 0) {
+    // The moment of the first use and where the state lies in memory: no two
+    // processes have both alike (the bare C library of the console-compiled
+    // replay has no entropy source to ask).
+    const auto now = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    s.instance = mix(mix(0, now), reinterpret_cast<uintptr_t>(&s)) | 1;
+  }
+  return s.instance ^ (uint64_t{consolePowerOns()} << 48);
+}
+
+
+// The program and the layout of what a state holds: a state from another
+// build is refused.
+uint64_t buildFingerprint() {
+  static const uint64_t fingerprint = [] {
+    uint64_t hash = 0;
+    for (const char* c = QUIBBO_VERSION; *c; ++c) hash = mix(hash, static_cast<uint8_t>(*c));
+    GameMemoryRegion regions[kGameMemoryRegions];
+    gameMemoryRegions(regions);
+    for (const GameMemoryRegion& r : regions) hash = mix(hash, r.size);
+    hash = mix(hash, sizeof(ClockSnapshot));
+    hash = mix(hash, sizeof(ConsoleSnapshot));
+    hash = mix(hash, sizeof(DspSnapshot));
+    hash = mix(hash, sizeof(ReplayStream));
+    hash = mix(hash, sizeof(void*));
+    return hash;
+  }();
+  return fingerprint;
+}
+
+void put16(uint8_t* at, uint16_t v) { std::memcpy(at, &v, 2); }
+void put32(uint8_t* at, uint32_t v) { std::memcpy(at, &v, 4); }
+void put64(uint8_t* at, uint64_t v) { std::memcpy(at, &v, 8); }
+uint16_t get16(const uint8_t* at) {
+  uint16_t v;
+  std::memcpy(&v, at, 2);
+  return v;
+}
+uint32_t get32(const uint8_t* at) {
+  uint32_t v;
+  std::memcpy(&v, at, 4);
+  return v;
+}
+uint64_t get64(const uint8_t* at) {
+  uint64_t v;
+  std::memcpy(&v, at, 8);
+  return v;
+}
+
+uint8_t clockByte(ClockKind kind) { return kind == ClockKind::Real ? 0 : 1; }
+uint8_t engineByte(CoprocEngineKind kind) { return kind == CoprocEngineKind::Native ? 0 : 1; }
+
+uint64_t pageChecksum(const uint8_t* page, uint32_t bytes) {
+  uint32_t forward = crc32Update(0, page, bytes);
+  uint32_t sum = 0;
+  for (uint32_t i = 0; i + 4 <= bytes; i += 4) sum = sum * 31u + get32(page + i);
+  return uint64_t{forward} << 32 | sum;
+}
+
+bool inStartSpan(uint32_t at) { return at >= kStartSpan.begin && at < kStartSpan.end; }
+
+// --- Writing -------------------------------------------------------------
+
+void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body) {
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  for (const GameMemoryRegion& r : regions) {
+    out.value(static_cast<uint64_t>(r.size));
+    const size_t at = body.size();
+    body.resize(at + r.size);
+    copyGameMemory(body.data() + at, r.begin, r.size);
+  }
+}
+
+// The game's tables are of 16-bit values: a portable state sends each table's
+// low bytes, then its high bytes, which pack a fifth smaller.
+void shuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
+  const size_t pairs = size / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    to[i] = from[2 * i];
+    to[pairs + i] = from[2 * i + 1];
+  }
+  if (size & 1) to[size - 1] = from[size - 1];
+}
+
+void unshuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
+  const size_t pairs = size / 2;
+  for (size_t i = 0; i < pairs; ++i) {
+    to[2 * i] = from[i];
+    to[2 * i + 1] = from[pairs + i];
+  }
+  if (size & 1) to[size - 1] = from[size - 1];
+}
+
+void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
+  const size_t blocks = consoleHeapBlockCount();
+  out.value(static_cast<uint64_t>(blocks));
+  for (size_t i = 0; i < blocks; ++i) {
+    ConsoleHeapBlock block = consoleHeapBlock(i);
+    out.value(static_cast<uint64_t>(block.size));
+    if (form == StateForm::SameInstance) {
+      out.bytes(block.data, block.size);
+      continue;
+    }
+    const size_t at = body.size();
+    body.resize(at + block.size);
+    shuffleInto(body.data() + at, block.data, block.size);
+  }
+}
+
+void writeWindow(StateWriter& out, StateForm form) {
+  const uint8_t* window = consoleSharedWindow();
+  if (form == StateForm::SameInstance) {
+    WindowSpan spans[kMostQuickSpans];
+    const int n = quickSpans(window, spans);
+    out.value(n);
+    for (int i = 0; i < n; ++i) {
+      out.value(spans[i]);
+      out.bytes(window + spans[i].begin, spans[i].end - spans[i].begin);
+    }
+    return;
+  }
+  for (const WindowSpan& span : kUsedSpans) {
+    for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
+      const uint32_t bytes = std::min(kPageBytes, span.end - at);
+      const uint8_t* page = window + at;
+      const bool zero = page[0] == 0 && std::memcmp(page, page + 1, bytes - 1) == 0;
+      if (rebuiltOnLoad(at)) {
+        out.value(kPageRebuilt);
+      } else if (zero) {
+        out.value(kPageZero);
+      } else if (inStartSpan(at)) {
+        out.value(kPageAsAtStart);
+        out.value(pageChecksum(page, bytes));
+      } else {
+        out.value(kPageBytesFollow);
+        out.bytes(page, bytes);
+      }
+    }
+  }
+}
+
+template <typename T>
+void writeVector(StateWriter& out, const std::vector<T>& v) {
+  out.vector(v);
+}
+
+void writeReplayHeader(StateWriter& out, const ReplayHeader& header) {
+  out.value(header.clock);
+  out.value(header.coproc);
+  out.value(header.timerStart);
+  out.value(header.frames);
+  out.value(header.roundScore);
+  out.value(header.statesUsed);
+  out.text(header.song);
+}
+
+void writeReplay(StateWriter& out, const Replay& replay) {
+  writeReplayHeader(out, replay.header);
+  out.value(replay.hasScoreTable);
+  out.vector(replay.scoreTable);
+  for (const ReplayStream& stream : replay.reads) {
+    out.vector(stream.bytes);
+    out.value(stream.count);
+    out.value(stream.last);
+  }
+  out.vector(replay.frameCrcs);
+}
+
+void writeBody(std::vector<uint8_t>& body, StateForm form) {
+  State::Parts& s = state().saving;
+  StateWriter out(body);
+  clockSave(s.clock);
+  out.value(s.clock);
+  consoleSave(s.console, s.directory);
+  out.value(s.console);
+  out.text(s.directory);
+  dspSave(s.dsp);
+  out.value(s.dsp);
+  writeGameMemory(out, body);
+  writeHeap(out, body, form);
+  writeWindow(out, form);
+  // The engine's part goes with its length: the rest can be read before it is used.
+  const size_t lengthAt = body.size();
+  out.value(uint64_t{0});
+  coprocEngineSave(out, form == StateForm::Portable);
+  put64(body.data() + lengthAt, body.size() - lengthAt - 8);
+  const bool recording = recordSave(s.replay);
+  out.value(recording);
+  if (recording) writeReplay(out, s.replay);
+}
+
+void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t bodyBytes, uint32_t packedBytes,
+                 uint32_t crc) {
+  std::memset(header, 0, kStateHeaderBytes);
+  std::memcpy(header, kStateMagic, 4);
+  put16(header + 4, kStateVersion);
+  header[6] = form == StateForm::Portable ? kFormPortable : kFormSameInstance;
+  header[7] = packing;
+  header[8] = clockByte(clockKind());
+  header[9] = engineByte(coprocEngineKind());
+  header[10] = kStateArchitecture;
+  put32(header + 12, consoleFlipCount());
+  put32(header + 16, bodyBytes);
+  put32(header + 20, packedBytes);
+  put32(header + 24, crc);
+  put64(header + 32, buildFingerprint());
+  put64(header + 40, form == StateForm::SameInstance ? processInstance() : 0);
+  std::memcpy(header + 48, state().frontEnd.data(), std::min(state().frontEnd.size(), kFrontEndBytes - 1));
+}
+
+// --- Reading -------------------------------------------------------------
+
+// What a body holds, read and checked before anything is put back.
+struct Parsed {
+  const uint8_t* game[kGameMemoryRegions];
+  std::vector<const uint8_t*>* heap;
+  const uint8_t* window;  // the window's part
+  size_t windowBytes;
+  const uint8_t* engine;
+  size_t engineBytes;
+  bool recording;
+};
+
+bool refuse(std::string& error, const std::string& why) {
+  error = "cannot load the state: " + why;
+  return false;
+}
+
+// Every field is read over (the vectors keep their room from load to load).
+bool readReplay(StateReader& in, Replay& replay) {
+  ReplayHeader& h = replay.header;
+  if (!in.value(h.clock) || !in.value(h.coproc) || !in.value(h.timerStart) || !in.value(h.frames) ||
+      !in.value(h.roundScore) || !in.value(h.statesUsed) || !in.text(h.song, 64) || !in.value(replay.hasScoreTable) ||
+      !in.vector(replay.scoreTable, kReplayMaxScoreTableBytes))
+    return false;
+  for (ReplayStream& stream : replay.reads)
+    if (!in.vector(stream.bytes, kMostReplayBytes) || !in.value(stream.count) || !in.value(stream.last)) return false;
+  return in.vector(replay.frameCrcs, kReplayMaxFrames) && replay.frameCrcs.size() <= kReplayMaxFrames;
+}
+
+// Puts bytes back into the window; the co-processor's program region is
+// compared page by page first, and the engine told of the pages that change
+// (the arm engine forgets what it translated there).
+void restoreWindowBytes(uint8_t* window, uint32_t at, const uint8_t* bytes, uint32_t size) {
+  while (size > 0 && at < kWindowStackTop) {
+    const uint32_t n = std::min(size, kPageBytes - at % kPageBytes);
+    if (std::memcmp(window + at, bytes, n) != 0) {
+      std::memcpy(window + at, bytes, n);
+      coprocEngineWindowRestored(at, at + n);
+    }
+    at += n;
+    bytes += n;
+    size -= n;
+  }
+  std::memcpy(window + at, bytes, size);
+}
+
+// Walks the window's part: checks its pages' kinds and that the pages every
+// start fills alike are as the loading console has them; with apply, puts
+// the pages back.
+bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
+  uint8_t* window = consoleSharedWindow();
+  if (form == StateForm::SameInstance) {
+    int n = 0;
+    if (!in.value(n) || n < 0 || n > kMostQuickSpans) return false;
+    for (int i = 0; i < n; ++i) {
+      WindowSpan span{};
+      if (!in.value(span) || span.begin >= span.end || span.end > kWindowSize) return false;
+      const uint8_t* bytes = in.take(span.end - span.begin);
+      if (!bytes) return false;
+      if (apply) restoreWindowBytes(window, span.begin, bytes, span.end - span.begin);
+    }
+    return true;
+  }
+  for (const WindowSpan& span : kUsedSpans) {
+    for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
+      const uint32_t bytes = std::min(kPageBytes, span.end - at);
+      uint8_t kind = 0;
+      if (!in.value(kind)) return false;
+      if (kind == kPageZero) {
+        static const uint8_t kZeroPage[kPageBytes] = {};
+        if (apply) restoreWindowBytes(window, at, kZeroPage, bytes);
+      } else if (kind == kPageBytesFollow) {
+        const uint8_t* page = in.take(bytes);
+        if (!page) return false;
+        if (apply) restoreWindowBytes(window, at, page, bytes);
+      } else if (kind == kPageRebuilt && rebuiltOnLoad(at)) {
+        // built again with the decoder's records
+      } else if (kind == kPageAsAtStart && inStartSpan(at)) {
+        uint64_t checksum = 0;
+        if (!in.value(checksum)) return false;
+        if (!apply && checksum != pageChecksum(window + at, bytes)) {
+          why = "its music data differ from what this console's start loaded";
+          return false;
+        }
+      } else {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed, std::string& error) {
+  State::Parts& s = state().loading;
+  StateReader in(body, size);
+  const char* problem = "";
+  const std::string damaged = "it is damaged";
+  if (!in.value(s.clock) || !in.value(s.console) || !in.text(s.directory, kMostDirectoryBytes) || !in.value(s.dsp))
+    return refuse(error, damaged);
+  if (!clockFits(s.clock, problem)) return refuse(error, problem);
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  for (int i = 0; i < kGameMemoryRegions; ++i) {
+    uint64_t bytes = 0;
+    if (!in.value(bytes)) return refuse(error, damaged);
+    if (bytes != regions[i].size) return refuse(error, "it was made by another build");
+    parsed.game[i] = in.take(regions[i].size);
+    if (!parsed.game[i]) return refuse(error, damaged);
+  }
+  uint64_t blocks = 0;
+  if (!in.value(blocks) || blocks > kMostHeapBlocks) return refuse(error, damaged);
+  if (blocks != consoleHeapBlockCount()) return refuse(error, "the game's tables here are not those it was made with");
+  parsed.heap->clear();
+  for (size_t i = 0; i < blocks; ++i) {
+    uint64_t bytes = 0;
+    if (!in.value(bytes)) return refuse(error, damaged);
+    if (bytes != consoleHeapBlock(i).size) return refuse(error, "the game's tables here are not those it was made with");
+    const uint8_t* data = in.take(consoleHeapBlock(i).size);
+    if (!data) return refuse(error, damaged);
+    parsed.heap->push_back(data);
+  }
+  const uint8_t* windowStart = body + (size - in.left());
+  std::string why;
+  if (!walkWindow(in, form, false, why)) return refuse(error, why.empty() ? damaged : why);
+  parsed.window = windowStart;
+  parsed.windowBytes = static_cast<size_t>(body + (size - in.left()) - windowStart);
+  uint64_t engineBytes = 0;
+  if (!in.value(engineBytes) || engineBytes > in.left()) return refuse(error, damaged);
+  parsed.engine = in.take(static_cast<size_t>(engineBytes));
+  parsed.engineBytes = static_cast<size_t>(engineBytes);
+  if (!in.value(parsed.recording)) return refuse(error, damaged);
+  if (parsed.recording && !readReplay(in, s.replay)) return refuse(error, damaged);
+  if (!parsed.recording && recording())
+    return refuse(error, "it carries no replay, and this session is recorded (a replay would not play)");
+  if (!in.atEnd()) return refuse(error, damaged);
+  return true;
+}
+
+// Puts back what parseBody checked; false (with error) only if the
+// co-processor's core refuses its part.
+bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
+  State::Parts& s = state().loading;
+  clockRestore(s.clock);
+  consoleRestore(s.console, s.directory);
+  dspRestore(s.dsp);
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, parsed.game[i], regions[i].size);
+  for (size_t i = 0; i < parsed.heap->size(); ++i) {
+    ConsoleHeapBlock block = consoleHeapBlock(i);
+    if (form == StateForm::SameInstance) std::memcpy(block.data, (*parsed.heap)[i], block.size);
+    else unshuffleInto(block.data, (*parsed.heap)[i], block.size);
+  }
+  StateReader window(parsed.window, parsed.windowBytes);
+  std::string why;
+  walkWindow(window, form, true, why);
+  StateReader engine(parsed.engine, parsed.engineBytes);
+  std::string engineError;
+  if (!coprocEngineLoad(engine, form == StateForm::Portable, engineError) || !engine.atEnd())
+    return refuse(error, engineError.empty() ? "its co-processor part is damaged" : engineError);
+  recordRestore(parsed.recording, s.replay);
+  return true;
+}
+
+bool checkHeader(const StateHeader& header, std::string& error) {
+  if (header.architecture != kStateArchitecture) {
+    const uint8_t a = header.architecture < 6 ? header.architecture : 0;
+    return refuse(error, std::string("it was made on ") + kArchitectureNames[a] + ", this is " +
+                             kArchitectureNames[kStateArchitecture]);
+  }
+  if (header.build != buildFingerprint()) return refuse(error, "it was made by another build of quibbo");
+  if (header.frontEnd != state().frontEnd)
+    return refuse(error, "it was made by another front end (" +
+                             (header.frontEnd.empty() ? std::string("unnamed") : header.frontEnd) + ")");
+  if (header.form == StateForm::SameInstance && header.instance != processInstance())
+    return refuse(error, "it is a quick state of another process or power-on");
+  if (header.clock != clockByte(clockKind()))
+    return refuse(error, header.clock == 1 ? "it was made in the virtual clock, this console runs the real one"
+                                           : "it was made in the real clock, this console runs the virtual one");
+  if (header.engine != engineByte(coprocEngineKind()))
+    return refuse(error, std::string("it was made with the ") + (header.engine == 1 ? "arm" : "native") +
+                             " co-processor engine, this console runs the " +
+                             (header.engine == 1 ? "native" : "arm") + " one");
+  return true;
+}
+
+}  // namespace
+
+bool decodeStateHeader(const uint8_t* data, size_t size, StateHeader& header, std::string& error) {
+  if (!data || size < 4 || std::memcmp(data, kStateMagic, 4) != 0) return refuse(error, "it is not a quibbo state");
+  if (size < kStateHeaderBytes) return refuse(error, "it is cut short");
+  const uint16_t version = get16(data + 4);
+  if (version != kStateVersion)
+    return refuse(error, "it has format " + std::to_string(version) + ", this quibbo reads format " +
+                             std::to_string(kStateVersion));
+  if (data[6] > kFormSameInstance || data[8] > 1 || data[9] > 1) return refuse(error, "it is damaged");
+  header.form = data[6] == kFormPortable ? StateForm::Portable : StateForm::SameInstance;
+  header.packing = data[7];
+  header.clock = data[8];
+  header.engine = data[9];
+  header.architecture = data[10];
+  header.frame = get32(data + 12);
+  header.bodyBytes = get32(data + 16);
+  header.packedBytes = get32(data + 20);
+  header.bodyCrc = get32(data + 24);
+  header.build = get64(data + 32);
+  header.instance = get64(data + 40);
+  const char* name = reinterpret_cast<const char*>(data + 48);
+  header.frontEnd.assign(name, strnlen(name, kFrontEndBytes - 1));
+  if (header.bodyBytes > kMostBodyBytes || header.packedBytes > kMostBodyBytes) return refuse(error, "it claims an absurd size");
+  if (size - kStateHeaderBytes < header.packedBytes) return refuse(error, "it is cut short");
+  if (size - kStateHeaderBytes > header.packedBytes) return refuse(error, "it has bytes past its end");
+  return true;
+}
+
+bool consoleStateSave(std::vector<uint8_t>& out, StateForm form, std::string& error) {
+  if (!consoleSharedWindow()) {
+    error = "cannot save a state: the console is off";
+    return false;
+  }
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  if (regions[0].size == 0 && regions[1].size == 0) {
+    error = "cannot save a state: this build does not gather the game's variables";
+    return false;
+  }
+  State& s = state();
+  const size_t start = out.size();
+  if (form == StateForm::SameInstance) {
+    // Written in place, stored: the fastest form.
+    out.resize(start + kStateHeaderBytes);
+    const size_t bodyAt = out.size();
+    writeBody(out, form);
+    const uint32_t bodyBytes = static_cast<uint32_t>(out.size() - bodyAt);
+    writeHeader(out.data() + start, form, kStatePackStored, bodyBytes, bodyBytes, 0);
+    return true;
+  }
+  s.body.clear();
+  writeBody(s.body, form);
+  const uint8_t packing = packState(s.body, s.packed);
+  const std::vector<uint8_t>& packed = packing == kStatePackStored ? s.body : s.packed;
+  out.resize(start + kStateHeaderBytes);
+  writeHeader(out.data() + start, form, packing, static_cast<uint32_t>(s.body.size()),
+              static_cast<uint32_t>(packed.size()), crc32Update(0, packed.data(), packed.size()));
+  out.insert(out.end(), packed.begin(), packed.end());
+  return true;
+}
+
+bool consoleStateLoad(const uint8_t* data, size_t size, std::string& error) {
+  StateHeader header;
+  if (!decodeStateHeader(data, size, header, error) || !checkHeader(header, error)) return false;
+  if (!consoleSharedWindow()) return refuse(error, "the console is off");
+  State& s = state();
+  static std::vector<const uint8_t*> heap;
+  Parsed parsed{};
+  parsed.heap = &heap;
+  const uint8_t* packed = data + kStateHeaderBytes;
+  if (header.form == StateForm::SameInstance) {
+    if (header.packing != kStatePackStored || header.bodyBytes != header.packedBytes)
+      return refuse(error, "it is damaged");
+    if (!parseBody(packed, header.bodyBytes, header.form, parsed, error)) return false;
+    return applyBody(parsed, header.form, error);
+  }
+  if (crc32Update(0, packed, header.packedBytes) != header.bodyCrc) return refuse(error, "it is damaged (checksum)");
+  std::string why;
+  if (!unpackState(header.packing, packed, header.packedBytes, header.bodyBytes, s.body, why))
+    return refuse(error, why);
+  if (!parseBody(s.body.data(), s.body.size(), header.form, parsed, error)) return false;
+  // The co-processor's part is checked as it is put back: should it refuse,
+  // the console goes back to the state it had.
+  s.backup.clear();
+  std::string backupError;
+  const bool backedUp = consoleStateSave(s.backup, StateForm::SameInstance, backupError);
+  if (applyBody(parsed, header.form, error)) return true;
+  if (backedUp) {
+    std::string ignored;
+    consoleStateLoad(s.backup.data(), s.backup.size(), ignored);
+  }
+  return false;
+}
+
+size_t consoleStateMaxSize() {
+  // Every part stored whole, plus what the replay and the engine may add.
+  size_t window = 0;
+  for (const WindowSpan& span : kUsedSpans) window += (span.end - span.begin) + (span.end - span.begin) / kPageBytes + 1;
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  size_t heap = 0;
+  for (size_t i = 0; i < consoleHeapBlockCount(); ++i) heap += consoleHeapBlock(i).size + 8;
+  return kStateHeaderBytes + sizeof(ClockSnapshot) + sizeof(ConsoleSnapshot) + sizeof(DspSnapshot) + kMostDirectoryBytes +
+         regions[0].size + regions[1].size + heap + window + (4u << 20) + packStateBound(0);
+}
+
+void consoleStateSetFrontEnd(const char* name) { state().frontEnd = std::string(name ? name : "").substr(0, kFrontEndBytes - 1); }

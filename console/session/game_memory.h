@@ -1,0 +1,19 @@
+#pragma once
+// The game's own variables (the .data and .bss of the game's library), as the
+// link gathers them between symbols of their own (cmake/game_state.ld, its
+// Windows twin, or the browser build's named sections). Read-only data and
+// the variables that hold what the host made (platform/host_made.h) lie
+// outside.
+#include <cstddef>
+#include <cstdint>
+
+struct GameMemoryRegion {
+  uint8_t* begin;
+  size_t size;
+};
+constexpr int kGameMemoryRegions = 2;  // initialised, then zero-initialised
+void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]);
+
+// Copies that AddressSanitizer leaves alone: its poisoned gaps between the
+// globals lie inside the regions and are copied too (padding the game never reads).
+void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size);

@@ -1,0 +1,11 @@
+// Builds whose link does not gather the game's variables (the console-compiled
+// replay): there are none to offer, and a state cannot be taken.
+#include "console/session/game_memory.h"
+
+#include <cstring>
+
+void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]) {
+  for (GameMemoryRegion& r : regions) r = {nullptr, 0};
+}
+
+void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size) { std::memcpy(to, from, size); }
