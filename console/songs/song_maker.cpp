@@ -156,7 +156,7 @@ bool loadSong(const std::string& path, std::string& error) {
   return useSongFile(std::move(file), path, error);
 }
 
-bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error) {
+bool checkSongFile(const std::vector<uint8_t>& file, const std::string& label, std::string& error) {
   if (file.size() > kSongMaxFileBytes) {
     error = label + ": more than " + std::to_string(kSongMaxFileBytes) + " bytes, too large";
     return false;
@@ -182,6 +182,13 @@ bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::strin
     error = label + ": " + reason;
     return false;
   }
+  return true;
+}
+
+bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error) {
+  if (!checkSongFile(file, label, error)) return false;
+  SongView view;
+  SongFault fault;
   chosenFile = std::move(file);
   readSongFile(chosenFile.data(), static_cast<uint32_t>(chosenFile.size()), view, fault);
   const Sha256Digest name = sha256(chosenFile.data(), chosenFile.size());

@@ -45,6 +45,9 @@ std::string songName(const std::vector<uint8_t>& file);
 // for as long as the process runs. False with a one-line reason and the
 // game's song as it was.
 bool loadSong(const std::string& path, std::string& error);
+// Checks a song file's bytes as loadSong does, choosing nothing; false with
+// a one-line reason that starts with the label.
+bool checkSongFile(const std::vector<uint8_t>& file, const std::string& label, std::string& error);
 // The same for a song file's bytes from elsewhere (a page's storage, a
 // core's content), named by label in the error.
 bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error);
