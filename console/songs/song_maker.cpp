@@ -150,6 +150,18 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error) {
   return true;
 }
 
+std::string songTitleFromFileName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  if (name.size() > kSongMaxTextBytes) name.resize(kSongMaxTextBytes);
+  return name;
+}
+
 bool loadSong(const std::string& path, std::string& error) {
   std::vector<uint8_t> file;
   if (!readPlayerFile(path, kSongMaxFileBytes, file, error)) return false;

@@ -26,6 +26,10 @@ struct MadeSong {
 // file. False with a one-line reason.
 bool makeSong(const SongRequest& request, MadeSong& song, std::string& error);
 
+// A song's default title: the track's file name without its folder and its
+// last extension, control characters made blanks, cut to the title's limit.
+std::string songTitleFromFileName(const std::string& path);
+
 // A player's file read whole (a regular file only; more than limit bytes is
 // refused), with a one-line reason on failure.
 bool readPlayerFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);

@@ -129,11 +129,10 @@ void paceVirtualToRealTime() {
 // (the launcher starts afresh with --song in place of any given).
 std::vector<std::string> launchArguments;  // after the program's name
 std::string launchProgram, launchDirectory;
-#if defined(_WIN32) || defined(QUIBBO_NO_THREADS)
+const char* const kThisLauncher = "/proc/self/exe";
+#ifdef QUIBBO_NO_THREADS
 const bool songDropped = false;
-std::string takeDroppedFile(const std::string&) {
-  return "Songs dropped on the window play on Linux only; start with --song FILE.qsong";
-}
+std::string takeDroppedFile(const std::string&) { return ""; }
 void powerOnWithDroppedSong() {}
 #else
 std::mutex droppedSongLock;
@@ -143,7 +142,7 @@ std::atomic<bool> songDropped{false};
 // The window's thread: a file dropped on it. The notice to show, or empty.
 std::string takeDroppedFile(const std::string& path) {
   std::string song, error;
-  if (!songForDroppedFile(path, dataDir, song, error)) return error;
+  if (!songForDroppedFile(path, dataDir, kThisLauncher, song, error)) return error;
   {
     std::lock_guard<std::mutex> hold(droppedSongLock);
     droppedSong = song;
@@ -167,7 +166,9 @@ void powerOnWithDroppedSong() {
   for (std::string& a : arguments) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
-  if (chdir(launchDirectory.c_str()) == 0) execv("/proc/self/exe", argv.data());
+#ifndef _WIN32
+  if (chdir(launchDirectory.c_str()) == 0) execv(kThisLauncher, argv.data());
+#endif
   std::fprintf(stderr, "quibbo: cannot power on again with %s: %s\n", song.c_str(), std::strerror(errno));
 }
 #endif
