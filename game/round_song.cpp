@@ -30,3 +30,5 @@ void chooseSong(const SongView& view, const char* scoreFile) {
 }
 
 void chooseBuiltInSong() { song = builtInSong(); }
+
+bool builtInSongChosen() { return song.chart == nullptr; }

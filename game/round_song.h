@@ -31,3 +31,5 @@ void songScoreFileName(const Sha256Digest& songName, char (&file)[kScoreFileName
 // runs, and the name of its own high-score table (cut to kScoreFileNameMax).
 void chooseSong(const SongView& song, const char* scoreFile);
 void chooseBuiltInSong();
+// No other song has been chosen.
+bool builtInSongChosen();

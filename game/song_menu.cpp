@@ -172,7 +172,9 @@ void scanSongFolder() {
   std::snprintf(entries[0].line, sizeof entries[0].line, "%s", kBuiltInLine);
   entryCount = 1;
   shown = taken = 0;
-  listDataFolder(kSongFolder, addEntry, nullptr);
+  // A song the host chose before start-up (--song, a dropped file) is the
+  // round's: the title offers no other.
+  if (builtInSongChosen()) listDataFolder(kSongFolder, addEntry, nullptr);
 }
 
 int songMenuFiles() { return entryCount > 0 ? entryCount - 1 : 0; }

@@ -13,7 +13,8 @@ constexpr int kSongMenuFileNameMax = 63;   // longer file names are passed over
 constexpr int kSongMenuShownMax = 40;      // characters of a title the menu keeps
 
 // Lists the folder's songs (their headers and titles only); a file that is
-// not a song, or a name too long, is passed over.
+// not a song, or a name too long, is passed over. Not when a song was chosen
+// before start-up: that one is played.
 void scanSongFolder();
 
 // Songs beside the built-in one.

@@ -219,8 +219,9 @@ TEST(SongsE2e, TheTitleChoosesASongFromTheSongsFolder) {
 }
 
 // With no songs folder, an empty one or one of files that are not songs, the
-// title's frames are today's.
-TEST(SongsE2e, WithoutSongsInTheFolderTheTitleIsUnchanged) {
+// title's frames are today's; with a song given (--song) the folder is not
+// offered.
+TEST(SongsE2e, WithoutSongsInTheFolderOrWithASongGivenTheTitleIsUnchanged) {
   std::string dir = makeTempDir();
   const std::vector<std::string> frames = {"--headless", "--frames", "60", "--hash", "--input",
                                            writeTempFile("0 -\n20 R\n25 L\n30 -\n")};
@@ -240,6 +241,18 @@ TEST(SongsE2e, WithoutSongsInTheFolderTheTitleIsUnchanged) {
   ASSERT_EQ(mkdir((dir + "/bad/songs").c_str(), 0700), 0);
   std::ofstream(dir + "/bad/songs/x.qsong") << "QSNG";
   EXPECT_EQ(hashesIn(dir + "/bad"), none);
+
+  ASSERT_EQ(mkdir((dir + "/given").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/given/songs").c_str(), 0700), 0);
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", dir + "/given/songs/a.qsong"}).exitStatus, 0);
+  std::vector<std::string> withSong = frames;
+  withSong.insert(withSong.end(), {"--song", dir + "/given/songs/a.qsong", "--data-dir"});
+  withSong.push_back(dir + "/given");
+  LauncherRun offered = runLauncher(withSong);
+  withSong.back() = dir + "/none";
+  LauncherRun alone = runLauncher(withSong);
+  EXPECT_EQ(offered.lines, alone.lines);
+  EXPECT_EQ(offered.lines, none) << "the title is the built-in song's";
   removeTempDir(dir);
 }
 
