@@ -14,9 +14,9 @@ namespace {
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kTicksPerSecond = 10000;
 
-// log2(x + 1) in q8 (256 per doubling): the bit length, then the next eight
+// log2(x + 1) in Fp8 (256 per doubling): the bit length, then the next eight
 // bits of the mantissa read as a straight line between the powers of two.
-int32_t log2Q8(uint64_t x) {
+int32_t log2Fp8(uint64_t x) {
   ++x;
   int msb = 63 - __builtin_clzll(x);
   uint64_t mantissa = msb >= 8 ? (x >> (msb - 8)) & 0xFF : (x << (8 - msb)) & 0xFF;
@@ -41,7 +41,7 @@ uint32_t squareRoot(uint64_t x) {
 // Onset strength per frame: how far the log energy of the whole band and of
 // its first difference (the highs, where hats and snares stand out) rise
 // above the loudest of the three frames before (so that a low note's own
-// ripple, slower than a frame, is no attack), both q8; frames quieter than an
+// ripple, slower than a frame, is no attack), both Fp8; frames quieter than an
 // RMS of 16 count as silence.
 std::vector<int32_t> onsetStrength(const int16_t* stereo, uint32_t frames, std::vector<uint64_t>& energy) {
   constexpr uint32_t kLookBack = 3;
@@ -60,8 +60,8 @@ std::vector<int32_t> onsetStrength(const int16_t* stereo, uint32_t frames, std::
       high += static_cast<uint64_t>(static_cast<int64_t>(step) * step);
     }
     energy[f] = low;
-    logLow[f] = log2Q8(low);
-    logHigh[f] = log2Q8(high);
+    logLow[f] = log2Fp8(low);
+    logHigh[f] = log2Fp8(high);
     if (low <= kSilence || f < kLookBack) continue;
     int32_t recentLow = 0, recentHigh = 0;
     for (uint32_t back = 1; back <= kLookBack; ++back) {
@@ -78,7 +78,7 @@ std::vector<int32_t> onsetStrength(const int16_t* stereo, uint32_t frames, std::
 std::vector<uint32_t> pickOnsets(const std::vector<int32_t>& strength) {
   constexpr int32_t kHalfWindow = 50;  // frames
   constexpr int32_t kApart = 5;
-  constexpr int64_t kFloor = 96;       // q8: a rise of three eighths of a doubling
+  constexpr int64_t kFloorFp8 = 96;    // a rise of three eighths of a doubling
   int32_t n = static_cast<int32_t>(strength.size());
   std::vector<int64_t> prefix(strength.size() + 1, 0);
   for (int32_t f = 0; f < n; ++f) prefix[f + 1] = prefix[f] + strength[f];
@@ -86,7 +86,7 @@ std::vector<uint32_t> pickOnsets(const std::vector<int32_t>& strength) {
   for (int32_t f = 0; f < n; ++f) {
     int32_t from = std::max(0, f - kHalfWindow), to = std::min(n, f + kHalfWindow + 1);
     int64_t mean = (prefix[to] - prefix[from]) / (to - from);
-    if (strength[f] <= std::max(kFloor, 2 * mean)) continue;
+    if (strength[f] <= std::max(kFloorFp8, 2 * mean)) continue;
     bool peak = true;
     for (int32_t g = std::max(0, f - kApart); g < std::min(n, f + kApart + 1) && peak; ++g) {
       if (strength[g] > strength[f] || (strength[g] == strength[f] && g < f)) peak = false;

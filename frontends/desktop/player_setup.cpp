@@ -30,7 +30,7 @@ PlayerSetup loadPlayerSetup(int optionScale, bool optionFullscreen, bool optionW
   if (setup.settings.rememberWindow) {
     const std::string stateDir = xdgStateDir();
     if (makeDirectories(stateDir)) setup.placementPath = stateDir + kFolderSeparator + "window.ini";
-    useRemembered = !setup.placementPath.empty() && loadWindowPlacement(setup.placementPath, remembered);
+    useRemembered = !setup.placementPath.empty() && loadWindowPlacement(setup.placementPath, remembered, setup.messages);
   }
   setup.start = chooseWindowStart(setup.settings, useRemembered ? &remembered : nullptr, optionScale,
                                   optionFullscreen, optionWindowed);

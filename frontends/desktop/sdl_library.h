@@ -9,20 +9,20 @@
 
 // The SDL functions the launcher calls, without their SDL_ prefix.
 #define QUIBBO_SDL_FUNCTIONS(X)                                                                              \
-  X(AllocFormat) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateTextureFromSurface)            \
-  X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(FreeFormat) X(FreeSurface)           \
-  X(GL_GetProcAddress) X(GameControllerAddMappingsFromRW) X(GameControllerClose) X(GameControllerGetAxis)     \
-  X(GameControllerGetButton) X(GameControllerGetButtonFromString) X(GameControllerGetJoystick)                 \
-  X(GameControllerGetStringForButton) X(GameControllerOpen) X(GetDisplayBounds) X(GetError) X(GetHint)          \
-  X(GetKeyFromName) X(GetKeyName) X(GetNumVideoDisplays) X(GetRendererInfo) X(GetRendererOutputSize)          \
-  X(GetTicks) X(GetWindowBordersSize) X(GetWindowDisplayIndex) X(GetWindowPixelFormat) X(GetWindowPosition)   \
-  X(GetWindowSize) X(HasIntersection) X(Init) X(InitSubSystem) X(IsGameController) X(JoystickInstanceID)      \
-  X(LockTexture) X(MapRGBA) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PushEvent) X(Quit)           \
-  X(QuitSubSystem) X(RWFromConstMem) X(RaiseWindow) X(RegisterEvents) X(RenderClear) X(RenderCopy)                 \
-  X(RenderDrawRect) X(RenderFillRect) X(RenderPresent) X(SetHintWithPriority) X(SetRenderDrawBlendMode)        \
-  X(SetRenderDrawColor) X(SetTextureBlendMode) X(SetTextureScaleMode) X(SetWindowBordered)                     \
-  X(SetWindowFullscreen) X(SetWindowMinimumSize) X(SetWindowPosition) X(SetWindowSize) X(UnlockTexture)        \
-  X(UpdateTexture) X(WaitEventTimeout) X(free)
+  X(AllocFormat) X(CloseAudioDevice) X(CreateRenderer) X(CreateTexture) X(CreateTextureFromSurface)          \
+  X(CreateWindow) X(DestroyRenderer) X(DestroyTexture) X(DestroyWindow) X(FreeFormat) X(FreeSurface)         \
+  X(GL_GetProcAddress) X(GameControllerAddMappingsFromRW) X(GameControllerClose) X(GameControllerGetAxis)    \
+  X(GameControllerGetButton) X(GameControllerGetButtonFromString) X(GameControllerGetJoystick)               \
+  X(GameControllerGetStringForButton) X(GameControllerOpen) X(GetDisplayBounds) X(GetError) X(GetHint)       \
+  X(GetKeyFromName) X(GetKeyName) X(GetNumVideoDisplays) X(GetRendererInfo) X(GetRendererOutputSize)         \
+  X(GetTicks) X(GetWindowBordersSize) X(GetWindowDisplayIndex) X(GetWindowPixelFormat) X(GetWindowPosition)  \
+  X(GetWindowSize) X(HasIntersection) X(Init) X(InitSubSystem) X(IsGameController) X(JoystickInstanceID)     \
+  X(LockTexture) X(MapRGBA) X(OpenAudioDevice) X(PauseAudioDevice) X(PollEvent) X(PushEvent) X(Quit)         \
+  X(QuitSubSystem) X(RWFromConstMem) X(RaiseWindow) X(RegisterEvents) X(RenderClear) X(RenderCopy)           \
+  X(RenderDrawRect) X(RenderFillRect) X(RenderPresent) X(RenderTargetSupported) X(SetHintWithPriority)       \
+  X(SetRenderDrawBlendMode) X(SetRenderDrawColor) X(SetRenderTarget) X(SetTextureBlendMode)                  \
+  X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize)                 \
+  X(SetWindowPosition) X(SetWindowSize) X(UnlockTexture) X(UpdateTexture) X(WaitEventTimeout) X(free)
 
 struct SDL_SysWMinfo;
 

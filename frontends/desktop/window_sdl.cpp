@@ -90,6 +90,21 @@ uint16_t blackFrame[kFramePixels];
 // The controls, written by the window's thread and read by the game's.
 ControlTaps controls;
 std::atomic<bool> quitRequested{false};
+// The window's asks of the console's state, taken by the game's thread at a flip.
+std::atomic<bool> quickSaveAsked{false}, quickLoadAsked{false}, rewindHeld{false};
+
+// Tests (--press-at): key events the game's thread hands the window's thread
+// at the flips they are due, as if the player had pressed them.
+struct TestPress {
+  uint32_t flip;
+  SDL_Keycode key;
+  uint32_t heldFlips;
+  bool down = false, up = false;
+  uint32_t flipsHeld = 0;
+};
+std::vector<TestPress> testPresses;  // game thread
+std::mutex testEventsMutex;
+std::vector<SDL_Event> testEvents;  // for the window's thread
 
 // Closing: the game's thread asks, the window's thread closes and says so.
 std::mutex closeMutex;
@@ -138,6 +153,10 @@ bool rasterisesOnProcessor(SDL_Renderer* candidate) {
   return false;
 }
 std::unique_ptr<uint32_t[]> widened;  // RGB565 -> textureFormat, 65,536 entries
+// The same under the dim of a panel: a dimmed picture is uploaded so, instead
+// of blending the dim over every pixel of the window at each present.
+std::unique_ptr<uint32_t[]> widenedDimmed;
+bool uploadedDimmed = false;
 
 // The window's own format if the renderer takes it, else a 32-bit one.
 Uint32 chooseTextureFormat() {
@@ -158,18 +177,20 @@ bool buildWideningTable() {
   SDL_PixelFormat* format = sdl().AllocFormat(textureFormat);
   if (!format) return false;
   widened.reset(new uint32_t[65536]);
+  widenedDimmed.reset(new uint32_t[65536]);
   for (uint32_t p = 0; p < 65536; ++p) {
     // 5 and 6 bits widened by repeating their top bits, so white stays white.
     Uint8 r = static_cast<Uint8>((p >> 11) << 3 | (p >> 13));
     Uint8 g = static_cast<Uint8>(((p >> 5) & 0x3F) << 2 | ((p >> 9) & 0x3));
     Uint8 b = static_cast<Uint8>((p & 0x1F) << 3 | ((p >> 2) & 0x7));
     widened[p] = sdl().MapRGBA(format, r, g, b, 255);
+    widenedDimmed[p] = sdl().MapRGBA(format, overlayDimmedChannel(r), overlayDimmedChannel(g), overlayDimmedChannel(b), 255);
   }
   sdl().FreeFormat(format);
   return true;
 }
 
-void uploadFrame() {
+void uploadFrame(bool dimmed) {
   if (!widened) {
     sdl().UpdateTexture(texture, nullptr, shownFrame, kShownWidth * 2);
     return;
@@ -177,12 +198,14 @@ void uploadFrame() {
   void* pixels = nullptr;
   int pitch = 0;
   if (sdl().LockTexture(texture, nullptr, &pixels, &pitch) != 0) return;
+  const uint32_t* table = dimmed ? widenedDimmed.get() : widened.get();
   for (int y = 0; y < kShownHeight; ++y) {
     const uint16_t* from = shownFrame + y * kShownWidth;
     uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
-    for (int x = 0; x < kShownWidth; ++x) to[x] = widened[from[x]];
+    for (int x = 0; x < kShownWidth; ++x) to[x] = table[from[x]];
   }
   sdl().UnlockTexture(texture);
+  uploadedDimmed = dimmed;
 }
 std::atomic<uint32_t> pauses{0};
 
@@ -285,19 +308,16 @@ void clearAroundPicture(const SDL_Rect& picture, int outputWidth, int outputHeig
 
 void draw(bool newFrame) {
   auto start = std::chrono::steady_clock::now();
-  if (newFrame) uploadFrame();
+  const bool dimmed = helpShown || paused;
+  if (newFrame || (widened && dimmed != uploadedDimmed)) uploadFrame(dimmed);
   int outputWidth = 0, outputHeight = 0;
   sdl().GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
   const SDL_Rect picture = pictureRect(outputWidth, outputHeight);
   clearAroundPicture(picture, outputWidth, outputHeight);
   sdl().RenderCopy(renderer, texture, nullptr, &picture);
-  if (helpShown) {
-    overlayDim(renderer, picture);
-    overlayPanel(renderer, picture, helpLines);
-  } else if (paused) {
-    overlayDim(renderer, picture);
-    overlayPanel(renderer, picture, pausedLines);
-  }
+  if (dimmed && !widened) overlayDim(renderer, picture);
+  if (helpShown) overlayPanel(renderer, picture, helpLines);
+  else if (paused) overlayPanel(renderer, picture, pausedLines);
   overlaysDraw(renderer, picture);
   sdl().RenderPresent(renderer);
   uint64_t us = static_cast<uint64_t>(
@@ -336,6 +356,7 @@ void readControls() {
   // The console's controls do nothing while the keys' panel is up.
   if (!helpShown) consoleInputsFor(held & kConsoleControls, console.contacts, console.buttons);
   controls.setHeld(console);
+  rewindHeld = !helpShown && (held & controlBit(Control::Rewind));
 }
 
 // A press of the console's controls reaches the game even when it is let go
@@ -359,6 +380,8 @@ bool act(ControlSet pressed) {
   if (pressed & controlBit(Control::Screenshot)) saveScreenshot();
   if (pressed & controlBit(Control::Pause)) togglePause();
   if (pressed & controlBit(Control::Help)) helpShown = helpPauses = true;
+  if (pressed & controlBit(Control::QuickSave)) quickSaveAsked = true;
+  if (pressed & controlBit(Control::QuickLoad)) quickLoadAsked = true;
   return (pressed & ~kConsoleControls) != 0;
 }
 
@@ -421,9 +444,47 @@ bool handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_EXPOSED: return true;
         default: return false;
       }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      overlayTexturesLost();
+      return true;
     default:
       return false;
   }
+}
+
+void queueTestKey(Uint32 type, SDL_Keycode key) {
+  SDL_Event event = {};
+  event.type = type;
+  event.key.keysym.sym = key;
+  std::lock_guard<std::mutex> lock(testEventsMutex);
+  testEvents.push_back(event);
+}
+
+// Game thread, at a flip. A press counts the flips it is held rather than
+// their numbers, which go back with a state put back; each fires once.
+void pressTestKeys() {
+  const uint32_t flips = consoleFlipCount();
+  for (TestPress& press : testPresses) {
+    if (!press.down && flips >= press.flip) {
+      press.down = true;
+      queueTestKey(SDL_KEYDOWN, press.key);
+    } else if (press.down && !press.up && ++press.flipsHeld >= press.heldFlips) {
+      press.up = true;
+      queueTestKey(SDL_KEYUP, press.key);
+    }
+  }
+}
+
+bool handleTestEvents() {
+  std::vector<SDL_Event> events;
+  {
+    std::lock_guard<std::mutex> lock(testEventsMutex);
+    events.swap(testEvents);
+  }
+  bool dirty = false;
+  for (const SDL_Event& event : events) dirty = handleEvent(event) || dirty;
+  return dirty;
 }
 
 bool stopWasAsked() {
@@ -460,6 +521,15 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
     return false;
   }
   current = settings;
+  testPresses.clear();
+  for (const WindowTestPress& press : settings.testPresses) {
+    KeyChord chord;
+    if (!parseKeyChord(press.key, chord, error)) {
+      error = "--press-at: " + error;
+      return false;
+    }
+    testPresses.push_back({press.flip, chord.key, press.heldFlips});
+  }
   player = loadPlayerSetup(settings.scale, settings.fullscreen, settings.windowed);
   for (const std::string& message : player.messages) std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   current.pauseOnFocusLoss = settings.pauseOnFocusLoss && player.settings.pauseOnFocusLoss;
@@ -539,6 +609,7 @@ void windowRun(const std::function<void()>& game) {
         dirty = handleEvent(event) || dirty;
       } while (sdl().PollEvent(&event));
     }
+    if (!testPresses.empty()) dirty = handleTestEvents() || dirty;
     readControls();
     dirty = updatePause() || overlaysChanged() || dirty;
     wakePending = false;
@@ -584,7 +655,18 @@ void windowStop() {
 
 bool windowMuted() { return player.settings.mute; }
 
+StateAsks windowTakeStateAsks() {
+  StateAsks asks;
+  asks.save = quickSaveAsked.exchange(false);
+  asks.load = quickLoadAsked.exchange(false);
+  asks.rewind = rewindHeld;
+  return asks;
+}
+
+void windowNotice(const std::string& text) { overlaysNotice(text); }
+
 void windowWatchFlip(uint32_t buttons) {
+  if (!testPresses.empty()) pressTestKeys();
   // The game steps the level it keeps in the shared control block while a
   // volume button is held, from 0 up to its start level, the loudest.
   if (buttons & (kButtonVolumeUp | kButtonVolumeDown)) {

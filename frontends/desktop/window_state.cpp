@@ -45,13 +45,14 @@ int onEntry(void* user, const char* section, const char* name, const char* value
 
 }  // namespace
 
-bool loadWindowPlacement(const std::string& path, WindowPlacement& placement) {
+bool loadWindowPlacement(const std::string& path, WindowPlacement& placement, std::vector<std::string>& warnings) {
   Read read;
   const char* problem = nullptr;
   const int fd = openRegularFile(path.c_str(), &problem);
   FILE* file = fd < 0 ? nullptr : fdopen(fd, "r");
   if (!file) {
     if (fd >= 0) close(fd);
+    if (problem) warnings.push_back(path + " " + problem + "; the window opens where the settings say");
     return false;
   }
   const int firstBadLine = ini_parse_file(file, onEntry, &read);

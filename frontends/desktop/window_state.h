@@ -4,6 +4,7 @@
 // not a setting: the program rewrites it on every exit, and losing it costs
 // nothing but the window's place.
 #include <string>
+#include <vector>
 
 #include "frontends/desktop/settings.h"
 
@@ -13,9 +14,10 @@ struct WindowPlacement {
   bool fullscreen = false;
 };
 
-// False (placement untouched) if the file is missing or unusable (not a
-// regular file: a FIFO there is never waited on).
-bool loadWindowPlacement(const std::string& path, WindowPlacement& placement);
+// False (placement untouched) if the file is missing or unusable. Only a
+// regular file is read (a FIFO or a device there is never waited on); anything
+// else by its name adds a line to warnings.
+bool loadWindowPlacement(const std::string& path, WindowPlacement& placement, std::vector<std::string>& warnings);
 // Written as the score file is (replaceDataFile): never through a link or a
 // leftover temporary.
 bool saveWindowPlacement(const std::string& path, const WindowPlacement& placement, std::string& error);

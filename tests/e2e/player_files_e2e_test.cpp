@@ -141,22 +141,34 @@ TEST(PlayerFiles, AScoreFileThatIsNotARegularFileNeverHoldsUpAStartAndIsNotRecor
 }
 
 // The window's own files, read at its start, are read only when regular too.
-TEST(PlayerFiles, AFifoInPlaceOfASettingsOrStateFileNeverHoldsUpTheWindow) {
+// A FIFO would hold up the start when opened or read, a device (a link to
+// /dev/zero) when read: each is refused in one line and the window starts.
+TEST(PlayerFiles, AFifoOrADeviceInPlaceOfASettingsOrStateFileIsRefusedAndNeverHoldsUpTheWindow) {
   for (const char* file : {"config/quibbo/quibbo.ini", "config/quibbo/gamecontrollerdb.txt",
                            "state/quibbo/window.ini"}) {
-    SCOPED_TRACE(file);
-    const std::string home = makeTempDir();
-    ASSERT_EQ(system(("mkdir -p " + home + "/config/quibbo " + home + "/state/quibbo").c_str()), 0);
-    ASSERT_EQ(mkfifo((home + "/" + file).c_str(), 0644), 0);
-    ChildSettings settings = windowSettings();
-    settings.environment.push_back({"XDG_CONFIG_HOME", home + "/config"});
-    settings.environment.push_back({"XDG_STATE_HOME", home + "/state"});
-    const ChildRun run = runChild({"--data-dir", makeTempDir(), "--frames", "30"}, settings);
-    if (run.hung) {
-      ADD_FAILURE() << "the window's start waited on " << file;
-      continue;
+    for (const bool device : {false, true}) {
+      SCOPED_TRACE(std::string(file) + (device ? " linked to /dev/zero" : " a FIFO"));
+      const std::string home = makeTempDir();
+      ASSERT_EQ(system(("mkdir -p " + home + "/config/quibbo " + home + "/state/quibbo").c_str()), 0);
+      const std::string path = home + "/" + file;
+      ASSERT_EQ(device ? symlink("/dev/zero", path.c_str()) : mkfifo(path.c_str(), 0644), 0);
+      ChildSettings settings = windowSettings();
+      settings.environment.push_back({"XDG_CONFIG_HOME", home + "/config"});
+      settings.environment.push_back({"XDG_STATE_HOME", home + "/state"});
+      const ChildRun run = runChild({"--data-dir", makeTempDir(), "--frames", "30"}, settings);
+      if (run.hung) {
+        ADD_FAILURE() << "the window's start waited on it";
+        continue;
+      }
+      EXPECT_EQ(run.exitStatus, 0) << run.errors;
+      const std::string refusal = path + (device ? " is a device; " : " is a FIFO; ");
+      const size_t at = run.errors.find(refusal);
+      EXPECT_NE(at, std::string::npos) << "not refused: " << run.errors;
+      if (at != std::string::npos) {
+        EXPECT_EQ(run.errors.find(refusal, at + 1), std::string::npos) << "said more than once: " << run.errors;
+      }
+      EXPECT_EQ(run.errors.find(path + ":"), std::string::npos) << "read as if a file: " << run.errors;
     }
-    EXPECT_EQ(run.exitStatus, 0) << run.errors;
   }
 }
 

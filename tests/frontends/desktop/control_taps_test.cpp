@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/session/control_taps.h"
 #include "frontends/desktop/key_map.h"
@@ -84,6 +85,41 @@ TEST(ControlTaps, AStickPressesOnlyTheDirectionsItNewlySteers) {
   keys.stickAt(2, -32767, 0);  // a pad opened while held left
   EXPECT_EQ(keys.stickMoved(2, SDL_CONTROLLER_AXIS_LEFTX, -30000), 0u);
   EXPECT_EQ(keys.stickMoved(kMaxPads, SDL_CONTROLLER_AXIS_LEFTX, -30000), 0u) << "no such pad";
+}
+
+// A stick sends a motion event at every step of its travel: out past the
+// dead zone and on to its edge, and back to the centre when let go. Only the
+// step that crosses into a direction presses it; every other step, and a
+// let-go through the positions between, presses nothing.
+TEST(ControlTaps, AStickTravellingThroughManyPositionsPressesEachDirectionOnceAsItEnters) {
+  constexpr ControlSet kUp = controlBit(Control::Up), kLeft = controlBit(Control::Left);
+  constexpr int X = SDL_CONTROLLER_AXIS_LEFTX, Y = SDL_CONTROLLER_AXIS_LEFTY;
+  struct Step {
+    int axis;
+    int16_t value;
+    ControlSet pressed;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"pushed left in small steps",
+       {{X, -6000, 0}, {X, -14000, kLeft}, {X, -20000, 0}, {X, -26000, 0}, {X, -32768, 0}}},
+      {"held left, let go through the positions between, pushed again",
+       {{X, -32768, kLeft}, {X, -26000, 0}, {X, -18000, 0}, {X, -13000, 0}, {X, -6000, 0}, {X, 0, 0},
+        {X, -20000, kLeft}}},
+      {"a diagonal let go one axis at a time",
+       {{X, -20000, kLeft}, {Y, -20000, kUp}, {Y, -24000, 0}, {X, -8000, 0}, {X, -16000, kLeft}, {Y, -4000, 0},
+        {X, -30000, 0}, {Y, -25000, kUp}}},
+  };
+  for (const Case& c : cases) {
+    KeyMap keys(defaultSettings());
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      const Step& step = c.steps[i];
+      EXPECT_EQ(keys.stickMoved(0, step.axis, step.value), step.pressed) << c.what << ", step " << i;
+    }
+  }
 }
 
 TEST(ControlTaps, LookingDoesNotSpendAPressAndContactsAreLatchedToo) {

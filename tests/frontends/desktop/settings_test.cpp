@@ -174,8 +174,9 @@ TEST(WindowPlacement, RoundTripsAndAnIncompleteFileIsNotUsed) {
   const std::string dir = scratchDir();
   WindowPlacement saved{-40, 25, 1280, 960, true}, read;
   std::string error;
+  std::vector<std::string> warnings;
   ASSERT_TRUE(saveWindowPlacement(dir + "/window.ini", saved, error)) << error;
-  ASSERT_TRUE(loadWindowPlacement(dir + "/window.ini", read));
+  ASSERT_TRUE(loadWindowPlacement(dir + "/window.ini", read, warnings));
   EXPECT_EQ(read.x, -40);
   EXPECT_EQ(read.y, 25);
   EXPECT_EQ(read.width, 1280);
@@ -187,10 +188,11 @@ TEST(WindowPlacement, RoundTripsAndAnIncompleteFileIsNotUsed) {
                              "[window]\nx = 1\ny = 2\nwidth = 640px\nheight = 480\nfullscreen = 0\n"};
   for (const char* text : bad) {
     WindowPlacement untouched{7, 7, 7, 7, false};
-    EXPECT_FALSE(loadWindowPlacement(writeFile(dir + "/bad.ini", text), untouched)) << text;
+    EXPECT_FALSE(loadWindowPlacement(writeFile(dir + "/bad.ini", text), untouched, warnings)) << text;
     EXPECT_EQ(untouched.width, 7);
   }
-  EXPECT_FALSE(loadWindowPlacement(dir + "/missing.ini", read));
+  EXPECT_FALSE(loadWindowPlacement(dir + "/missing.ini", read, warnings));
+  EXPECT_TRUE(warnings.empty()) << "a missing or unusable file is no news: " << warnings[0];
 }
 
 TEST(WindowPlacement, TheCommandLineThenTheRememberedPlacementThenTheSettings) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "frontends/desktop/window_state.h"
 #include "tests/fuzz/players/player_file_fuzz.h"
@@ -10,11 +11,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = writeFuzzInput("window.ini", data, size);
   WindowPlacement placement;
-  if (!loadWindowPlacement(path, placement)) return 0;
+  std::vector<std::string> warnings;
+  if (!loadWindowPlacement(path, placement, warnings)) return 0;
   std::string error;
   if (!saveWindowPlacement(path, placement, error)) std::abort();
   WindowPlacement back;
-  if (!loadWindowPlacement(path, back) || back.x != placement.x || back.y != placement.y ||
+  if (!loadWindowPlacement(path, back, warnings) || back.x != placement.x || back.y != placement.y ||
       back.width != placement.width || back.height != placement.height || back.fullscreen != placement.fullscreen)
     std::abort();
   return 0;
