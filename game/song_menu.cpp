@@ -14,6 +14,7 @@
 #include "game/song_file.h"
 #include "platform/data_file.h"
 #include "platform/data_folder.h"
+#include "platform/host_made.h"
 #include "platform/os.h"
 #include "sound/coproc_link.h"
 #include "sprites/font.h"
@@ -41,7 +42,7 @@ int shown = 0;
 int taken = 0;           // the entry the round's song came from
 int lastDirection = 0;
 bool refusedHeld = false;      // a refused choice's button is still down
-uint8_t* takenFile = nullptr;  // the taken song's bytes, which the round's song views
+QUIBBO_HOST_MADE uint8_t* takenFile = nullptr;  // the taken song's bytes (a host address), which the round's song views
 
 bool endsWithSuffix(const char* name) {
   const size_t length = std::strlen(name), suffix = std::strlen(kSongSuffix);
