@@ -35,7 +35,6 @@ set(QUIBBO_CONSOLE_SOURCES
 # other rates or channel counts is there on the PC only.
 set(QUIBBO_SONG_SOURCES
   ${_console}/songs/chart_maker.cpp
-  ${_console}/songs/sha256.cpp
   ${_console}/songs/song_maker.cpp
   ${_console}/songs/track_pcm.cpp
   ${_console}/songs/track_resample.cpp

@@ -7,6 +7,7 @@
 #include "game/high_scores.h"
 #include "game/player_bar.h"
 #include "game/round_song.h"
+#include "game/song_menu.h"
 #include "imagery/background.h"
 #include "imagery/noise.h"
 #include "imagery/ramp_presets.h"
@@ -97,12 +98,16 @@ LoopState& loopState() { return loop; }
 void stepGameState(ButtonFlags flags) {
   switch (loop.gameState) {
     case Title:
-      if (flags & kButtonStart) {
+      // With songs in the folder the stick chooses one; a song that fails to
+      // load is dropped and the title stays.
+      if (songMenuFiles() > 0) songMenuStep(readJoystickDirection());
+      if (songMenuWaitsForRelease(flags)) flags &= ~(kButtonStart | kButtonA);
+      if ((flags & kButtonStart) && takeShownSong()) {
         loop.gameState = TitleToPlay;
         changeRamp();
         placeBarForSlideIn();
         loop.slideOffset = 0;
-      } else if (flags & kButtonA) {
+      } else if ((flags & kButtonA) && takeShownSong()) {
         loop.slideOffset = 0;
         loop.gameState = TitleToScores;
       } else {
@@ -189,6 +194,7 @@ bool gameStartup() {
   renderWholeBackground();
   composeFrame();
   loadHighScores();
+  scanSongFolder();
   os::setpriority(PRIO_PROCESS, 0, kGamePriority);
   soundInit();
   soundUploadMusicStream(roundSong().stream, roundSong().streamBytes);

@@ -19,6 +19,13 @@ QUIBBO_HOST_MADE char songScoreFile[kScoreFileNameMax + 1];
 
 const RoundSong& roundSong() { return song; }
 
+void songScoreFileName(const Sha256Digest& songName, char (&file)[kScoreFileNameMax + 1]) {
+  constexpr int kNameBytes = 8;  // 16 hexadecimal digits
+  int at = std::snprintf(file, sizeof file, "scores-");
+  for (int i = 0; i < kNameBytes; ++i) at += std::snprintf(file + at, sizeof file - static_cast<size_t>(at), "%02x", songName.bytes[i]);
+  std::snprintf(file + at, sizeof file - static_cast<size_t>(at), ".dat");
+}
+
 void chooseSong(const SongView& view, const char* scoreFile) {
   std::snprintf(songScoreFile, sizeof songScoreFile, "%s", scoreFile);
   song = {view.chart, view.chartBytes, static_cast<int32_t>(view.roundTicks), view.stream, view.streamBytes,
@@ -26,3 +33,5 @@ void chooseSong(const SongView& view, const char* scoreFile) {
 }
 
 void chooseBuiltInSong() { song = builtInSong(); }
+
+bool builtInSongChosen() { return song.chart == nullptr; }

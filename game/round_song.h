@@ -4,6 +4,7 @@
 // a player's song was chosen before start-up.
 #include <cstdint>
 
+#include "game/sha256.h"
 #include "game/song_file.h"
 
 struct RoundSong {
@@ -22,7 +23,13 @@ constexpr int kScoreFileNameMax = 47;
 
 const RoundSong& roundSong();
 
+// A song's own table: "scores-", the first 16 hexadecimal digits of the
+// song's name (the SHA-256 of its file) and ".dat".
+void songScoreFileName(const Sha256Digest& songName, char (&file)[kScoreFileNameMax + 1]);
+
 // A checked song (readSongFile) whose bytes stay in place while the game
 // runs, and the name of its own high-score table (cut to kScoreFileNameMax).
 void chooseSong(const SongView& song, const char* scoreFile);
 void chooseBuiltInSong();
+// No other song has been chosen.
+bool builtInSongChosen();

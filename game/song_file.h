@@ -60,6 +60,19 @@ struct SongFault {
 // the texts, the chart, the stream's first page) before anything is used.
 bool readSongFile(const uint8_t* bytes, uint32_t size, SongView& song, SongFault& fault);
 
+// From a file's first bytes (the header and the title: at most
+// kSongHeaderBytes + kSongMaxTextBytes are looked at), the song's length and
+// title, checked as readSongFile checks them; the rest is checked only by
+// readSongFile, once the whole file is read.
+bool readSongTitle(const uint8_t* bytes, uint32_t available, SongView& song, SongFault& fault);
+
+// The stream's first page opens a Vorbis stream at 44,100 Hz in stereo, the
+// one form the co-processor plays.
+bool checkSongStream(const SongView& song, SongFault& fault);
+
+// The most bytes a song file can hold.
+constexpr uint32_t kSongMaxFileBytes = kSongHeaderBytes + 2 * kSongMaxTextBytes + kSongMaxChartBytes + kSongMaxStreamBytes;
+
 // Checks a chart on its own (a chart written by hand): characters, line
 // lengths and the ball count.
 bool checkSongChart(const char* chart, uint32_t length, SongFault& fault);

@@ -7,6 +7,7 @@
 #include "game/game_state.h"
 #include "game/high_scores.h"
 #include "game/player_bar.h"
+#include "game/song_menu.h"
 #include "imagery/ramp_presets.h"
 #include "platform/canvas.h"
 #include "platform/clock.h"
@@ -52,7 +53,9 @@ void drawTitle(int s, int frame) {
   titleGlyph(5, 80, 154, frame, s);
   titleGlyph(6, 120, 154, frame, s);
   drawText(canvasPixels(), kCanvasWidth, 80 - s, 74, "KVT GAMES PRESENTS...");
-  drawText(canvasPixels(), kCanvasWidth, 80 - s, 102, "LEVEL ONE");
+  // With players' songs the level's name is the song shown, to be chosen.
+  if (const char* song = songMenuLine()) drawTextHighlighted(canvasPixels(), kCanvasWidth, 80 - s, 102, song);
+  else drawText(canvasPixels(), kCanvasWidth, 80 - s, 102, "LEVEL ONE");
   drawText(canvasPixels(), kCanvasWidth, 73 - s, 279, "A:SCORES X:EXIT START:PLAY");
   drawText(canvasPixels(), kCanvasWidth, 274 - s, 212, "= GROOVY");
   drawText(canvasPixels(), kCanvasWidth, 274 - s, 242, "= BUMMER");

@@ -196,6 +196,20 @@ int drawText(uint16_t* surface, int pitch, int x, int y, const char* text) {
   return drawTextIn(surface, pitch, x, y, text, textInk);
 }
 
+int textAdvance(const char* text) {
+  int pen = 0;
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == ' ') {
+      pen += kSpaceAdvance;
+      continue;
+    }
+    const int glyph = glyphIndex(c);
+    pen += fontStrip.lastColumn[glyph] - fontStrip.firstColumn[glyph] + 1 + kGlyphGap;
+  }
+  return pen;
+}
+
 int drawTextHighlighted(uint16_t* surface, int pitch, int x, int y, const char* text) {
   if (!fontTablesBuilt) buildFontTables();
   return drawTextIn(surface, pitch, x, y, text, highlightInk);

@@ -15,6 +15,8 @@ constexpr uint16_t kShadowColour = 0x0000;
 // of the pitch, so text slides off either edge glyph by glyph; the caller
 // keeps rows y..y+21 inside the surface.
 int drawText(uint16_t* surface, int pitch, int x, int y, const char* text);
+// How far drawText's pen advances over the text.
+int textAdvance(const char* text);
 // The same in the highlight colour (the initial being edited).
 int drawTextHighlighted(uint16_t* surface, int pitch, int x, int y, const char* text);
 

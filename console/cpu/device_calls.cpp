@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "console/cpu/device_process.h"
@@ -32,7 +33,7 @@ enum Call : uint32_t {
   kExit = 1, kRead = 3, kWrite = 4, kOpen = 5, kClose = 6, kLink = 9, kUnlink = 10, kExecve = 11,
   kChdir = 12, kLseek = 19, kSync = 36, kRename = 38, kBrk = 45, kIoctl = 54, kGettimeofday = 78,
   kMmap = 90, kMunmap = 91, kSetpriority = 97, kFsync = 118, kFlock = 143, kNanosleep = 162, kGetcwd = 183,
-  kStat64 = 195, kLstat64 = 196, kFstat64 = 197,
+  kStat64 = 195, kLstat64 = 196, kFstat64 = 197, kGetdents64 = 217,
 };
 
 // The kernel's open flags on ARM, where they differ from the PC's.
@@ -62,6 +63,20 @@ bool plainName(const std::string& path, std::string& name) {
   return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
          process.inDataDirectory;
 }
+
+// The players' songs: "songs/NAME" for a plain NAME in the data directory's
+// songs folder, which is read only and never reached through a link.
+const char* const kSongFolder = "songs";
+
+bool songFileName(const std::string& path, std::string& name) {
+  const std::string prefix = std::string(kSongFolder) + "/";
+  if (path.compare(0, prefix.size(), prefix) != 0) return false;
+  name = path.substr(prefix.size());
+  return !name.empty() && name.find('/') == std::string::npos && name != "." && name != ".." &&
+         process.inDataDirectory;
+}
+
+int openSongFolder() { return ::open(kSongFolder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
 int newDescriptor(Descriptor kind, int host) {
   for (int fd = 0; fd < kMostDescriptors; ++fd) {
@@ -95,8 +110,21 @@ int32_t callOpen(uint32_t pathAddress, uint32_t flags, uint32_t mode) {
     if (fd < 0) os::close(host);
     return fd < 0 ? negated(EMFILE) : fd;
   }
-  if (!plainName(path, name)) return negated(path.compare(0, 5, "/dev/") == 0 ? ENODEV : EACCES);
-  const int host = ::open(name.c_str(), hostOpenFlags(flags) | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+  int host = -1;
+  if (songFileName(path, name)) {
+    constexpr uint32_t kWritingFlags = kOpenAccessMask | 0100 | 01000 | 02000;  // access, create, truncate, append
+    if (flags & kWritingFlags) return negated(EACCES);
+    const int folder = openSongFolder();
+    if (folder < 0) return negated(errno);
+    host = ::openat(folder, name.c_str(), hostOpenFlags(flags) | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+  } else if (plainName(path, name)) {
+    host = ::open(name.c_str(), hostOpenFlags(flags) | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
+  } else {
+    return negated(path.compare(0, 5, "/dev/") == 0 ? ENODEV : EACCES);
+  }
   if (host < 0) return negated(errno);
   const int fd = newDescriptor(Descriptor::File, host);
   if (fd < 0) ::close(host);
@@ -179,8 +207,17 @@ int32_t writeStat(const struct stat& st, uint32_t out) {
 int32_t callStat(uint32_t pathAddress, uint32_t out) {
   std::string path, name;
   if (!readString(pathAddress, path)) return negated(EFAULT);
-  if (!plainName(path, name)) return negated(ENOENT);
   struct stat st;
+  if (songFileName(path, name)) {
+    const int folder = openSongFolder();
+    if (folder < 0) return negated(errno);
+    const int result = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    const int error = errno;
+    ::close(folder);
+    if (result < 0) return negated(error);
+    return writeStat(st, out);
+  }
+  if (!plainName(path, name)) return negated(ENOENT);
   if (::lstat(name.c_str(), &st) < 0) return negated(errno);
   return writeStat(st, out);
 }
@@ -196,6 +233,20 @@ int32_t callFstat(uint32_t fd, uint32_t out) {
     st.st_mode = S_IFCHR | 0666;
   }
   return writeStat(st, out);
+}
+
+// A folder's entries (the songs folder's): struct linux_dirent64 is laid out
+// alike on the PC and the console.
+int32_t callGetdents64(uint32_t fd, uint32_t out, uint32_t length) {
+  OpenFile* file = openFile(fd);
+  if (!file) return negated(EBADF);
+  if (file->kind != Descriptor::File) return negated(ENOTDIR);
+  length = std::min(length, kLongestTransfer);
+  process.transfer.resize(length);
+  const long got = ::syscall(SYS_getdents64, file->host, process.transfer.data(), length);
+  if (got < 0) return negated(errno);
+  if (!writeMemory(out, process.transfer.data(), static_cast<uint32_t>(got))) return negated(EFAULT);
+  return static_cast<int32_t>(got);
 }
 
 // Two names of the data directory: rename or link.
@@ -446,6 +497,7 @@ void serveSystemCall() {
     case kStat64:
     case kLstat64: result = callStat(r0, r1); break;
     case kFstat64: result = callFstat(r0, r1); break;
+    case kGetdents64: result = callGetdents64(r0, r1, r2); break;
     default:
       fault("system call " + std::to_string(number) + " (swi " + hex(instruction & 0xFFFFFF) + ") is not served");
   }

@@ -265,3 +265,17 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
   if (o.headless && !o.clockGiven) o.clock = ClockKind::Virtual;
   return true;
 }
+
+std::vector<std::string> argumentsWithSong(const std::vector<std::string>& arguments, const std::string& songPath) {
+  std::vector<std::string> result;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--song") {
+      ++i;  // and its file
+      continue;
+    }
+    result.push_back(arguments[i]);
+  }
+  result.push_back("--song");
+  result.push_back(songPath);
+  return result;
+}

@@ -66,3 +66,7 @@ constexpr uint32_t kStartUpFlips = 2;
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options,
                           std::string& error);
 const char* launcherUsage();
+
+// The command line to start again with: the arguments after the program's
+// name, with --song songPath in place of any --song given.
+std::vector<std::string> argumentsWithSong(const std::vector<std::string>& arguments, const std::string& songPath);

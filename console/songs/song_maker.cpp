@@ -10,7 +10,7 @@
 
 #include "console/session/host_files.h"
 #include "console/songs/chart_maker.h"
-#include "console/songs/sha256.h"
+#include "game/sha256.h"
 #include "console/songs/track_convert.h"
 #include "console/songs/track_pcm.h"
 #include "game/ball_schedule.h"
@@ -19,7 +19,6 @@
 namespace {
 
 constexpr uint64_t kMaxSongFrames = uint64_t{kSongMaxTicks} * kSongRate / kSongTicksPerSecond;
-constexpr uint32_t kMaxSongFileBytes = kSongHeaderBytes + 2 * kSongMaxTextBytes + kSongMaxChartBytes + kSongMaxStreamBytes;
 
 void put16(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
@@ -151,15 +150,27 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error) {
   return true;
 }
 
+std::string songTitleFromFileName(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  for (char& c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  }
+  if (name.size() > kSongMaxTextBytes) name.resize(kSongMaxTextBytes);
+  return name;
+}
+
 bool loadSong(const std::string& path, std::string& error) {
   std::vector<uint8_t> file;
-  if (!readPlayerFile(path, kMaxSongFileBytes, file, error)) return false;
+  if (!readPlayerFile(path, kSongMaxFileBytes, file, error)) return false;
   return useSongFile(std::move(file), path, error);
 }
 
-bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error) {
-  if (file.size() > kMaxSongFileBytes) {
-    error = label + ": more than " + std::to_string(kMaxSongFileBytes) + " bytes, too large";
+bool checkSongFile(const std::vector<uint8_t>& file, const std::string& label, std::string& error) {
+  if (file.size() > kSongMaxFileBytes) {
+    error = label + ": more than " + std::to_string(kSongMaxFileBytes) + " bytes, too large";
     return false;
   }
   SongView view;
@@ -183,10 +194,20 @@ bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::strin
     error = label + ": " + reason;
     return false;
   }
+  return true;
+}
+
+bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error) {
+  if (!checkSongFile(file, label, error)) return false;
+  SongView view;
+  SongFault fault;
   chosenFile = std::move(file);
   readSongFile(chosenFile.data(), static_cast<uint32_t>(chosenFile.size()), view, fault);
-  chosenName = songName(chosenFile);
-  chooseSong(view, ("scores-" + chosenName.substr(0, 16) + ".dat").c_str());
+  const Sha256Digest name = sha256(chosenFile.data(), chosenFile.size());
+  chosenName = sha256Hex(name);
+  char scoreFile[kScoreFileNameMax + 1];
+  songScoreFileName(name, scoreFile);
+  chooseSong(view, scoreFile);
   return true;
 }
 

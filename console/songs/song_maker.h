@@ -26,6 +26,10 @@ struct MadeSong {
 // file. False with a one-line reason.
 bool makeSong(const SongRequest& request, MadeSong& song, std::string& error);
 
+// A song's default title: the track's file name without its folder and its
+// last extension, control characters made blanks, cut to the title's limit.
+std::string songTitleFromFileName(const std::string& path);
+
 // A player's file read whole (a regular file only; more than limit bytes is
 // refused), with a one-line reason on failure.
 bool readPlayerFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
@@ -45,6 +49,9 @@ std::string songName(const std::vector<uint8_t>& file);
 // for as long as the process runs. False with a one-line reason and the
 // game's song as it was.
 bool loadSong(const std::string& path, std::string& error);
+// Checks a song file's bytes as loadSong does, choosing nothing; false with
+// a one-line reason that starts with the label.
+bool checkSongFile(const std::vector<uint8_t>& file, const std::string& label, std::string& error);
 // The same for a song file's bytes from elsewhere (a page's storage, a
 // core's content), named by label in the error.
 bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error);

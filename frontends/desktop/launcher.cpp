@@ -12,10 +12,15 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#ifndef QUIBBO_NO_THREADS
+#include <atomic>
+#include <mutex>
+#endif
 
 #include "game/main_loop.h"
 #include "game/round_song.h"
 #include "frontends/desktop/audio_out.h"
+#include "frontends/desktop/dropped_song.h"
 #include "console/coproc/engine.h"
 #include "console/cpu/device_engine.h"
 #include "console/session/device_game_state.h"
@@ -122,9 +127,58 @@ void paceVirtualToRealTime() {
   }
 }
 
-// The window asked to close: power off from the game's own thread.
+// A song dropped on the window: the console powers off and on again with it
+// (the launcher starts afresh with --song in place of any given).
+std::vector<std::string> launchArguments;  // after the program's name
+std::string launchProgram, launchDirectory;
+const char* const kThisLauncher = "/proc/self/exe";
+#ifdef QUIBBO_NO_THREADS
+const bool songDropped = false;
+std::string takeDroppedFile(const std::string&) { return ""; }
+void powerOnWithDroppedSong() {}
+#else
+std::mutex droppedSongLock;
+std::string droppedSong;  // under droppedSongLock
+std::atomic<bool> songDropped{false};
+
+// The window's thread: a file dropped on it. The notice to show, or empty.
+std::string takeDroppedFile(const std::string& path) {
+  std::string song, error;
+  if (!songForDroppedFile(path, dataDir, kThisLauncher, song, error)) return error;
+  {
+    std::lock_guard<std::mutex> hold(droppedSongLock);
+    droppedSong = song;
+  }
+  songDropped = true;
+  return "";
+}
+
+// At power-off, with a song dropped: the launcher again, from where it was
+// started, with that song. Returns only if it cannot start.
+void powerOnWithDroppedSong() {
+  if (!songDropped) return;
+  std::string song;
+  {
+    std::lock_guard<std::mutex> hold(droppedSongLock);
+    song = droppedSong;
+  }
+  std::vector<std::string> arguments = argumentsWithSong(launchArguments, song);
+  std::vector<char*> argv;
+  argv.push_back(launchProgram.data());
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+#ifndef _WIN32
+  if (chdir(launchDirectory.c_str()) == 0) execv(kThisLauncher, argv.data());
+#endif
+  std::fprintf(stderr, "quibbo: cannot power on again with %s: %s\n", song.c_str(), std::strerror(errno));
+}
+#endif
+
+// The window asked to close, or a song was dropped on it: power off from the
+// game's own thread.
 void powerOffIfClosed() {
-  if (windowShown && windowQuitRequested()) consolePowerOff(0);
+  if (windowShown && (windowQuitRequested() || songDropped)) consolePowerOff(0);
 }
 
 void keepRound(const Replay& round) {
@@ -301,6 +355,7 @@ void onPowerOff(int& status) {
   }
   if (!playbackDir.empty()) removePlaybackDataDir(playbackDir);
   playbackPowerOff();
+  powerOnWithDroppedSong();
 }
 
 // The game's whole loop runs in here. It ends in a power-off that never
@@ -330,20 +385,6 @@ std::string fromStartDirectory(const std::string& path) {
 #endif
 }
 
-// A song's default title: the track's file name without its folder and its
-// last extension, control characters made blanks, cut to the title's limit.
-std::string titleFromFileName(const std::string& path) {
-  size_t slash = path.find_last_of("/\\");
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  if (dot != std::string::npos && dot != 0) name.resize(dot);
-  for (char& c : name) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
-  }
-  if (name.size() > kSongMaxTextBytes) name.resize(kSongMaxTextBytes);
-  return name;
-}
-
 // --make-song: the song file written, its name printed; every refusal is one
 // line naming the track and the fault.
 int makeSongFile() {
@@ -356,7 +397,7 @@ int makeSongFile() {
     request.chartGiven = true;
     request.chart.assign(chart.begin(), chart.end());
   }
-  request.title = options.songTitleGiven ? options.songTitle : titleFromFileName(options.makeSongTrack);
+  request.title = options.songTitleGiven ? options.songTitle : songTitleFromFileName(options.makeSongTrack);
   request.artist = options.songArtist;
   MadeSong song;
   if (!makeSong(request, song, error)) {
@@ -384,6 +425,9 @@ int main(int argc, char** argv) {
   startWindowsProcess(argc, argv);
 #endif
   std::string error;
+  launchProgram = argv[0];
+  launchArguments.assign(argv + 1, argv + argc);
+  launchDirectory = fromStartDirectory(".");
   if (!parseLauncherOptions(argc, argv, options, error)) return fail(error);
   if (options.help || options.version) {
     if (options.help) std::fputs(launcherUsage(), stdout);
@@ -506,6 +550,7 @@ int main(int argc, char** argv) {
     window.windowed = options.windowed;
     window.pauseOnFocusLoss = !options.noFocusPause;
     window.dataDir = dataDir;
+    window.onDrop = takeDroppedFile;
     for (const LauncherOptions::KeyPress& press : options.keyPresses)
       window.testPresses.push_back({press.flip, press.key, press.heldFlips});
     window.onPause = [](bool paused) {

@@ -22,7 +22,7 @@
   X(RenderDrawRect) X(RenderFillRect) X(RenderPresent) X(RenderTargetSupported) X(SetHintWithPriority)       \
   X(SetRenderDrawBlendMode) X(SetRenderDrawColor) X(SetRenderTarget) X(SetTextureBlendMode)                  \
   X(SetTextureScaleMode) X(SetWindowBordered) X(SetWindowFullscreen) X(SetWindowMinimumSize)                 \
-  X(SetWindowPosition) X(SetWindowSize) X(UnlockTexture) X(UpdateTexture) X(WaitEventTimeout)
+  X(SetWindowPosition) X(SetWindowSize) X(UnlockTexture) X(UpdateTexture) X(WaitEventTimeout) X(free)
 
 struct SDL_SysWMinfo;
 

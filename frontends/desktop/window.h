@@ -34,6 +34,9 @@ struct WindowSettings {
   // Called on the window's thread when the pause begins or ends: the front
   // end freezes the console (its clock, sound and co-processor).
   std::function<void(bool paused)> onPause;
+  // Called on the window's thread with a file dropped on the window; what it
+  // returns, unless empty, shows as a notice (a file that cannot be played).
+  std::function<std::string(const std::string& path)> onDrop;
   std::vector<WindowTestPress> testPresses;  // --press-at
 };
 

@@ -420,6 +420,14 @@ bool handleEvent(const SDL_Event& event) {
     case SDL_CONTROLLERDEVICEREMOVED:
       closePad(event.cdevice.which);
       return false;
+    case SDL_DROPFILE: {
+      const std::string path = event.drop.file ? event.drop.file : "";
+      sdl().free(event.drop.file);
+      const std::string notice = current.onDrop && !path.empty() ? current.onDrop(path) : "";
+      if (notice.empty()) return false;
+      overlaysNotice(notice);
+      return true;
+    }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/machine/clock.h"
+#include "game/round_song.h"
 #include "console/machine/console.h"
 #include "console/session/host_folders.h"
 #include "console/machine/dsp.h"
@@ -313,6 +314,8 @@ bool sessionStart(const SessionSettings& settings, std::string& error) {
   config.timerStart = settings.timerStart;
   config.dataDir = settings.dataDir;
   config.record = true;
+  config.song = settings.song;
+  config.scoreFile = roundSong().scoreFile;
   config.onFlip = onFlip;
   if (!powerOnSession(config, error)) return false;
   consoleStateSetFrontEnd("libretro");

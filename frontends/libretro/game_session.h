@@ -16,6 +16,7 @@
 struct SessionSettings {
   std::string dataDir;      // the score file and replays/; made if missing
   uint32_t timerStart = 0;  // the timer's count at power-on
+  std::string song;         // the chosen song's name (SHA-256, hexadecimal); empty: the built-in one
   // Each game frame (1/30 s) shown in two front-end frames of 1/60 s, the
   // second a repeat of the first, each with half the frame's sound.
   bool showTwice = true;

@@ -16,6 +16,9 @@
 #include "frontends/libretro/state_room.h"
 #include "libretro.h"
 #include "console/machine/dsp.h"
+#include "console/songs/song_maker.h"
+#include "game/round_song.h"
+#include "game/song_file.h"
 #include "quibbo_version.h"
 
 namespace {
@@ -190,7 +193,7 @@ RETRO_API void retro_get_system_info(retro_system_info* info) {
   std::memset(info, 0, sizeof *info);
   info->library_name = "quibbo";
   info->library_version = QUIBBO_VERSION;
-  info->valid_extensions = "";
+  info->valid_extensions = "qsong|ogg";
   info->need_fullpath = false;
   info->block_extract = false;
 }
@@ -206,7 +209,38 @@ RETRO_API void retro_get_system_av_info(retro_system_av_info* info) {
 
 RETRO_API void retro_set_controller_port_device(unsigned, unsigned) {}
 
-RETRO_API bool retro_load_game(const retro_game_info*) {
+// The content: a song file as it is, an Ogg Vorbis track made into a song
+// as --make-song makes one; without content the built-in song.
+bool useContent(const retro_game_info* game) {
+  if (!game || !game->data) {
+    chooseBuiltInSong();
+    settings.song.clear();
+    return true;
+  }
+  const std::string label = game->path ? game->path : "the content";
+  const uint8_t* data = static_cast<const uint8_t*>(game->data);
+  std::vector<uint8_t> bytes(data, data + game->size);
+  std::string error;
+  if (bytes.size() < sizeof kSongMagic || std::memcmp(bytes.data(), kSongMagic, sizeof kSongMagic) != 0) {
+    SongRequest request;
+    request.track = std::move(bytes);
+    request.title = songTitleFromFileName(label);
+    MadeSong made;
+    if (!makeSong(request, made, error)) {
+      tellPlayer(label + ": " + error);
+      return false;
+    }
+    bytes = std::move(made.file);
+  }
+  if (!useSongFile(std::move(bytes), label, error)) {
+    tellPlayer(error);
+    return false;
+  }
+  settings.song = loadedSongName();
+  return true;
+}
+
+RETRO_API bool retro_load_game(const retro_game_info* game) {
   retro_pixel_format format = RETRO_PIXEL_FORMAT_RGB565;
   if (!environment(RETRO_ENVIRONMENT_SET_PIXEL_FORMAT, &format)) {
     logLine(RETRO_LOG_ERROR, "quibbo: %s\n", "the front end does not take RGB565 pictures");
@@ -219,6 +253,7 @@ RETRO_API bool retro_load_game(const retro_game_info*) {
   }
   canRepeat = false;
   if (!environment(RETRO_ENVIRONMENT_GET_CAN_DUPE, &canRepeat)) canRepeat = false;
+  if (!useContent(game)) return false;
   return startGame();
 }
 

@@ -39,6 +39,7 @@ constexpr uint32_t kGetcwd = 183;
 constexpr uint32_t kStat64 = 195;
 constexpr uint32_t kLstat64 = 196;
 constexpr uint32_t kFstat64 = 197;
+constexpr uint32_t kGetdents64 = 217;
 
 // Results from -4095 to -1 are errors.
 inline bool failed(long result) { return static_cast<unsigned long>(result) > -4096ul; }

@@ -171,4 +171,89 @@ TEST(SongsE2e, ARoundOfAMadeSongNamesItAndReplaysVerifiedWithItOnly) {
   removeTempDir(dir);
 }
 
+// The game state the trace gives for each frame, by frame.
+std::vector<int> tracedStates(const LauncherRun& run) {
+  std::vector<int> states;
+  for (const std::string& line : run.lines) {
+    size_t at = line.find(" state=");
+    if (at != std::string::npos) states.push_back(std::stoi(line.substr(at + 7)));
+  }
+  return states;
+}
+
+// Songs in the data directory's songs/ folder are chosen on the title with the
+// stick; files that are not songs are passed over with one line each, and one
+// that turns out bad once read whole is dropped and the title stays.
+TEST(SongsE2e, TheTitleChoosesASongFromTheSongsFolder) {
+  std::string dir = makeTempDir();
+  std::string data = dir + "/data", songs = data + "/songs";
+  ASSERT_EQ(mkdir(data.c_str(), 0700), 0);
+  ASSERT_EQ(mkdir(songs.c_str(), 0700), 0);
+  LauncherRun made = runLauncher({"--make-song", kTrack, "--out", songs + "/b.qsong", "--title", "Test"});
+  ASSERT_EQ(made.exitStatus, 0) << made.errors;
+  std::string bytes = readFile(songs + "/b.qsong");
+  std::ofstream(songs + "/a.qsong", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(songs + "/c.qsong") << "not a song";
+  std::ofstream(songs + "/notes.txt") << "not a song either";
+  // R shows a.qsong (first by name); START refuses it and, held, starts
+  // nothing; R then shows b.qsong and START plays it: a 20 s round.
+  const char* const kChoose =
+      "0 -\n20 R\n25 -\n30 START\n34 -\n40 R\n45 -\n50 START\n52 -\n880 A\n885 -\n";
+  LauncherRun run = runLauncher({"--headless", "--input", writeTempFile(kChoose), "--frames", "900", "--trace",
+                                 "--data-dir", data});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors,
+            "quibbo: songs/c.qsong: not a song file: 10 bytes, shorter than its header\n"
+            "quibbo: songs/a.qsong: the song file claims " + std::to_string(bytes.size()) + " bytes but holds " +
+                std::to_string(bytes.size() / 2) + "\n");
+  std::vector<int> states = tracedStates(run);
+  ASSERT_GT(states.size(), 880u);
+  for (int frame = 0; frame < 50; ++frame) EXPECT_EQ(states[frame], 1) << "frame " << frame;
+  EXPECT_EQ(states[51], 2);
+  const int playFrames = static_cast<int>(std::count(states.begin(), states.end(), 3));
+  EXPECT_NEAR(playFrames, 20 * 30, 3);  // 20 s of frames of 1/30 s
+  // The round's score went to the song's own table, as with --song.
+  std::string name = made.lines.at(0).substr(0, 16);
+  EXPECT_NE(readFile(data + "/scores-" + name + ".dat").find("AAA "), std::string::npos);
+  removeTempDir(dir);
+}
+
+// With no songs folder, an empty one or one of files that are not songs, the
+// title's frames are today's; with a song given (--song) the folder is not
+// offered.
+TEST(SongsE2e, WithoutSongsInTheFolderOrWithASongGivenTheTitleIsUnchanged) {
+  std::string dir = makeTempDir();
+  const std::vector<std::string> frames = {"--headless", "--frames", "60", "--hash", "--input",
+                                           writeTempFile("0 -\n20 R\n25 L\n30 -\n")};
+  auto hashesIn = [&](const std::string& data) {
+    std::vector<std::string> arguments = frames;
+    arguments.insert(arguments.end(), {"--data-dir", data});
+    LauncherRun run = runLauncher(arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    return run.lines;
+  };
+  std::vector<std::string> none = hashesIn(dir + "/none");
+  ASSERT_EQ(none.size(), 60u);
+  ASSERT_EQ(mkdir((dir + "/empty").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/empty/songs").c_str(), 0700), 0);
+  EXPECT_EQ(hashesIn(dir + "/empty"), none);
+  ASSERT_EQ(mkdir((dir + "/bad").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/bad/songs").c_str(), 0700), 0);
+  std::ofstream(dir + "/bad/songs/x.qsong") << "QSNG";
+  EXPECT_EQ(hashesIn(dir + "/bad"), none);
+
+  ASSERT_EQ(mkdir((dir + "/given").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir + "/given/songs").c_str(), 0700), 0);
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", dir + "/given/songs/a.qsong"}).exitStatus, 0);
+  std::vector<std::string> withSong = frames;
+  withSong.insert(withSong.end(), {"--song", dir + "/given/songs/a.qsong", "--data-dir"});
+  withSong.push_back(dir + "/given");
+  LauncherRun offered = runLauncher(withSong);
+  withSong.back() = dir + "/none";
+  LauncherRun alone = runLauncher(withSong);
+  EXPECT_EQ(offered.lines, alone.lines);
+  EXPECT_EQ(offered.lines, none) << "the title is the built-in song's";
+  removeTempDir(dir);
+}
+
 }  // namespace

@@ -116,3 +116,59 @@ TEST(SongFile, AChartOfExactlyTheLimitsIsTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+// A first Ogg page of one segment holding a Vorbis identification header.
+std::string vorbisPage(uint8_t channels, uint32_t rate, const char* codec = "vorbis") {
+  std::string page = std::string("OggS") + std::string(22, '\0') + std::string(1, '\x01') + std::string(1, '\x1e');
+  page += '\x01';
+  page += codec;
+  page += std::string(4, '\0');
+  page += static_cast<char>(channels);
+  for (int shift = 0; shift < 32; shift += 8) page += static_cast<char>(rate >> shift);
+  return page + std::string(14, '\0');
+}
+
+// The title screen reads only a file's head: its title and length come from
+// there, with the header checked as a whole file's is; the stream's first
+// page must open a 44,100 Hz stereo Vorbis stream.
+TEST(SongFile, TheHeadGivesTheTitleAndTheStreamMustBeStereoAt44100Hz) {
+  Parts parts;
+  std::vector<uint8_t> file = layOut(parts);
+  SongView song;
+  SongFault fault;
+  ASSERT_TRUE(readSongTitle(file.data(), kSongHeaderBytes + 11, song, fault)) << fault.text;
+  EXPECT_EQ(std::string(song.title, song.titleBytes), "Night Drive");
+  EXPECT_EQ(song.roundTicks, 300000u);
+  EXPECT_FALSE(readSongTitle(file.data(), kSongHeaderBytes + 5, song, fault));
+  EXPECT_STREQ(fault.text, "the song file ends inside its title");
+  file[4] = 2;
+  EXPECT_FALSE(readSongTitle(file.data(), static_cast<uint32_t>(file.size()), song, fault));
+  EXPECT_STREQ(fault.text, "song file version 2; this game reads version 1");
+
+  const struct {
+    std::string stream;
+    const char* expected;  // null: taken
+  } cases[] = {
+      {vorbisPage(2, 44100), nullptr},
+      {vorbisPage(1, 44100), "the song's stream is 44100 Hz with 1 channels, not 44,100 Hz stereo"},
+      {vorbisPage(2, 22050), "the song's stream is 22050 Hz with 2 channels, not 44,100 Hz stereo"},
+      {vorbisPage(2, 44100, "theora"), "the song's stream is not Ogg Vorbis"},
+      {vorbisPage(2, 44100).substr(0, 40), "the song's stream is not Ogg Vorbis"},
+      {"OggS", "the song's stream is not Ogg"},
+  };
+  for (const auto& c : cases) {
+    SongView view;
+    view.stream = reinterpret_cast<const uint8_t*>(c.stream.data());
+    view.streamBytes = static_cast<uint32_t>(c.stream.size());
+    if (!c.expected) {
+      EXPECT_TRUE(checkSongStream(view, fault)) << fault.text;
+    } else {
+      EXPECT_FALSE(checkSongStream(view, fault)) << c.expected;
+      EXPECT_STREQ(fault.text, c.expected);
+    }
+  }
+}
+
+}  // namespace

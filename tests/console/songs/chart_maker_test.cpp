@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/songs/sha256.h"
+#include "game/sha256.h"
 #include "game/ball_schedule.h"
 #include "game/song_file.h"
 

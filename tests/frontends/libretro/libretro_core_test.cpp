@@ -835,3 +835,50 @@ TEST(LibretroCore, AStateNotOfThisCoreIsRefusedAndTheGamePlaysOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Content: a song file as it is, an Ogg Vorbis track made into the song that
+// --make-song makes of it; either's round is kept and replays verified with
+// that song file. Anything else is refused, said on screen.
+TEST(LibretroCore, ASongOrATrackAsContentIsPlayedAndItsRoundReplaysWithTheSong) {
+  const std::string dir = makeTempDir(), track = std::string(QUIBBO_SONG_TRACKS) + "/track.ogg";
+  const std::string song = dir + "/track.qsong";
+  ASSERT_EQ(runLauncher({"--make-song", track, "--out", song}).exitStatus, 0);
+  std::ofstream(dir + "/notes.txt") << "not a song";
+  const std::string whole = readFile(song);
+  std::ofstream(dir + "/cut.qsong", std::ios::binary) << whole.substr(0, whole.size() / 2);
+  const struct {
+    std::string content;
+    std::string refusal;  // empty: taken
+  } cases[] = {{song, ""},
+               {track, ""},
+               {dir + "/notes.txt", "notes.txt: not an Ogg stream"},
+               {dir + "/cut.qsong", "cut.qsong: the song file claims"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    Core core;
+    ASSERT_TRUE(core.loaded());
+    const std::string saveDir = makeTempDir();
+    startSession(saveDir);
+    const std::string bytes = readFile(c.content);
+    retro_game_info game = {c.content.c_str(), bytes.data(), bytes.size(), nullptr};
+    ASSERT_EQ(core.loadGame(&game), c.refusal.empty());
+    if (!c.refusal.empty()) {
+      ASSERT_EQ(fe.messages.size(), 1u);
+      EXPECT_NE(fe.messages[0].find(c.refusal), std::string::npos) << fe.messages[0];
+      continue;
+    }
+    for (int f = 0; f < 900; ++f) core.runFrame(f == 20 ? 1u << RETRO_DEVICE_ID_JOYPAD_START : 0);
+    core.unloadGame();
+    std::string round;
+    for (const std::string& name : filesIn(saveDir + "/quibbo/replays"))
+      if (name.rfind("round-", 0) == 0) round = name;
+    ASSERT_FALSE(round.empty()) << "the song's 20 s round was not kept";
+    LauncherRun check = runLauncher({"--headless", "--replay", saveDir + "/quibbo/replays/" + round, "--song", song});
+    EXPECT_EQ(check.exitStatus, 0) << check.errors;
+    EXPECT_EQ(check.lines, std::vector<std::string>{"verified"});
+  }
+}
+
+}  // namespace

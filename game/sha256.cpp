@@ -1,4 +1,4 @@
-#include "console/songs/sha256.h"
+#include "game/sha256.h"
 
 #include <cstring>
 
