@@ -32,6 +32,7 @@
 #include "console/machine/dsp.h"
 #include "frontends/web/input.h"
 #include "frontends/web/page_library.h"
+#include "frontends/web/quick_state.h"
 #include "frontends/web/screen.h"
 
 namespace {
@@ -129,6 +130,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
+  quickStateAtFlip();
   applyInput(PageTaps::Take);
   if (clockKind() == ClockKind::Virtual) paceVirtual();
 }
