@@ -182,6 +182,7 @@ DecoderPosition decoderPosition() {
   position.sink = sink;
   position.state = static_cast<uint32_t>(state);
   position.readsSinceOpen = readsSinceOpen;
+  position.sample = state == DecoderState::Open ? ov_pcm_tell(&vorbis) : 0;
   return position;
 }
 
@@ -203,16 +204,12 @@ void decoderRestore(const DecoderPosition& position, const uint8_t* records) {
 
 namespace {
 
-// One read of the open stream into the scratch, as decodeStep makes it, the
-// sink left alone (a guarded call of its own: nothing of the caller's frame
-// lives across the jump).
-void readAgain() {
-  ++readsSinceOpen;
+// Seeks the open stream to a sample (a guarded call of its own: nothing of
+// the caller's frame lives across the jump).
+void seekTo(int64_t sample) {
+  readResult = -1;
   enterDecoder();
-  if (QUIBBO_SETJMP(jumpTarget) == 0) {
-    int section = 0;
-    ov_read(&vorbis, decodeScratch, kDecodeChunkBytes, &section);
-  }
+  if (QUIBBO_SETJMP(jumpTarget) == 0) readResult = ov_pcm_seek(&vorbis, sample);
   leaveDecoder();
 }
 
@@ -224,24 +221,29 @@ bool decoderRederive(const DecoderPosition& position) {
   const DecodeSink& k = position.sink;
   if (position.state > static_cast<uint32_t>(DecoderState::Abandoned) || s.streamBase > kWindowSize ||
       s.streamLength > kWindowSize - s.streamBase || s.streamPos > s.streamLength || k.sinkBuffer > kWindowSize ||
-      k.sinkCapacity > kWindowSize - k.sinkBuffer || k.sinkPos > k.sinkCapacity)
+      k.sinkCapacity > kWindowSize - k.sinkBuffer || k.sinkPos > k.sinkCapacity || position.sample < 0)
     return false;
   const bool open = position.state == static_cast<uint32_t>(DecoderState::Open);
   setDecoderHookMuted(true);
+  bool same = true;
   if (open) {
     streamOpen(position.stream.streamBase, position.stream.streamLength, position.sink.sinkBuffer,
                position.sink.sinkCapacity);
-    for (uint64_t i = 0; i < position.readsSinceOpen && state == DecoderState::Open; ++i) readAgain();
+    // A stream not yet read stays as the open left it: a seek would read on.
+    if (position.readsSinceOpen > 0 && state == DecoderState::Open) seekTo(position.sample);
+    same = state == DecoderState::Open && (position.readsSinceOpen == 0 || readResult == 0) &&
+           ov_pcm_tell(&vorbis) == position.sample;
   } else {
     if (state == DecoderState::Open) ov_clear(&vorbis);
     memset(&vorbis, 0, sizeof vorbis);
     poolInit(kWindowWorkArea);
   }
   setDecoderHookMuted(false);
-  const bool same = !open || (state == DecoderState::Open && stream.streamPos == position.stream.streamPos &&
-                              stream.streamBase == position.stream.streamBase &&
-                              stream.streamLength == position.stream.streamLength);
+  // Where the seek left the stream's reading is the decoder's own: it goes on
+  // from there.
+  const uint32_t streamPos = stream.streamPos;
   stream = position.stream;
+  if (open) stream.streamPos = streamPos;
   sink = position.sink;
   state = static_cast<DecoderState>(position.state);
   readsSinceOpen = position.readsSinceOpen;

@@ -56,13 +56,16 @@ size_t decodeStackRoom(void);
 // between two service steps. An open stream's decoder records (in the work
 // area and here) hold host addresses: of the window, of this program's
 // functions and tables. So a state for another process carries how far the
-// stream was read instead, and that process opens it again and reads as far:
-// the same calls on the same bytes build the same records, at its addresses.
+// stream was decoded instead, and that process opens it again and seeks to
+// that sample: the decoder primes the overlap from the packets just before
+// it, and the integer decoder's output from there on is what an
+// uninterrupted run gives, chunk for chunk.
 struct DecoderPosition {
   MemoryStream stream;
   DecodeSink sink;
   uint32_t state;           // 0 closed, 1 open, 2 abandoned
   uint64_t readsSinceOpen;  // decoder reads of the open stream
+  int64_t sample;           // the next sample the open stream gives
 };
 DecoderPosition decoderPosition();
 // The same process: the decoder's records as they are.
@@ -71,6 +74,6 @@ void decoderSaveRecords(uint8_t* to);
 void decoderRestore(const DecoderPosition& position, const uint8_t* records);
 // Another process: the window must already hold the state's stream. Builds
 // the records again (the work area with them) without mixing a block on the
-// way; false if the stream does not read as it did.
+// way; false if the stream does not reach the position.
 bool decoderRederive(const DecoderPosition& position);
 #endif

@@ -35,7 +35,7 @@
 enum class StateForm : uint8_t { Portable, SameInstance };
 
 constexpr char kStateMagic[4] = {'Q', 'B', 'S', 'T'};
-constexpr uint16_t kStateVersion = 1;
+constexpr uint16_t kStateVersion = 2;
 constexpr size_t kStateHeaderBytes = 64;
 
 // Called only at a frame boundary, after the game's start (its loading

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr size_t kSliceBytes = 512u << 10;
-constexpr unsigned kMostThreads = 4;
+constexpr size_t kSliceBytes = 256u << 10;
+constexpr unsigned kMostThreads = 8;
 
 size_t sliceCount(size_t bodyBytes) { return (bodyBytes + kSliceBytes - 1) / kSliceBytes; }
 

@@ -4,9 +4,9 @@
 //                         frame: one save and one load
 //   PortableSaveLoad      the form for a file: one save and one load, with the
 //                         packed size as a counter
-//   PortableLoadLate      loading a portable state near the end of a round
-//                         (frame 7000), where the native engine's decoder is
-//                         rebuilt by reading its stream as far again
+//   PortableLoadLate      a portable state near the end of a round (frame
+//                         7000), where the native engine's decoder is put
+//                         back by a seek far into its stream
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "coproc/decoder_services.h"
@@ -110,6 +111,49 @@ TEST_F(DecoderTest, AFullSinkEndsTheStream) {
   EXPECT_GT(total, kRoom - kDecodeChunkBytes);
   for (int i = 0; i < 2048; ++i) ASSERT_EQ(at(kWindowEffectBuffers + kRoom)[i], 0x3C);
   streamClose();
+}
+
+// A state for another process puts the decoder back by opening the stream
+// again and seeking to the next sample. From a table of places in each stream
+// (the first chunks, where the decoder's overlap is not yet primed, places
+// through the song, the last chunks and its end), the chunks that follow are
+// those of an uninterrupted decode, in size and in every byte, to the end; a
+// decoder put back so is itself put back again at the next place.
+TEST_F(DecoderTest, ADecoderPutBackAtItsPositionGoesOnAsAnUninterruptedOne) {
+  for (const char* name : {QUIBBO_TEST_STREAMS "/test_music.ogg", QUIBBO_TEST_STREAMS "/game_music.ogg"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8_t> stream = readFile(name);
+    if (stream.empty()) continue;  // the game's music is not there yet
+    std::vector<std::vector<uint8_t>> chunks;
+    put(kWindowMusic, stream.data(), stream.size());
+    streamOpen(kWindowMusic, static_cast<uint32_t>(stream.size()), kWindowMusicDecodeBuffer,
+               kWindowMusicDecodeBufferBytes);
+    while (uint32_t bytes = decodeStep()) {
+      chunks.emplace_back(at(kWindowMusicDecodeBuffer), at(kWindowMusicDecodeBuffer) + bytes);
+      sinkReset(kWindowMusicDecodeBuffer, kWindowMusicDecodeBufferBytes);
+    }
+    streamClose();
+    const size_t n = chunks.size();
+    ASSERT_GT(n, 100u);
+    std::vector<size_t> places = {0, 1, 2, 3, 5, 8, 13, 64, n / 3, n / 2, n - 3, n - 1, n};
+    for (size_t k = 97; k < n; k += n / 17) places.push_back(k);
+    std::sort(places.begin(), places.end());
+    streamOpen(kWindowMusic, static_cast<uint32_t>(stream.size()), kWindowMusicDecodeBuffer,
+               kWindowMusicDecodeBufferBytes);
+    size_t step = 0;
+    for (size_t place : places) {
+      for (; step < place; ++step) {
+        const uint32_t bytes = decodeStep();
+        ASSERT_EQ(bytes, chunks[step].size()) << "chunk " << step;
+        ASSERT_EQ(0, std::memcmp(at(kWindowMusicDecodeBuffer), chunks[step].data(), bytes)) << "chunk " << step;
+        sinkReset(kWindowMusicDecodeBuffer, kWindowMusicDecodeBufferBytes);
+      }
+      ASSERT_TRUE(decoderRederive(decoderPosition())) << "at chunk " << place;
+    }
+    EXPECT_EQ(decodeStep(), 0u) << "the stream ends where it did";
+    EXPECT_LE(poolTop(), static_cast<uint32_t>(kWindowControlBlock));
+    streamClose();
+  }
 }
 
 }  // namespace
