@@ -18,6 +18,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/coproc/engine_native.cpp
   ${_console}/session/device_game_state.cpp
   ${_console}/session/host_files.cpp
+  ${_console}/session/host_file_read.cpp
   ${_console}/session/input_script.cpp
   ${_console}/session/flip_report.cpp
   ${_console}/session/launcher_options.cpp

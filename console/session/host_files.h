@@ -2,6 +2,7 @@
 // The host's files and folders as the session's modules use them, named in
 // UTF-8: the POSIX calls on Linux (host_files.cpp), the system's UTF-16 calls
 // on Windows (host_files_windows.cpp). Failures leave errno set.
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -17,3 +18,7 @@ bool pathExists(const std::string& path, bool* regular = nullptr);
 bool renameOver(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 int processId();
+// Reads a regular file whole into bytes, refusing anything else (a FIFO would
+// wait, a device would not end) and a file of more than limit bytes; on
+// failure says why in one line that names the path.
+bool readRegularFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);

@@ -1,11 +1,6 @@
 #include "console/songs/song_maker.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "console/session/host_files.h"
@@ -33,41 +28,6 @@ std::vector<uint8_t> chosenFile;
 std::string chosenName;
 
 }  // namespace
-
-bool readPlayerFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
-  const int fd = openFile(path, O_RDONLY | O_NONBLOCK);
-  struct stat opened;
-  if (fd < 0 || fstat(fd, &opened) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (!S_ISREG(opened.st_mode)) {
-    error = "cannot read " + path + ": not a regular file";
-    close(fd);
-    return false;
-  }
-  bytes.clear();
-  uint8_t chunk[65536];
-  for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = "cannot read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    if (bytes.size() + static_cast<size_t>(got) > limit) {
-      error = path + ": more than " + std::to_string(limit) + " bytes, too large";
-      close(fd);
-      return false;
-    }
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  close(fd);
-  return true;
-}
 
 std::vector<uint8_t> encodeSongFile(uint32_t roundTicks, const std::string& title, const std::string& artist,
                                     const std::string& chart, const std::vector<uint8_t>& stream) {
@@ -164,7 +124,7 @@ std::string songTitleFromFileName(const std::string& path) {
 
 bool loadSong(const std::string& path, std::string& error) {
   std::vector<uint8_t> file;
-  if (!readPlayerFile(path, kSongMaxFileBytes, file, error)) return false;
+  if (!readRegularFile(path, kSongMaxFileBytes, file, error)) return false;
   return useSongFile(std::move(file), path, error);
 }
 

@@ -30,9 +30,6 @@ bool makeSong(const SongRequest& request, MadeSong& song, std::string& error);
 // last extension, control characters made blanks, cut to the title's limit.
 std::string songTitleFromFileName(const std::string& path);
 
-// A player's file read whole (a regular file only; more than limit bytes is
-// refused), with a one-line reason on failure.
-bool readPlayerFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error);
 // A track to convert may be larger than the music's room: it only has to fit
 // the decoder's view of the window from the music address.
 constexpr size_t kMaxTrackFileBytes = kWindowSize - kWindowMusic;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/session/host_folders.h"
+#include "console/session/host_files.h"
 #include "console/songs/song_maker.h"
 #include "game/song_file.h"
 #include "platform/data_file.h"
@@ -54,7 +55,7 @@ std::string makeSongApart(const std::string& launcher, const std::string& track,
 bool songForDroppedFile(const std::string& path, const std::string& dataDir, const std::string& launcher,
                         std::string& songPath, std::string& error) {
   std::vector<uint8_t> bytes;
-  if (!readPlayerFile(path, kMaxTrackFileBytes, bytes, error)) return false;
+  if (!readRegularFile(path, kMaxTrackFileBytes, bytes, error)) return false;
   SongView view;
   SongFault fault;
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), kSongMagic, sizeof kSongMagic) == 0) {
@@ -74,7 +75,7 @@ bool songForDroppedFile(const std::string& path, const std::string& dataDir, con
   const std::string made = folder + "/.dropped-" + std::to_string(getpid()) + ".qsong";
   error = makeSongApart(launcher, path, made);
   std::vector<uint8_t> song;
-  if (error.empty() && !readPlayerFile(made, kSongMaxFileBytes, song, error)) error = "cannot read " + made;
+  if (error.empty() && !readRegularFile(made, kSongMaxFileBytes, song, error)) error = "cannot read " + made;
   if (!error.empty()) {
     unlink(made.c_str());
     return false;

@@ -34,6 +34,7 @@
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
 #include "console/session/state_file.h"
+#include "console/session/host_files.h"
 #include "console/songs/song_maker.h"
 #include "platform/data_file.h"
 #include "frontends/desktop/window.h"
@@ -390,10 +391,10 @@ std::string fromStartDirectory(const std::string& path) {
 int makeSongFile() {
   SongRequest request;
   std::string error;
-  if (!readPlayerFile(options.makeSongTrack, kMaxTrackFileBytes, request.track, error)) return fail(error);
+  if (!readRegularFile(options.makeSongTrack, kMaxTrackFileBytes, request.track, error)) return fail(error);
   if (!options.chartPath.empty()) {
     std::vector<uint8_t> chart;
-    if (!readPlayerFile(options.chartPath, kSongMaxChartBytes, chart, error)) return fail(error);
+    if (!readRegularFile(options.chartPath, kSongMaxChartBytes, chart, error)) return fail(error);
     request.chartGiven = true;
     request.chart.assign(chart.begin(), chart.end());
   }
