@@ -22,6 +22,7 @@ set(QUIBBO_CONSOLE_SOURCES
   ${_console}/session/flip_report.cpp
   ${_console}/session/launcher_options.cpp
   ${_console}/session/output_file.cpp
+  ${_console}/session/power_on.cpp
   ${_console}/session/replay_file.cpp
   ${_console}/session/replay_session.cpp
   ${_console}/session/text_parse.cpp

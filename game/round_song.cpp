@@ -3,14 +3,17 @@
 #include <cstdio>
 
 #include "game/game_state.h"
+#include "platform/host_made.h"
 #include "sound/embedded_assets.h"
 
 namespace {
 
 RoundSong builtInSong() { return {nullptr, 0, kRoundTicks, kMusicStream, kMusicStreamLength, kBuiltInScoreFile}; }
 
-RoundSong song = builtInSong();
-char songScoreFile[kScoreFileNameMax + 1];
+// Chosen by the host before start-up and pointing into what it loaded: kept
+// out of a saved state, which another process loads with its own.
+QUIBBO_HOST_MADE RoundSong song = builtInSong();
+QUIBBO_HOST_MADE char songScoreFile[kScoreFileNameMax + 1];
 
 }  // namespace
 

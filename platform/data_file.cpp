@@ -1,5 +1,7 @@
 #include "platform/data_file.h"
 
+#include "platform/named_files.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,19 +49,19 @@ bool unheld(int fd, const struct stat& opened) {
 // opened for writing.
 void removeLeftover(const char* path) {
   struct stat named;
-  if (lstat(path, &named) != 0) return;
+  if (namedLstat(path, &named) != 0) return;
   if (S_ISLNK(named.st_mode)) {
-    unlink(path);
+    namedUnlink(path);
     return;
   }
   if (!S_ISREG(named.st_mode)) return;
-  const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = namedOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return;
   struct stat opened, stillNamed;
   // Checked again under the lock: until then a save could have renamed it away.
   if (fstat(fd, &opened) == 0 && sameFile(opened, named) && unheld(fd, opened) &&
-      lstat(path, &stillNamed) == 0 && sameFile(stillNamed, opened))
-    unlink(path);
+      namedLstat(path, &stillNamed) == 0 && sameFile(stillNamed, opened))
+    namedUnlink(path);
   close(fd);
 }
 
@@ -76,7 +78,7 @@ bool writeAll(int fd, const char* bytes, size_t length) {
 
 // Creates the temporary of one slot, locked: -1 if the slot is taken.
 int claimTemporary(const char* path, bool& slotBusy) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+  const int fd = namedOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
   slotBusy = fd < 0 && errno == EEXIST;
   if (fd < 0) return -1;
   struct stat opened, named;
@@ -84,7 +86,7 @@ int claimTemporary(const char* path, bool& slotBusy) {
   // then this slot is not ours. Without locks on this file system the save
   // goes on unlocked.
   const bool lockedByOther = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  if (lockedByOther || fstat(fd, &opened) != 0 || lstat(path, &named) != 0 || !sameFile(opened, named)) {
+  if (lockedByOther || fstat(fd, &opened) != 0 || namedLstat(path, &named) != 0 || !sameFile(opened, named)) {
     close(fd);
     slotBusy = true;
     return -1;
@@ -96,18 +98,18 @@ int claimTemporary(const char* path, bool& slotBusy) {
 // never does. Where the file system has no hard links, a name already there
 // is looked for first.
 bool placeTemporary(const char* path, const char* name, bool replace) {
-  if (replace) return std::rename(path, name) == 0;
-  if (link(path, name) == 0) {
-    unlink(path);  // the file keeps its name
+  if (replace) return namedRename(path, name) == 0;
+  if (namedLink(path, name) == 0) {
+    namedUnlink(path);  // the file keeps its name
     return true;
   }
   if (errno == EEXIST) return false;
   struct stat existing;
-  if (lstat(name, &existing) == 0) {
+  if (namedLstat(name, &existing) == 0) {
     errno = EEXIST;
     return false;
   }
-  return std::rename(path, name) == 0;
+  return namedRename(path, name) == 0;
 }
 
 bool writeDataFile(const char* name, const char* bytes, size_t length, bool replace) {
@@ -129,7 +131,7 @@ bool writeDataFile(const char* name, const char* bytes, size_t length, bool repl
     // Still locked when renamed: no other game takes it for a leftover.
     const bool ok = writeAll(fd, bytes, length) && fsync(fd) == 0 && placeTemporary(path, name, replace);
     const int error = errno;
-    if (!ok) unlink(path);
+    if (!ok) namedUnlink(path);
     close(fd);
     errno = error;
     return ok;
@@ -143,7 +145,7 @@ bool writeDataFile(const char* name, const char* bytes, size_t length, bool repl
 long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
   *problem = nullptr;
   struct stat named;
-  if (lstat(name, &named) != 0) {
+  if (namedLstat(name, &named) != 0) {
     if (errno != ENOENT) *problem = "cannot be read";
     return -1;
   }
@@ -153,7 +155,7 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
   }
   // O_NONBLOCK: should a FIFO take the name after the check, opening it
   // neither waits for a writer nor does reading wait for data.
-  const int fd = open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  const int fd = namedOpen(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
     *problem = errno == ELOOP ? "is a symbolic link" : "cannot be read";
     return -1;
@@ -177,7 +179,7 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
 
 int openRegularFile(const char* name, const char** problem) {
   *problem = nullptr;
-  const int fd = open(name, O_RDONLY | O_NONBLOCK);
+  const int fd = namedOpen(name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
     if (errno != ENOENT) *problem = "cannot be read";
     return -1;
@@ -198,3 +200,4 @@ bool replaceDataFile(const char* name, const char* bytes, size_t length) {
 bool createDataFile(const char* name, const char* bytes, size_t length) {
   return writeDataFile(name, bytes, length, false);
 }
+

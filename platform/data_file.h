@@ -30,3 +30,9 @@ int openRegularFile(const char* name, const char** problem);
 // As replaceDataFile, but the file gets the name only if nothing has it yet:
 // false with errno EEXIST if the name is taken (it is then left as it was).
 bool createDataFile(const char* name, const char* bytes, size_t length);
+
+// Relative names are taken in this directory from now on (null: the working
+// directory again), for a host that must not change the process's working
+// directory (the libretro core). False with errno set if it cannot be opened;
+// the directory in use then stays. The console has only its working directory.
+bool useDataDirectory(const char* path);

@@ -26,6 +26,23 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr int kReplaceAttempts = 50;
 constexpr DWORD kReplaceRetryMilliseconds = 10;
 
+// The directory relative names are taken in, as a full path ending in a
+// separator; empty: the working directory.
+std::wstring dataDirectory;
+
+bool relativeName(const std::wstring& name) {
+  const bool rooted = !name.empty() && (name[0] == L'\\' || name[0] == L'/');
+  const bool drive = name.size() >= 2 && name[1] == L':';
+  return !rooted && !drive;
+}
+
+// The UTF-16 path of a data file's name, in the data directory if relative.
+std::wstring namedPath(const char* name) {
+  std::wstring wide = widePath(name);
+  if (wide.empty() || dataDirectory.empty() || !relativeName(wide)) return wide;
+  return dataDirectory + wide;
+}
+
 std::wstring temporaryName(const std::wstring& name, int slot) {
   return slot < 0 ? name + L".new" : name + L".new-" + std::to_wstring(slot);
 }
@@ -129,7 +146,7 @@ bool placeTemporary(const std::wstring& path, const std::wstring& name, bool rep
 }
 
 bool writeDataFile(const char* name, const char* bytes, size_t length, bool replace) {
-  const std::wstring wideName = widePath(name);
+  const std::wstring wideName = namedPath(name);
   if (wideName.empty()) {
     errno = ENOENT;
     return false;
@@ -162,7 +179,7 @@ bool writeDataFile(const char* name, const char* bytes, size_t length, bool repl
 
 long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
   *problem = nullptr;
-  const std::wstring path = widePath(name);
+  const std::wstring path = namedPath(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (!missing(GetLastError())) *problem = "cannot be read";
@@ -201,7 +218,7 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
 
 int openRegularFile(const char* name, const char** problem) {
   *problem = nullptr;
-  const std::wstring path = widePath(name);
+  const std::wstring path = namedPath(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     if (!missing(GetLastError())) *problem = "cannot be read";
@@ -237,4 +254,26 @@ bool replaceDataFile(const char* name, const char* bytes, size_t length) {
 
 bool createDataFile(const char* name, const char* bytes, size_t length) {
   return writeDataFile(name, bytes, length, false);
+}
+
+bool useDataDirectory(const char* path) {
+  if (!path) {
+    dataDirectory.clear();
+    return true;
+  }
+  const std::wstring wide = widePath(path);
+  const DWORD length = wide.empty() ? 0 : GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0 || (full.resize(GetFullPathNameW(wide.c_str(), length, full.data(), nullptr)), full.empty())) {
+    errno = ENOENT;
+    return false;
+  }
+  const DWORD attributes = GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    errno = attributes == INVALID_FILE_ATTRIBUTES ? ENOENT : ENOTDIR;
+    return false;
+  }
+  if (full.back() != L'\\' && full.back() != L'/') full += L'\\';
+  dataDirectory = full;
+  return true;
 }

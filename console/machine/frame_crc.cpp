@@ -67,12 +67,26 @@ uint32_t loadLittle32(const uint8_t* at) {
          static_cast<uint32_t>(at[3]) << 24;
 }
 
+// The entry of a slice at a byte offset (an index times four).
+uint32_t sliceAt(const std::array<uint32_t, 256>& slice, uint32_t offset) {
+  return *reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(slice.data()) + offset);
+}
+
 uint32_t registerSliced(uint32_t reg, const uint8_t* data, size_t length) {
+  // Each byte is taken as its offset into the slice, shifted and masked at
+  // once: on 32-bit ARM one AND with a shifted operand, once the mask sits in
+  // a register (the empty asm keeps the compiler from making it an immediate
+  // again, which costs a shift besides: 39 instructions per 8 bytes, not 31).
+  uint32_t mask = 0x3FC;
+#if defined(__arm__) && defined(__GNUC__)
+  asm("" : "+r"(mask));
+#endif
   for (; length >= 8; data += 8, length -= 8) {
     const uint32_t low = reg ^ loadLittle32(data), high = loadLittle32(data + 4);
-    reg = kSlices[7][low & 0xFF] ^ kSlices[6][(low >> 8) & 0xFF] ^ kSlices[5][(low >> 16) & 0xFF] ^
-          kSlices[4][low >> 24] ^ kSlices[3][high & 0xFF] ^ kSlices[2][(high >> 8) & 0xFF] ^
-          kSlices[1][(high >> 16) & 0xFF] ^ kSlices[0][high >> 24];
+    reg = sliceAt(kSlices[7], (low << 2) & mask) ^ sliceAt(kSlices[6], (low >> 6) & mask) ^
+          sliceAt(kSlices[5], (low >> 14) & mask) ^ sliceAt(kSlices[4], (low >> 22) & mask) ^
+          sliceAt(kSlices[3], (high << 2) & mask) ^ sliceAt(kSlices[2], (high >> 6) & mask) ^
+          sliceAt(kSlices[1], (high >> 14) & mask) ^ sliceAt(kSlices[0], (high >> 22) & mask);
   }
   return registerBytes(reg, data, length);
 }

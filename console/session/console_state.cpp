@@ -149,7 +149,15 @@ uint64_t buildFingerprint() {
     for (const char* c = QUIBBO_VERSION; *c; ++c) hash = mix(hash, static_cast<uint8_t>(*c));
     GameMemoryRegion regions[kGameMemoryRegions];
     gameMemoryRegions(regions);
-    for (const GameMemoryRegion& r : regions) hash = mix(hash, r.size);
+    // Where the regions lie from this function: the same in every process of
+    // one program, wherever the host loads it, but another program of the
+    // same build (the launcher, a test, the core) gathers the game's
+    // variables in its own order.
+    static const uint8_t anchor = 0;
+    for (const GameMemoryRegion& r : regions) {
+      hash = mix(hash, r.size);
+      hash = mix(hash, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r.begin) - reinterpret_cast<uintptr_t>(&anchor)));
+    }
     hash = mix(hash, sizeof(ClockSnapshot));
     hash = mix(hash, sizeof(ConsoleSnapshot));
     hash = mix(hash, sizeof(DspSnapshot));
@@ -240,7 +248,7 @@ void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   }
 }
 
-void writeWindow(StateWriter& out, StateForm form) {
+void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const uint8_t* window = consoleSharedWindow();
   if (form == StateForm::SameInstance) {
     WindowSpan spans[kMostQuickSpans];
@@ -248,7 +256,9 @@ void writeWindow(StateWriter& out, StateForm form) {
     out.value(n);
     for (int i = 0; i < n; ++i) {
       out.value(spans[i]);
-      out.bytes(window + spans[i].begin, spans[i].end - spans[i].begin);
+      const size_t at = body.size();
+      body.resize(at + (spans[i].end - spans[i].begin));
+      copyGameMemory(body.data() + at, window + spans[i].begin, spans[i].end - spans[i].begin);
     }
     return;
   }
@@ -256,10 +266,9 @@ void writeWindow(StateWriter& out, StateForm form) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       const uint8_t* page = window + at;
-      const bool zero = page[0] == 0 && std::memcmp(page, page + 1, bytes - 1) == 0;
       if (rebuiltOnLoad(at)) {
         out.value(kPageRebuilt);
-      } else if (zero) {
+      } else if (page[0] == 0 && equalGameMemory(page, page + 1, bytes - 1)) {
         out.value(kPageZero);
       } else if (inStartSpan(at)) {
         out.value(kPageAsAtStart);
@@ -270,11 +279,6 @@ void writeWindow(StateWriter& out, StateForm form) {
       }
     }
   }
-}
-
-template <typename T>
-void writeVector(StateWriter& out, const std::vector<T>& v) {
-  out.vector(v);
 }
 
 void writeReplayHeader(StateWriter& out, const ReplayHeader& header) {
@@ -311,7 +315,7 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   out.value(s.dsp);
   writeGameMemory(out, body);
   writeHeap(out, body, form);
-  writeWindow(out, form);
+  writeWindow(out, body, form);
   // The engine's part goes with its length: the rest can be read before it is used.
   const size_t lengthAt = body.size();
   out.value(uint64_t{0});
@@ -377,15 +381,15 @@ bool readReplay(StateReader& in, Replay& replay) {
 void restoreWindowBytes(uint8_t* window, uint32_t at, const uint8_t* bytes, uint32_t size) {
   while (size > 0 && at < kWindowStackTop) {
     const uint32_t n = std::min(size, kPageBytes - at % kPageBytes);
-    if (std::memcmp(window + at, bytes, n) != 0) {
-      std::memcpy(window + at, bytes, n);
+    if (!equalGameMemory(window + at, bytes, n)) {
+      copyGameMemory(window + at, bytes, n);
       coprocEngineWindowRestored(at, at + n);
     }
     at += n;
     bytes += n;
     size -= n;
   }
-  std::memcpy(window + at, bytes, size);
+  copyGameMemory(window + at, bytes, size);
 }
 
 // Walks the window's part: checks its pages' kinds and that the pages every

@@ -27,6 +27,14 @@ void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]) {
   const volatile uint8_t* in = from;
   for (size_t i = 0; i < size; ++i) out[i] = in[i];
 }
+[[gnu::no_sanitize_address]] bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size) {
+  const volatile uint8_t* x = a;
+  const volatile uint8_t* y = b;
+  for (size_t i = 0; i < size; ++i)
+    if (x[i] != y[i]) return false;
+  return true;
+}
 #else
 void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size) { std::memcpy(to, from, size); }
+bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size) == 0; }
 #endif

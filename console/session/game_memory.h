@@ -14,6 +14,9 @@ struct GameMemoryRegion {
 constexpr int kGameMemoryRegions = 2;  // initialised, then zero-initialised
 void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]);
 
-// Copies that AddressSanitizer leaves alone: its poisoned gaps between the
-// globals lie inside the regions and are copied too (padding the game never reads).
+// Copies and comparisons that AddressSanitizer leaves alone: its poisoned
+// gaps between the globals lie inside the regions and are copied too (padding
+// the game never reads), and so are the parts of the shared window's pool
+// that the decoder's pool marks as handed out to no one.
 void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size);
+bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size);

@@ -61,6 +61,8 @@ const char* launcherUsage() {
          "    --title T, --artist A  the song's title (default: the track's file name) and\n"
          "                      artist\n"
          "  --pause-at F,MS     pause the console after flip F for MS milliseconds (tests)\n"
+         "  --press-at F,KEY[,N]  in the window, press KEY (a name as in the settings)\n"
+         "                      at flip F and let it go N flips later (default 1; tests)\n"
          "  --stats             at power-off print the sound device's and the host audio's\n"
          "                      underruns and dropped frames, and the window's presents\n"
          "  --scale N           window size in multiples of 320x240 (default: the\n"
@@ -74,7 +76,10 @@ const char* launcherUsage() {
          "\n"
          "Settings (keys, game controller, window, sound): $XDG_CONFIG_HOME/quibbo/quibbo.ini\n"
          "(~/.config/quibbo), written with the defaults and their comments on the first\n"
-         "start; F1 in the window shows the keys as they are mapped.\n";
+         "start; F1 in the window shows the keys as they are mapped. In the window F5 saves\n"
+         "the game as it is (quicksave.state in the data directory), F9 loads it again and\n"
+         "Backspace, held, rewinds; a round played with them is kept as finally played,\n"
+         "its replay marked as using states.\n";
 }
 
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o, std::string& error) {
@@ -185,6 +190,21 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
         error = "--pause-at takes FRAME,MS, not '" + printableExcerpt(text) + "'";
         return false;
       }
+    } else if (arg == "--press-at") {
+      if (!needValue("FRAME,KEY[,FLIPS]")) return false;
+      const std::string text = value;
+      constexpr size_t kNone = std::string::npos;
+      const size_t first = text.find(',');
+      const size_t second = first == kNone ? kNone : text.find(',', first + 1);
+      LauncherOptions::KeyPress press;
+      if (first != kNone) press.key = text.substr(first + 1, second == kNone ? kNone : second - first - 1);
+      if (first == kNone || !parseDecimalOrHex32(text.substr(0, first), press.flip) || press.key.empty() ||
+          (second != kNone &&
+           (!parseDecimalOrHex32(text.c_str() + second + 1, press.heldFlips) || press.heldFlips == 0))) {
+        error = "--press-at takes FRAME,KEY[,FLIPS], not '" + printableExcerpt(text) + "'";
+        return false;
+      }
+      o.keyPresses.push_back(press);
     } else if (arg == "--save-state-at") {
       const char* file = i + 2 < argc ? argv[i + 2] : nullptr;
       if (!needNumber(o.saveStateAt, kStartUpFlips + 1)) {

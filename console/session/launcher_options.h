@@ -2,6 +2,7 @@
 // The PC launcher's command line.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/coproc/engine_core.h"
 #include "console/machine/clock.h"
@@ -42,6 +43,12 @@ struct LauncherOptions {
   std::string songArtist;
   uint32_t pauseAtFrame = 0;  // tests: pause the console after this flip...
   uint32_t pauseMs = 0;       // ...for this long
+  struct KeyPress {           // tests: a window key pressed at a flip...
+    uint32_t flip = 0;
+    std::string key;          // SDL's name
+    uint32_t heldFlips = 1;   // ...and let go so many flips later
+  };
+  std::vector<KeyPress> keyPresses;  // --press-at, in order
   bool stats = false;         // print sound and window counts at power-off
   int scale = 0;              // 0: the settings file's
   bool fullscreen = false;    // these two win over the settings file and the

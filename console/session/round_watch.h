@@ -16,6 +16,8 @@ class RoundWatch {
     if (end) score = static_cast<uint32_t>(loop.score);
     return end;
   }
+  // The console was put back to another moment: go on from the state there.
+  void restart() { last_ = loopState().gameState; }
 
  private:
   int32_t last_ = 0;

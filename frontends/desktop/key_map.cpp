@@ -43,7 +43,7 @@ ControlSet KeyMap::keyDown(int32_t key, uint16_t sdlModifiers) {
     }
     if (count == bestModifiers) pressed |= binding.controls;
   }
-  ControlSet held = pressed & kConsoleControls;
+  ControlSet held = pressed & kHeldControls;
   if (held) {
     int slot = 0;
     while (slot < heldCount_ && held_[slot].key != key) ++slot;

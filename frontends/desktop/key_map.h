@@ -15,14 +15,14 @@ class KeyMap {
   explicit KeyMap(const Settings& settings);
 
   // A key went down (SDL_Keycode, with SDL's KMOD_ flags held). Returns every
-  // control it presses. Console controls stay held until keyUp; the window's
-  // controls are the caller's to act on. When chords with modifiers match
+  // control it presses. Console controls and rewind (kHeldControls) stay held
+  // until keyUp; the window's other controls are the caller's to act on. When chords with modifiers match
   // (Alt+Return), the one asking for the most modifiers takes the key alone.
   ControlSet keyDown(int32_t key, uint16_t sdlModifiers);
   void keyUp(int32_t key);
   // The window lost the keyboard: every key counts as released.
   void releaseKeys();
-  // The console controls the keys hold now.
+  // The held controls (kHeldControls) the keys hold now.
   ControlSet heldByKeys() const;
 
   // The controls a controller button (SDL_GameControllerButton) is bound to.

@@ -24,6 +24,7 @@
 #include "console/session/input_script.h"
 #include "console/session/console_state.h"
 #include "console/session/launcher_options.h"
+#include "console/session/power_on.h"
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
@@ -36,6 +37,7 @@
 #include "console/machine/dsp.h"
 #include "console/session/host_folders.h"
 #include "frontends/desktop/prompt_wakeups.h"
+#include "frontends/desktop/quick_states.h"
 #include "frontends/desktop/stop_signals.h"
 #include "frontends/desktop/xdg_dirs.h"
 #ifdef _WIN32
@@ -164,6 +166,7 @@ void pauseConsoleFor(uint32_t ms) {
 }
 
 void joinHelpers() {
+  quickStatesEnd();
 #ifndef QUIBBO_NO_THREADS
   if (pauser.joinable()) pauser.join();
   if (roundKeeper.joinable()) roundKeeper.join();
@@ -221,6 +224,12 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
     windowWatchFlip(appliedButtons);
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
+    if (quickStatesFlip(windowTakeStateAsks())) {
+      // The console is at an earlier flip, its clock with it.
+      roundWatch.restart();
+      pacedReal = std::chrono::steady_clock::now();
+      pacedVirtualNs = clockNanoseconds();
+    }
   }
   // The lines printed so far end whole: stop between flips.
   if (const int stopped = stopSignal()) consolePowerOff(128 + stopped);
@@ -254,11 +263,11 @@ void printStats() {
   WindowStats w = windowStats();
   std::fprintf(stderr,
                "window: renderer %s, frames %llu shown %llu replaced %llu; presents %llu, mean %llu us, "
-               "max %llu us; pauses %u\n",
+               "max %llu us; pauses %u; rewind: %zu states in %zu KiB\n",
                w.renderer.c_str(), static_cast<unsigned long long>(w.framesPosted), static_cast<unsigned long long>(w.framesShown),
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
-               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses);
+               static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses, quickStatesRewindCount(), quickStatesRewindBytes() / 1024);
 }
 
 void onPowerOff(int& status) {
@@ -459,37 +468,34 @@ int main(int argc, char** argv) {
 #endif
   if (options.deviceCycles && options.clock != ClockKind::Virtual)
     return fail("--device-cycles runs on the virtual clock only");
-  ConsoleConfig config;
+  PowerOnConfig config;
   config.clock = options.clock;
   if (options.timerStartGiven) config.timerStart = options.timerStart;
   else if (options.clock == ClockKind::Real) config.timerStart = timerStartFromHost();
-  consolePowerOn(config);
-  consoleStateSetFrontEnd(options.headless ? "headless" : "window");
   keepRounds = !options.headless && playbackDir.empty();
   if (!playbackDir.empty()) {
-    playbackBegin(replay, options.headless ? PlaybackPace::Full : PlaybackPace::Real);
-  } else if (!options.recordPath.empty() || keepRounds) {
-    ReplayHeader header;
-    header.clock = options.clock;
-    header.coproc = options.coproc;
-    header.timerStart = config.timerStart;
-    header.song = loadedSongName();
-    bool hasScoreTable = false;
-    std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable, roundSong().scoreFile);
-    recordBegin(header, hasScoreTable, scoreTable);
+    config.playback = &replay;
+    config.playbackPace = options.headless ? PlaybackPace::Full : PlaybackPace::Real;
   }
-  CoprocEngineSettings coproc;
-  coproc.kind = options.coproc;
-  coproc.budgeted = options.coprocBudget;
-  coproc.countInstructions = options.coprocStats;
+  config.record = !options.recordPath.empty() || keepRounds;
+  config.song = loadedSongName();
+  config.scoreFile = roundSong().scoreFile;
+  config.coproc.kind = options.coproc;
+  config.coproc.budgeted = options.coprocBudget;
+  config.coproc.countInstructions = options.coprocStats;
   // Headless, no one hears the sound as it plays: on the real clock the native
   // program runs at the game's waits on the game's own thread, as in the page,
   // rather than on a thread the game wakes some 11 times a second (a wake-up
   // costs the host some 50 us under a virtual machine). The emulated program
   // keeps its thread: its runs are long enough to hold up a flip.
-  coproc.lockStep = options.headless && options.clock == ClockKind::Real && options.coproc == CoprocEngineKind::Native;
-  coprocEngineInstall(coproc);
+  config.coproc.lockStep =
+      options.headless && options.clock == ClockKind::Real && options.coproc == CoprocEngineKind::Native;
+  // The working directory is the data directory (above): the game's files are
+  // named there. The hooks act only once the game runs.
+  config.onFlip = onFlip;
+  config.onPowerOff = onPowerOff;
+  if (!powerOnSession(config, error)) return fail(error);
+  consoleStateSetFrontEnd(options.headless ? "headless" : "window");
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
   // The window (and the player's settings file with it) comes first: the
   // settings may ask for no sound.
@@ -500,12 +506,15 @@ int main(int argc, char** argv) {
     window.windowed = options.windowed;
     window.pauseOnFocusLoss = !options.noFocusPause;
     window.dataDir = dataDir;
+    for (const LauncherOptions::KeyPress& press : options.keyPresses)
+      window.testPresses.push_back({press.flip, press.key, press.heldFlips});
     window.onPause = [](bool paused) {
       clockSetPaused(paused);
       audioSetPaused(paused);
     };
     if (!windowOpen(window, error)) return fail(error);
     windowShown = true;
+    quickStatesBegin(dataDir, playbackDir.empty());
   }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.
   if (!options.headless && !options.mute && !windowMuted() && options.clock == ClockKind::Real) {

@@ -36,6 +36,9 @@ constexpr ControlInfo kControls[kControlCount] = {
     {"help", "Show or hide the keys", "F1", ""},
     {"screenshot", "Screenshot into the data directory", "F12", ""},
     {"fullscreen", "Fullscreen or window", "Alt+Return, F11", ""},
+    {"quick_save", "Quick save: the game as it is now, into the data directory", "F5", ""},
+    {"quick_load", "Quick load: back to the quick save", "F9", ""},
+    {"rewind", "Rewind while held", "Backspace", ""},
 };
 
 // The other entries: a yes/no or a number in a range, with its comment.
@@ -116,6 +119,8 @@ struct ModifierPrefix {
 };
 constexpr ModifierPrefix kModifierPrefixes[] = {{"Ctrl+", kModCtrl}, {"Alt+", kModAlt}, {"Shift+", kModShift}};
 
+}  // namespace
+
 bool parseKeyChord(std::string text, KeyChord& chord, std::string& error) {
   chord = {};
   for (bool found = true; found;) {
@@ -138,6 +143,8 @@ bool parseKeyChord(std::string text, KeyChord& chord, std::string& error) {
   }
   return true;
 }
+
+namespace {
 
 // A comma-separated list whose every item must parse; `what` names an item.
 template <typename Item, typename ParseItem>
@@ -451,6 +458,8 @@ std::vector<std::string> keysHelpLines(const Settings& settings, const std::stri
       "Louder: " + keys(Control::VolumeUp) + "   Softer: " + keys(Control::VolumeDown),
       "Pause: " + keys(Control::Pause) + "   Screenshot: " + keys(Control::Screenshot),
       "Fullscreen: " + keys(Control::Fullscreen) + "   This help: " + keys(Control::Help),
+      "Quick save: " + keys(Control::QuickSave) + "   Load: " + keys(Control::QuickLoad) +
+          "   Rewind (hold): " + keys(Control::Rewind),
       "Settings: " + settingsPath,
       "Any key closes this",
   };

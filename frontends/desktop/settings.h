@@ -11,19 +11,25 @@
 // Everything a player can press: the console's controls, then the window's own.
 enum class Control : uint8_t {
   Up, Down, Left, Right, Start, A, X, VolumeUp, VolumeDown,
-  Pause, Help, Screenshot, Fullscreen,
+  Pause, Help, Screenshot, Fullscreen, QuickSave, QuickLoad, Rewind,
 };
-constexpr int kControlCount = 13;
+constexpr int kControlCount = 16;
 constexpr int kConsoleControlCount = 9;  // Up .. VolumeDown
 
 // A set of controls, one bit each.
 using ControlSet = uint32_t;
 constexpr ControlSet controlBit(Control c) { return 1u << static_cast<unsigned>(c); }
 constexpr ControlSet kConsoleControls = (1u << kConsoleControlCount) - 1;
+// What acts while held rather than once on the press: the console's controls
+// and the window's rewind.
+constexpr ControlSet kHeldControls = kConsoleControls | controlBit(Control::Rewind);
 // What the browser page offers: all but the keys' panel (a button there shows
-// the keys) and the screenshot.
+// the keys), the screenshot and the window's states (quick save, quick load
+// and rewind).
 constexpr ControlSet kPageControls =
-    ((1u << kControlCount) - 1) & ~(controlBit(Control::Help) | controlBit(Control::Screenshot));
+    ((1u << kControlCount) - 1) & ~(controlBit(Control::Help) | controlBit(Control::Screenshot) |
+                                    controlBit(Control::QuickSave) | controlBit(Control::QuickLoad) |
+                                    controlBit(Control::Rewind));
 
 // Modifier keys a key chord asks for (either side of the keyboard).
 enum KeyModifier : uint8_t { kModAlt = 1, kModCtrl = 2, kModShift = 4 };
@@ -63,6 +69,9 @@ std::string defaultSettingsText();
 // if it was created. Never replaces a file.
 bool writeDefaultSettings(const std::string& path, std::string& error);
 
+// A key as the settings file names it ("Alt+Return", "F5"); false with a
+// reason in error when no key has that name.
+bool parseKeyChord(std::string text, KeyChord& chord, std::string& error);
 // "Alt+Return", "Left Ctrl", "Comma" (the comma separates keys in the file).
 std::string keyChordName(const KeyChord& chord);
 // "Z, Left Ctrl": the keys of one control as the file writes them.

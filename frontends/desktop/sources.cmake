@@ -5,7 +5,8 @@
 set(_desktop ${CMAKE_CURRENT_LIST_DIR})
 
 set(QUIBBO_LAUNCHER_SOURCES ${_desktop}/launcher.cpp ${_desktop}/stop_signals.cpp ${_desktop}/xdg_dirs.cpp
-    ${_desktop}/prompt_wakeups.cpp)
+    ${_desktop}/prompt_wakeups.cpp ${_desktop}/quick_states.cpp
+    ${_desktop}/rewind_ring.cpp)
 # What stands in for the window and the sound output where there are none.
 set(QUIBBO_HEADLESS_SOURCES ${_desktop}/window_none.cpp ${_desktop}/audio_out_none.cpp)
 # The window's comforts, on every desktop: the player's settings, the key map,

@@ -11,6 +11,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "frontends/desktop/quick_states.h"
+
+// Tests: a key (SDL's name, as the settings file writes keys) pressed at a
+// flip and let go so many flips later, as a player's would be.
+struct WindowTestPress {
+  uint32_t flip = 0;
+  std::string key;
+  uint32_t heldFlips = 1;
+};
 
 // From the command line; each wins over the settings file and over the
 // remembered placement.
@@ -23,6 +34,7 @@ struct WindowSettings {
   // Called on the window's thread when the pause begins or ends: the front
   // end freezes the console (its clock, sound and co-processor).
   std::function<void(bool paused)> onPause;
+  std::vector<WindowTestPress> testPresses;  // --press-at
 };
 
 // Main thread.
@@ -39,6 +51,11 @@ void windowPresent(const uint16_t* frame);
 // step shows the level the game set; a save of the scores that did not reach
 // the disk gets a notice.
 void windowWatchFlip(uint32_t buttons);
+// Game thread, at each flip: the quick save and load asked for since the last
+// flip, and whether the rewind key is held.
+StateAsks windowTakeStateAsks();
+// Any thread: a one-line notice over the picture for a few seconds.
+void windowNotice(const std::string& text);
 // Game thread, at power-off: ends windowRun and waits until the window is closed.
 void windowStop();
 

@@ -10,6 +10,8 @@ bool windowMuted() { return false; }
 void windowRun(const std::function<void()>&) {}
 void windowPresent(const uint16_t*) {}
 void windowWatchFlip(uint32_t) {}
+StateAsks windowTakeStateAsks() { return {}; }
+void windowNotice(const std::string&) {}
 void windowStop() {}
 bool windowQuitRequested() { return false; }
 uint8_t windowPressedContacts() { return 0; }

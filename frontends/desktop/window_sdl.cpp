@@ -90,6 +90,21 @@ uint16_t blackFrame[kFramePixels];
 // The controls, written by the window's thread and read by the game's.
 ControlTaps controls;
 std::atomic<bool> quitRequested{false};
+// The window's asks of the console's state, taken by the game's thread at a flip.
+std::atomic<bool> quickSaveAsked{false}, quickLoadAsked{false}, rewindHeld{false};
+
+// Tests (--press-at): key events the game's thread hands the window's thread
+// at the flips they are due, as if the player had pressed them.
+struct TestPress {
+  uint32_t flip;
+  SDL_Keycode key;
+  uint32_t heldFlips;
+  bool down = false, up = false;
+  uint32_t flipsHeld = 0;
+};
+std::vector<TestPress> testPresses;  // game thread
+std::mutex testEventsMutex;
+std::vector<SDL_Event> testEvents;  // for the window's thread
 
 // Closing: the game's thread asks, the window's thread closes and says so.
 std::mutex closeMutex;
@@ -341,6 +356,7 @@ void readControls() {
   // The console's controls do nothing while the keys' panel is up.
   if (!helpShown) consoleInputsFor(held & kConsoleControls, console.contacts, console.buttons);
   controls.setHeld(console);
+  rewindHeld = !helpShown && (held & controlBit(Control::Rewind));
 }
 
 // A press of the console's controls reaches the game even when it is let go
@@ -364,6 +380,8 @@ bool act(ControlSet pressed) {
   if (pressed & controlBit(Control::Screenshot)) saveScreenshot();
   if (pressed & controlBit(Control::Pause)) togglePause();
   if (pressed & controlBit(Control::Help)) helpShown = helpPauses = true;
+  if (pressed & controlBit(Control::QuickSave)) quickSaveAsked = true;
+  if (pressed & controlBit(Control::QuickLoad)) quickLoadAsked = true;
   return (pressed & ~kConsoleControls) != 0;
 }
 
@@ -427,6 +445,40 @@ bool handleEvent(const SDL_Event& event) {
   }
 }
 
+void queueTestKey(Uint32 type, SDL_Keycode key) {
+  SDL_Event event = {};
+  event.type = type;
+  event.key.keysym.sym = key;
+  std::lock_guard<std::mutex> lock(testEventsMutex);
+  testEvents.push_back(event);
+}
+
+// Game thread, at a flip. A press counts the flips it is held rather than
+// their numbers, which go back with a state put back; each fires once.
+void pressTestKeys() {
+  const uint32_t flips = consoleFlipCount();
+  for (TestPress& press : testPresses) {
+    if (!press.down && flips >= press.flip) {
+      press.down = true;
+      queueTestKey(SDL_KEYDOWN, press.key);
+    } else if (press.down && !press.up && ++press.flipsHeld >= press.heldFlips) {
+      press.up = true;
+      queueTestKey(SDL_KEYUP, press.key);
+    }
+  }
+}
+
+bool handleTestEvents() {
+  std::vector<SDL_Event> events;
+  {
+    std::lock_guard<std::mutex> lock(testEventsMutex);
+    events.swap(testEvents);
+  }
+  bool dirty = false;
+  for (const SDL_Event& event : events) dirty = handleEvent(event) || dirty;
+  return dirty;
+}
+
 bool stopWasAsked() {
   std::lock_guard<std::mutex> lock(closeMutex);
   return stopAsked;
@@ -461,6 +513,15 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
     return false;
   }
   current = settings;
+  testPresses.clear();
+  for (const WindowTestPress& press : settings.testPresses) {
+    KeyChord chord;
+    if (!parseKeyChord(press.key, chord, error)) {
+      error = "--press-at: " + error;
+      return false;
+    }
+    testPresses.push_back({press.flip, chord.key, press.heldFlips});
+  }
   player = loadPlayerSetup(settings.scale, settings.fullscreen, settings.windowed);
   for (const std::string& message : player.messages) std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   current.pauseOnFocusLoss = settings.pauseOnFocusLoss && player.settings.pauseOnFocusLoss;
@@ -540,6 +601,7 @@ void windowRun(const std::function<void()>& game) {
         dirty = handleEvent(event) || dirty;
       } while (sdl().PollEvent(&event));
     }
+    if (!testPresses.empty()) dirty = handleTestEvents() || dirty;
     readControls();
     dirty = updatePause() || overlaysChanged() || dirty;
     wakePending = false;
@@ -585,7 +647,18 @@ void windowStop() {
 
 bool windowMuted() { return player.settings.mute; }
 
+StateAsks windowTakeStateAsks() {
+  StateAsks asks;
+  asks.save = quickSaveAsked.exchange(false);
+  asks.load = quickLoadAsked.exchange(false);
+  asks.rewind = rewindHeld;
+  return asks;
+}
+
+void windowNotice(const std::string& text) { overlaysNotice(text); }
+
 void windowWatchFlip(uint32_t buttons) {
+  if (!testPresses.empty()) pressTestKeys();
   // The game steps the level it keeps in the shared control block while a
   // volume button is held, from 0 up to its start level, the loudest.
   if (buttons & (kButtonVolumeUp | kButtonVolumeDown)) {

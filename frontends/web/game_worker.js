@@ -11,15 +11,20 @@
 //                   {paused}; {sound: port} a port to the sound worklet;
 //                   {lastRound} asks for the last round's replay;
 //                   {dropped: bytes} a replay file dropped on the page;
-//                   {ask: n} asks for the console's state now.
+//                   {ask: n} asks for the console's state now;
+//                   {quickSave} / {quickLoad} at the game's next flip.
 //   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
 //                   (the console's state, the number of the touch state it
 //                   took and the pace statistics, below);
+//                   {loading: bytes} the program's bytes downloaded so far;
+//                   {loadFailed: text} the program could not be downloaded
+//                   or compiled; {storageRefused: text};
 //                   {print}/{printErr} the launcher's output lines; {scores}
 //                   the score file as the game sees it; {saved}; {message};
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
 //                   {playDropped: search} the address that plays a dropped replay;
-//                   {answer: n, state: {consoleMs, contacts, buttons}}.
+//                   {answer: n, state: {consoleMs, contacts, buttons}};
+//                   {stateSaved: bytes}, {stateLoaded}, {stateFailed: text}.
 // Launcher options come from the page's address (?clock=virtual&timer-start=0
 // runs with --clock virtual --timer-start 0; ?input=FILE fetches an input
 // script from beside the page). They come by message: a worker's own address
@@ -55,19 +60,67 @@ var quibboPage = (function () {
   Module['print'] = function (line) { postMessage({ print: line }); };
   Module['printErr'] = function (line) { postMessage({ printErr: line }); };
 
+  // --- The program ------------------------------------------------------------
+  // Downloaded by its own name (quibbo.ID.wasm beside quibbo.ID.js, this
+  // worker), compiled while it comes in, its bytes reported to the page for
+  // the progress bar; a failure is told in the page's words.
+  const kProgram = self.location.pathname.replace(/.*\//, '').replace(/\.js$/, '.wasm');
+  const kReportEveryBytes = 32768;
+  Module['instantiateWasm'] = function (imports, receiveInstance) {
+    let received = 0, reported = 0;
+    const counting = new TransformStream({
+      transform: function (chunk, controller) {
+        received += chunk.length;
+        if (received - reported >= kReportEveryBytes) {
+          reported = received;
+          postMessage({ loading: received });
+        }
+        controller.enqueue(chunk);
+      },
+      flush: function () { postMessage({ loading: received }); },
+    });
+    fetch(kProgram).catch(function (error) {
+      throw new Error('the game\'s program (' + kProgram + ') could not be downloaded: ' + error.message +
+                      '. Check the connection and reload the page.');
+    }).then(function (response) {
+      if (!response.ok) {
+        throw new Error('the game\'s program (' + kProgram + ') is missing from the server (' + response.status +
+                        ' ' + response.statusText + '). Reload the page; if it stays, the site lacks a file.');
+      }
+      const counted = new Response(response.body.pipeThrough(counting), { headers: { 'Content-Type': 'application/wasm' } });
+      return WebAssembly.instantiateStreaming(counted, imports).catch(function (error) {
+        throw new Error('the game\'s program (' + kProgram + ') arrived damaged and cannot run (' + error.message +
+                        '). Reload the page to download it again.');
+      });
+    }).then(function (result) {
+      receiveInstance(result.instance, result.module);
+    }, function (error) {
+      postMessage({ loadFailed: 'quibbo: ' + error.message });
+    });
+    return {};
+  };
+
   function readScores() {
     try { return FS.readFile(kScoreFile, { encoding: 'utf8' }); } catch (e) { return null; }
   }
 
   Module['preRun'] = (Module['preRun'] || []).concat([function () {
     FS.mkdir(kDataDir);
-    FS.mount(IDBFS, {}, kDataDir);
-    addRunDependency('quibbo-data');
-    FS.syncfs(true, function (error) {
-      if (error) console.warn('quibbo: lasting storage unavailable', error);
-      postMessage({ scores: readScores() });
-      removeRunDependency('quibbo-data');
-    });
+    const refused = 'The browser refuses this page storage: scores and replays are not kept after the page closes.';
+    // Without IndexedDB (storage turned off for the site) the data folder
+    // lives in memory only: the game plays on.
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      postMessage({ storageRefused: refused });
+      postMessage({ scores: null });
+    } else {
+      FS.mount(IDBFS, {}, kDataDir);
+      addRunDependency('quibbo-data');
+      FS.syncfs(true, function (error) {
+        if (error) postMessage({ storageRefused: refused });
+        postMessage({ scores: readScores() });
+        removeRunDependency('quibbo-data');
+      });
+    }
     if (optionsTaken) {
       fetchInput();
     } else {
@@ -224,10 +277,42 @@ var quibboPage = (function () {
     syncing = true;
     FS.syncfs(false, function (error) {
       syncing = false;
-      if (error) console.warn('quibbo: cannot keep the score file', error);
+      if (error) postMessage({ storageRefused: 'The browser refused to keep the score file: it is lost when the page closes.' });
       else postMessage({ saved: true, scores: readScores() });
       if (syncAgain) { syncAgain = false; persist(); }
     });
+  }
+
+  // --- Quick save and load ---------------------------------------------------
+  // The state is kept in the data folder (the browser's lasting storage).
+  // Both are done by the game at its next flip (quick_state.cpp).
+
+  const kQuickState = kDataDir + '/quick.qst';
+  function quickSave() { Module['_page_quick_save'](); }
+  function quickLoad() {
+    let bytes;
+    try {
+      bytes = FS.readFile(kQuickState);
+    } catch (e) {
+      postMessage({ stateFailed: 'No state saved yet: save one first.' });
+      return;
+    }
+    const room = Module['_page_quick_load_room'](bytes.length);
+    HEAPU8.set(bytes, room);
+    Module['_page_quick_load']();
+  }
+  function stateSaved(bytes, error) {
+    if (!bytes) {
+      postMessage({ stateFailed: 'The state could not be saved: ' + error });
+      return;
+    }
+    FS.writeFile(kQuickState, bytes);
+    postMessage({ stateSaved: bytes.length });
+    persist();
+  }
+  function stateLoaded(loaded, error) {
+    if (loaded) postMessage({ stateLoaded: true });
+    else postMessage({ stateFailed: 'The saved state cannot be loaded: ' + error });
   }
 
   // --- The page's messages ---------------------------------------------------
@@ -265,13 +350,21 @@ var quibboPage = (function () {
       postMessage({ answer: data.ask, state: {
         consoleMs: Module['_page_console_ms'](), contacts: Module['_page_contacts'](), buttons: Module['_page_buttons'](),
       } });
+    } else if ('quickSave' in data) {
+      quickSave();
+    } else if ('quickLoad' in data) {
+      quickLoad();
     } else if ('lastRound' in data) {
       const data0 = Module['_page_last_round_data']();
       postMessage({ lastRound: HEAPU8.slice(data0, data0 + Module['_page_last_round_size']()) });
     } else if ('dropped' in data) {
       try { FS.mkdir(kDataDir + '/replays'); } catch (e) { /* already there */ }
       FS.writeFile(kDroppedReplay, data.dropped);
-      FS.syncfs(false, function () { postMessage({ playDropped: '?replay=' + kDroppedReplay }); });
+      // The replay plays from lasting storage after the page powers on again.
+      FS.syncfs(false, function (error) {
+        if (error) postMessage({ storageRefused: 'The browser refuses this page storage: a dropped replay cannot be played here.' });
+        else postMessage({ playDropped: '?replay=' + kDroppedReplay });
+      });
     }
   }
   onmessage = function (event) {
@@ -282,5 +375,5 @@ var quibboPage = (function () {
     else early.push(data);
   };
 
-  return { wait, present, flipped, message, poweredOff, audioPlay, persist };
+  return { wait, present, flipped, message, poweredOff, audioPlay, persist, stateSaved, stateLoaded };
 })();

@@ -41,6 +41,7 @@ PadState padsRead;  // being filled in by the page
 uint32_t touch = 0;
 constexpr uint32_t kTouchUp = 1, kTouchDown = 2, kTouchLeft = 4, kTouchRight = 8;
 constexpr uint32_t kTouchStart = 16, kTouchA = 32, kTouchX = 64;
+constexpr uint32_t kTouchVolumeUp = 128, kTouchVolumeDown = 256;
 void (*changed)() = nullptr;
 // What is held and what was pressed since the game's last read: the page
 // sends a quick tap's press and release together, and both are taken before
@@ -65,8 +66,8 @@ ConsoleControls heldNow() {
   if (held[Start] || (touch & kTouchStart)) now.buttons |= kButtonStart;
   if (held[A] || (touch & kTouchA)) now.buttons |= kButtonA;
   if (held[X] || (touch & kTouchX)) now.buttons |= kButtonX;
-  if (held[VolumeUp]) now.buttons |= kButtonVolumeUp;
-  if (held[VolumeDown]) now.buttons |= kButtonVolumeDown;
+  if (held[VolumeUp] || (touch & kTouchVolumeUp)) now.buttons |= kButtonVolumeUp;
+  if (held[VolumeDown] || (touch & kTouchVolumeDown)) now.buttons |= kButtonVolumeDown;
   return now;
 }
 

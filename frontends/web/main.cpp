@@ -23,6 +23,7 @@
 #include "console/session/flip_report.h"
 #include "console/session/input_script.h"
 #include "console/session/launcher_options.h"
+#include "console/session/power_on.h"
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
@@ -31,6 +32,7 @@
 #include "console/machine/dsp.h"
 #include "frontends/web/input.h"
 #include "frontends/web/page_library.h"
+#include "frontends/web/quick_state.h"
 #include "frontends/web/screen.h"
 
 namespace {
@@ -128,6 +130,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
+  quickStateAtFlip();
   applyInput(PageTaps::Take);
   if (clockKind() == ClockKind::Virtual) paceVirtual();
 }
@@ -208,34 +211,24 @@ int main(int argc, char** argv) {
   if (chdir(workDir) != 0) return fail(std::string("cannot use ") + workDir);
   savedScores = scoreFileStamp();
 
-  ConsoleConfig config;
+  PowerOnConfig config;
   config.clock = options.clock;
   config.timerStart = options.timerStartGiven
                           ? options.timerStart
                           : static_cast<uint32_t>(static_cast<uint64_t>(page_wall_clock_ms()) * 7370);
-  consolePowerOn(config);
   if (!playbackDir.empty()) {
-    playbackBegin(replay, PlaybackPace::Real);
-  } else {
-    ReplayHeader header;
-    header.clock = config.clock;
-    header.timerStart = config.timerStart;
-    bool hasScoreTable = false;
-    std::vector<uint8_t> scoreTable;
-    readScoreTable(hasScoreTable, scoreTable);
-    recordBegin(header, hasScoreTable, scoreTable);
+    config.playback = &replay;
+    config.playbackPace = PlaybackPace::Real;
   }
+  config.record = playbackDir.empty();
+  // One thread: the co-processor takes its turns in the console clock's waits.
+  config.coproc.kind = options.coproc;
+  config.coproc.lockStep = true;
+  config.onFlip = onFlip;
+  config.onPowerOff = onPowerOff;
+  if (!powerOnSession(config, error)) return fail(error);
   pageStartNs = pageNowNs();
   setRealClockWait(pageWait);
-
-  // One thread: the co-processor takes its turns in the console clock's waits.
-  CoprocEngineSettings coproc;
-  coproc.kind = options.coproc;
-  coproc.lockStep = true;
-  coprocEngineInstall(coproc);
-
-  consoleHooks().onFlip = onFlip;
-  consoleHooks().onPowerOff = onPowerOff;
   // Sound is heard unless muted or the virtual clock runs ahead of listening.
   if (!options.mute && !(clockKind() == ClockKind::Virtual && fastVirtual))
     dspSetPlayer(page_audio_play);

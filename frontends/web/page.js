@@ -13,6 +13,9 @@
 (function () {
   const kWidth = 320, kHeight = 240;
   const kSampleRate = 44100;
+  // The build's program files, named by their content (scripts/build-web).
+  const kGameScript = '@QUIBBO_GAME@.js';
+  const kProgramBytes = Number('@QUIBBO_PROGRAM_BYTES@');
 
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
@@ -26,6 +29,16 @@
   const notice = document.getElementById('notice');
   const noticeTitle = document.getElementById('notice-title');
   const status = document.getElementById('status');
+  const loading = document.getElementById('loading');
+  const loadingText = document.getElementById('loading-text');
+  const loadingBar = document.getElementById('loading-bar');
+  const announcer = document.getElementById('announce');
+  const pauseToggle = document.getElementById('pause-toggle');
+  const volumeButtons = [document.getElementById('volume-down'), document.getElementById('volume-up')];
+  const download = document.getElementById('download');
+  const stateButtons = document.getElementById('state-buttons');
+  bar.hidden = false;
+  stage.appendChild(loading);  // over the picture's place from now on
   const context = canvas.getContext('2d', { alpha: false });
   const picture = context.createImageData(kWidth, kHeight);
 
@@ -46,6 +59,8 @@
     saves: 0,             // completed copies of the data folder to lasting storage
     drawnAfterFlip: [],   // how long after each flip its frame was drawn, ms
     pauses: 0,
+    storagePersisted: null,
+    states: { saved: 0, loaded: 0, failed: 0 },  // quick saves and loads done, and refused  // asked for lasting storage: whether the browser granted it
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
     // silence for that, frames dropped (too much queued), frames skipped (late:
@@ -63,8 +78,22 @@
 
   // --- The game's worker ------------------------------------------------------
 
-  const game = new Worker('quibbo.js');
-  game.postMessage({ options: location.search });
+  // Said to screen readers (the live region): pauses, power-off, failures.
+  function announce(text) {
+    announcer.textContent = '';
+    setTimeout(function () { announcer.textContent = text; }, 50);
+  }
+
+  // A failure to start, in the page's own words, where the picture would be.
+  function startFailed(text) {
+    loading.hidden = true;
+    message(text);
+  }
+
+  // Without WebAssembly the game cannot start at all: the worker is not made.
+  const canRun = typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
+  const game = canRun ? new Worker(kGameScript) : { postMessage: function () {} };
+  if (canRun) game.postMessage({ options: location.search });
   let gameRunning = false;  // from its first flip
   let scores = null;        // the score file as the game sees it
   const answers = new Map();  // the checks' questions to the game, by number
@@ -74,23 +103,73 @@
   game.onmessage = function (event) {
     const data = event.data;
     if ('frame' in data) present(data.frame);
+    else if ('loading' in data) loaded(data.loading);
+    else if ('loadFailed' in data) startFailed(data.loadFailed);
+    else if ('storageRefused' in data) storageRefused(data.storageRefused);
     else if ('flip' in data) flipped(data.flip);
     else if ('print' in data) console.log(data.print);
     else if ('printErr' in data) console.error(data.printErr);
     else if ('scores' in data) {
       scores = data.scores;
-      if (data.saved) ++stats.saves;
+      if (data.saved) {
+        ++stats.saves;
+        keepStorage();
+      }
     } else if ('message' in data) message(data.message);
     else if ('poweredOff' in data) poweredOff(data.poweredOff);
-    else if ('lastRoundReady' in data) download.hidden = false;
+    else if ('lastRoundReady' in data) showDownload();
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
+    else if ('stateSaved' in data) stateDone('State saved.', true);
+    else if ('stateLoaded' in data) stateDone('State loaded.', true);
+    else if ('stateFailed' in data) stateDone(data.stateFailed, false);
     else if ('answer' in data) {
       answers.get(data.answer)(data.state);
       answers.delete(data.answer);
     }
   };
-  game.onerror = function (event) { message('quibbo: ' + (event.message || 'the game stopped')); };
+  game.onerror = function (event) {
+    event.preventDefault();
+    if (gameRunning) message('quibbo: the game stopped (' + (event.message || 'an error in its worker') + '). Reload the page to play again.');
+    else startFailed('quibbo: the game could not start: its script (' + kGameScript + ') did not load or run' +
+                     (event.message ? ' (' + event.message + ')' : '') + '. Check the connection and reload the page.');
+  };
+
+  // The program's download, as a bar over the picture (its size is known).
+  function loaded(bytes) {
+    if (loading.hidden) return;
+    const megabytes = function (n) { return (n / 1e6).toFixed(1); };
+    if (kProgramBytes > 0) {
+      loadingBar.max = kProgramBytes;
+      loadingBar.value = Math.min(bytes, kProgramBytes);
+    }
+    loadingText.textContent = bytes >= kProgramBytes ? 'Starting quibbo\u2026'
+      : 'Loading quibbo\u2026 ' + megabytes(bytes) + ' of ' + megabytes(kProgramBytes) + ' MB';
+  }
+  if (!canRun) {
+    startFailed('quibbo needs WebAssembly, which this browser lacks or has turned off. ' +
+                'Try another browser, or turn WebAssembly on and reload.');
+  }
+
+  // Once a score is saved, the browser is asked to keep the page's storage
+  // even when space runs short (it may say no: the scores are kept anyway
+  // while there is room).
+  function keepStorage() {
+    if (stats.storagePersisted !== null || !navigator.storage || !navigator.storage.persist) return;
+    stats.storagePersisted = false;
+    navigator.storage.persist().then(function (granted) { stats.storagePersisted = granted; }, function () {});
+  }
+
+  // Storage the browser refuses: said once, below the picture.
+  let storageSaid = false;
+  function storageRefused(text) {
+    if (storageSaid) return;
+    storageSaid = true;
+    prompt.textContent = text;
+    prompt.title = text;
+    prompt.hidden = false;
+    announce(text);
+  }
 
   // --- Screen and layout ----------------------------------------------------
   // The picture takes the largest whole number of device pixels per console
@@ -99,7 +178,7 @@
   // the stick and the buttons on both sides (landscape) or below (portrait).
   // Every box gets its own place, so nothing ever covers the picture.
 
-  const kBarHeight = 28;
+  const kBarHeight = 28, kTouchBarHeight = 44;  // a touch screen's controls are a fingertip tall
   const kGap = 8;
   const kMinPad = 88, kMaxPad = 170;  // the stick's and the buttons' squares
   let touchControls = navigator.maxTouchPoints > 0 || window.matchMedia('(pointer: coarse)').matches;
@@ -129,34 +208,40 @@
     if (h !== undefined) element.style.height = Math.round(h) + 'px';
   }
 
-  function helpSize() {
+  // The key help's box as it is, or narrowed (its rows wrap) to leave the
+  // picture a larger scale beside it.
+  function helpSize(narrow) {
     help.hidden = false;
     help.style.visibility = 'hidden';
+    help.classList.toggle('narrow', narrow);
     place(help, 0, 0);
-    const size = { width: Math.ceil(help.offsetWidth), height: Math.ceil(help.offsetHeight) };
+    const size = { width: Math.ceil(help.offsetWidth), height: Math.ceil(help.offsetHeight), narrow: narrow };
     help.style.visibility = '';
     return size;
   }
 
   // The arrangements worth trying; the one with the largest picture wins (the
   // first of equals).
-  function arrangements(width, height, helpBox) {
+  function arrangements(width, height, helpBoxes) {
     const found = [];
     const controls = touchControls ? ['sides', 'below'] : ['none'];
-    const helpSpots = helpBox ? ['beside', 'below'] : ['none'];
+    const barHeight = touchControls ? kTouchBarHeight : kBarHeight;
+    const helps = helpBoxes.length ? helpBoxes : [null];
     for (const c of controls) {
-      for (const h of helpSpots) {
-        let w = width, v = height - kBarHeight, pad = 0;
-        if (c === 'sides') {
-          pad = clamp(Math.min(height * 0.45, width * 0.2), kMinPad, kMaxPad);
-          w -= 2 * (pad + kGap);
-        } else if (c === 'below') {
-          pad = clamp(Math.min((width - 3 * kGap) / 2, height * 0.3), kMinPad, kMaxPad);
-          v -= pad + 2 * kGap;
+      for (const box of helps) {
+        for (const h of box ? ['beside', 'below'] : ['none']) {
+          let w = width, v = height - barHeight, pad = 0;
+          if (c === 'sides') {
+            pad = clamp(Math.min(height * 0.45, width * 0.2), kMinPad, kMaxPad);
+            w -= 2 * (pad + kGap);
+          } else if (c === 'below') {
+            pad = clamp(Math.min((width - 3 * kGap) / 2, height * 0.3), kMinPad, kMaxPad);
+            v -= pad + 2 * kGap;
+          }
+          if (h === 'beside') w -= box.width + kGap;
+          if (h === 'below') v -= box.height + kGap;
+          found.push({ controls: c, help: h, helpBox: box, pad: pad, barHeight: barHeight, scale: pictureScale(w, v) });
         }
-        if (h === 'beside') w -= helpBox.width + kGap;
-        if (h === 'below') v -= helpBox.height + kGap;
-        found.push({ controls: c, help: h, pad: pad, scale: pictureScale(w, v) });
       }
     }
     return found.reduce((best, a) => (a.scale > best.scale ? a : best));
@@ -164,31 +249,39 @@
 
   function layout() {
     const width = document.documentElement.clientWidth, height = document.documentElement.clientHeight;
-    const helpBox = helpShown ? helpSize() : null;
-    let a = arrangements(width, height, helpBox);
+    const helpBoxes = helpShown ? [helpSize(false), helpSize(true)] : [];
+    let a = arrangements(width, height, helpBoxes);
     // Key help that would leave less than the console's own size makes way.
-    if (helpBox && a.scale < 1 && arrangements(width, height, null).scale > a.scale)
-      a = arrangements(width, height, null);
+    if (helpBoxes.length && a.scale < 1 && arrangements(width, height, []).scale > a.scale)
+      a = arrangements(width, height, []);
+    const helpBox = a.helpBox;
     help.hidden = a.help === 'none';
-    helpToggle.textContent = help.hidden ? 'Keys' : 'Hide keys';
+    if (helpBox) help.classList.toggle('narrow', helpBox.narrow);
+    helpToggle.textContent = touchControls ? 'Help' : help.hidden ? 'Keys' : 'Hide keys';
+    helpToggle.setAttribute('aria-expanded', help.hidden ? 'false' : 'true');
     stick.hidden = buttons.hidden = a.controls === 'none';
+    bar.classList.toggle('touch', touchControls);
+    pauseToggle.hidden = !touchControls;
+    for (const b of volumeButtons) b.hidden = !touchControls;
 
     const pictureW = kWidth * a.scale, pictureH = kHeight * a.scale;
-    const barW = Math.min(width, Math.max(pictureW, 240));
-    const columnW = Math.max(pictureW, barW), columnH = pictureH + kBarHeight;
+    let areaX = 0, areaW = width, areaH = height;
+    if (a.controls === 'sides') { areaX = a.pad + kGap; areaW = width - 2 * areaX; }
+    if (a.controls === 'below') areaH = height - a.pad - 2 * kGap;
+    // A touch screen's bar takes the width between the controls: its buttons
+    // are a fingertip wide.
+    const barW = touchControls ? areaW : Math.min(width, Math.max(pictureW, 240));
+    const columnW = Math.max(pictureW, barW), columnH = pictureH + a.barHeight;
     // The picture, its bar and the help as one group.
     let groupW = columnW, groupH = columnH;
     if (a.help === 'beside') { groupW += kGap + helpBox.width; groupH = Math.max(groupH, helpBox.height); }
     if (a.help === 'below') { groupW = Math.max(groupW, helpBox.width); groupH += kGap + helpBox.height; }
-    let areaX = 0, areaW = width, areaH = height;
-    if (a.controls === 'sides') { areaX = a.pad + kGap; areaW = width - 2 * areaX; }
-    if (a.controls === 'below') areaH = height - a.pad - 2 * kGap;
     const groupX = areaX + Math.max(0, (areaW - groupW) / 2);
     const groupY = Math.max(0, (areaH - groupH) / 2);
     const columnX = groupX + (columnW - pictureW) / 2;
     const columnY = a.help === 'beside' ? groupY + (groupH - columnH) / 2 : groupY;
     place(stage, columnX, columnY, pictureW, pictureH);
-    place(bar, groupX + (columnW - barW) / 2, columnY + pictureH, barW, kBarHeight);
+    place(bar, groupX + (columnW - barW) / 2, columnY + pictureH, barW, a.barHeight);
     if (a.help === 'beside') place(help, groupX + columnW + kGap, groupY + (groupH - helpBox.height) / 2);
     if (a.help === 'below') place(help, groupX + (groupW - helpBox.width) / 2, groupY + columnH + kGap);
 
@@ -207,24 +300,33 @@
   window.addEventListener('orientationchange', layout);
   document.addEventListener('fullscreenchange', layout);
 
-  // The key help's switch keeps away from the keyboard's focus: Enter is START.
-  helpToggle.tabIndex = -1;
-  helpToggle.addEventListener('mousedown', function (event) { event.preventDefault(); });
+  // The bar's buttons take the keyboard's focus by Tab only, never by a click
+  // or a tap: a key pressed after a click still goes to the game.
+  for (const control of bar.querySelectorAll('button, a')) {
+    control.addEventListener('mousedown', function (event) { event.preventDefault(); });
+  }
+  // The help: the key table beside the picture where it fits; otherwise, and
+  // on a touch screen always, the controls in short over the paused game.
   helpToggle.addEventListener('click', function () {
-    if (helpShown && help.hidden) {
-      // No room beside the picture: the keys in short, over the paused game.
-      setPaused(true, shortKeys());
+    if (touchControls) {
+      setPaused(true, touchHelp());
       return;
     }
-    helpShown = !helpShown;
+    helpShown = help.hidden;
     writeSetting('help', helpShown ? 'shown' : 'hidden');
     layout();
+    if (helpShown && help.hidden) setPaused(true, shortKeys());
   });
   // The keys in short, from the key help's table (written from the PC's defaults).
   function shortKeys() {
     return [...help.querySelectorAll('tr')].slice(1).map(function (row) {
       return row.cells[0].textContent + ' (' + row.cells[1].textContent + ')';
     }).join('. ') + '.';
+  }
+  function touchHelp() {
+    return 'Drag the round pad to steer. START plays; A shows the score table and saves the initials; ' +
+           'hold X a second to quit. \u275A\u275A pauses, \u2212 and + set the volume. ' +
+           'Touch the white balls (+1), avoid the ringed ones (\u22122) until the music ends.';
   }
 
   // The canvas is drawn at the display's refresh: the newest frame wins.
@@ -255,6 +357,7 @@
 
   // A flip's record from the game's worker (game_worker.js).
   function flipped(record) {
+    if (!gameRunning) firstFlip();
     gameRunning = true;
     consoleState = record;
     stats.flips = record.flips;
@@ -280,6 +383,14 @@
     if (pendingReleases.length) releaseSeenPresses(record);
   }
 
+  // The game runs: the loading bar gives way to its picture, and the service
+  // worker may keep the files the page has fetched (from the browser's cache,
+  // not the network).
+  function firstFlip() {
+    loading.hidden = true;
+    registerServiceWorker();
+  }
+
   // A notice over the dimmed picture (pause, power-off, start-up errors).
   function showNotice(title, text) {
     noticeTitle.textContent = title;
@@ -287,9 +398,11 @@
     status.textContent = text;
     notice.hidden = false;
     canvas.classList.add('dim');
+    announce((title ? title + '. ' : '') + text);
   }
   function hideNotice() {
     notice.hidden = true;
+    stateButtons.hidden = true;
     canvas.classList.remove('dim');
   }
 
@@ -321,7 +434,7 @@
   // a button is held while any finger that pressed it stays down.
 
   const kTouchUp = 1, kTouchDown = 2, kTouchLeft = 4, kTouchRight = 8;
-  const kTouchButtons = { start: 16, a: 32, x: 64 };
+  const kTouchButtons = { start: 16, a: 32, x: 64, volumeUp: 128, volumeDown: 256 };
   const kStickDeadZone = 0.25;  // of the stick's radius
   let stickPointer = null;
   let stickBits = 0;
@@ -390,8 +503,11 @@
       release.run();
     }
   }
-  for (const button of buttons.querySelectorAll('button')) {
-    button.tabIndex = -1;
+  // The game's buttons under the stick's other hand, and the bar's volume.
+  const gameButtons = [...buttons.querySelectorAll('button'), ...volumeButtons];
+  for (const button of buttons.querySelectorAll('button')) button.tabIndex = -1;  // the keys are the keyboard's
+  let keyPresses = 0;
+  for (const button of gameButtons) {
     button.addEventListener('pointerdown', function (event) {
       event.preventDefault();
       button.setPointerCapture(event.pointerId);
@@ -412,22 +528,34 @@
       releaseSeenPresses(lastRecord);
     };
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) button.addEventListener(type, lift);
+    // Enter or Space on a focused button: one tap.
+    button.addEventListener('click', function (event) {
+      if (event.detail !== 0) return;  // a pointer's click: its press and release were taken above
+      const id = 'key' + (++keyPresses);
+      buttonPointers.set(id, { button: button, number: touchSent + 1 });
+      sendTouch();
+      lift({ pointerId: id });
+    });
   }
 
   function releaseTouches() {
     pendingReleases.length = 0;
     buttonPointers.clear();
-    for (const button of buttons.querySelectorAll('button')) button.classList.remove('held');
+    for (const button of gameButtons) button.classList.remove('held');
     releaseStick();
   }
 
-  // The three buttons within their square: X up left, A down right, START below.
+  // The three buttons within their square, each at least a fingertip (44 CSS
+  // px) each way: X up left, A down right, START along the bottom left.
+  const kFingertip = 44;
   function placeButtons(pad) {
-    const round = pad * 0.42;
+    const round = Math.max(kFingertip, pad * 0.42);
+    const startH = Math.max(kFingertip, pad * 0.26);
+    const startW = Math.max(kFingertip, Math.min(pad * 0.55, pad - round - 4));
     const [x, a, start] = buttons.querySelectorAll('button');
-    place(x, 0, pad * 0.04, round, round);
-    place(a, pad - round, pad * 0.3, round, round);
-    place(start, pad * 0.12, pad * 0.78, pad * 0.5, pad * 0.2);
+    place(x, 0, Math.max(0, Math.min(pad * 0.04, pad - startH - round)), round, round);
+    place(a, pad - round, clamp(pad * 0.3, 0, pad - round), round, round);
+    place(start, 0, pad - startH, startW, startH);
     x.style.borderRadius = a.style.borderRadius = '50%';
     start.style.borderRadius = (pad * 0.1) + 'px';
   }
@@ -440,7 +568,7 @@
     layout();
   }, true);
   window.addEventListener('contextmenu', function (event) { event.preventDefault(); });
-  if (touchControls) prompt.textContent = 'Tap for sound';
+  prompt.textContent = touchControls ? 'Tap for sound' : 'Press a key or click for sound';
   layout();
 
   // --- Pause -------------------------------------------------------------------
@@ -463,9 +591,13 @@
       releaseTouches();
       const goOn = touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
       showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
+      stateButtons.hidden = false;
     } else {
       hideNotice();
+      announce('Playing.');
     }
+    pauseToggle.setAttribute('aria-label', on ? 'Go on' : 'Pause');
+    pauseToggle.innerHTML = on ? '&#9654;' : '&#10074;&#10074;';
   }
 
   window.addEventListener('keydown', function (event) {
@@ -475,6 +607,7 @@
     }
   });
   stage.addEventListener('pointerdown', function () { if (paused) setPaused(false); });
+  pauseToggle.addEventListener('click', function () { setPaused(!paused); });
   document.addEventListener('visibilitychange', function () { if (document.hidden) setPaused(true); });
   window.addEventListener('blur', function () { setPaused(true); });
 
@@ -510,9 +643,14 @@
   // --- Keys ------------------------------------------------------------------
   // Every key goes to the game, which knows its own (input.cpp); the arrows
   // must not scroll the page.
+  // A key that works a focused link or button (Enter, Space) is theirs alone.
+  function keyForControl(event) {
+    return event.target instanceof Element && event.target.closest('a, button') !== null &&
+           (event.key === 'Enter' || event.key === ' ');
+  }
   for (const type of ['keydown', 'keyup']) {
     window.addEventListener(type, function (event) {
-      if (event.repeat) return;
+      if (event.repeat || keyForControl(event)) return;
       if (event.code.startsWith('Arrow')) event.preventDefault();
       game.postMessage({ key: event.code, down: type === 'keydown', alt: event.altKey });
     });
@@ -656,15 +794,45 @@
   let audioContext = null;
   let soundNode = null;
 
+  // Every key and tap tries again until the sound plays: a browser may refuse
+  // the first (or have no Web Audio at all; then the game plays silent).
+  let soundSettingUp = false;
+  function soundRefused(error) {
+    const text = 'No sound: the browser refused it (' + ((error && error.message) || error) +
+                 '). Press a key or tap to try again.';
+    prompt.textContent = text;
+    prompt.title = text;
+    prompt.hidden = false;
+    announce(text);
+  }
   function startSound() {
-    if (audioContext) return;
-    prompt.hidden = true;
-    try {
-      audioContext = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
-    } catch (error) {
-      console.warn('quibbo: no sound', error);
+    if (typeof AudioContext !== 'function') {
+      if (prompt.dataset.said !== 'no-audio') {
+        prompt.dataset.said = 'no-audio';
+        prompt.textContent = 'No sound: this browser has no Web Audio.';
+        prompt.hidden = false;
+      }
       return;
     }
+    if (!audioContext) {
+      try {
+        audioContext = new AudioContext({ sampleRate: kSampleRate, latencyHint: 'interactive' });
+      } catch (error) {
+        soundRefused(error);
+        return;
+      }
+    }
+    if (!paused && audioContext.state !== 'running') {
+      audioContext.resume().then(function () {
+        if (audioContext.state !== 'running' && !paused) soundRefused('it stays suspended');
+      }, soundRefused);
+    }
+    if (stats.audio.started || soundSettingUp) {
+      if (stats.audio.started) prompt.hidden = true;
+      return;
+    }
+    prompt.hidden = true;
+    soundSettingUp = true;
     const url = URL.createObjectURL(new Blob([workletSource], { type: 'text/javascript' }));
     audioContext.audioWorklet.addModule(url).then(function () {
       soundNode = new AudioWorkletNode(audioContext, 'quibbo-sound', { outputChannelCount: [2] });
@@ -688,9 +856,12 @@
       game.postMessage({ sound: samples.port2 }, [samples.port2]);
       soundNode.connect(audioContext.destination);
       stats.audio.started = true;
-    }).catch(function (error) { console.warn('quibbo: no sound', error); });
-    if (!paused) audioContext.resume();
-    else audioContext.suspend();
+      soundSettingUp = false;
+    }).catch(function (error) {
+      soundSettingUp = false;
+      soundRefused(error);
+    }).finally(function () { URL.revokeObjectURL(url); });
+    if (paused) audioContext.suspend();
   }
   window.addEventListener('keydown', startSound, true);
   window.addEventListener('pointerdown', startSound, true);
@@ -703,12 +874,12 @@
 
   const kHeaderBytes = 32, kPackingByte = 6, kPackedSizeAt = 28;
   const kKeepDownloadMs = 60000;
-  const download = document.createElement('a');
-  download.textContent = 'download the last round\'s replay';
-  download.href = '#';
-  download.hidden = true;
-  download.style.cssText = 'position:absolute;right:12px;bottom:12px;color:#ccc;font-size:12px';
-  document.body.appendChild(download);
+  // The download's link sits in the bar below the picture, clear of the controls.
+  function showDownload() {
+    if (!download.hidden) return;
+    download.hidden = false;
+    layout();
+  }
 
   function repack(file, packing, through) {
     const payload = new Blob([file.subarray(kHeaderBytes)]).stream().pipeThrough(through);
@@ -763,6 +934,60 @@
     });
   });
 
+  // --- Quick save and load ---------------------------------------------------
+  // F5 saves the whole console, F9 puts it back (also the buttons over the
+  // paused picture); the state is kept in the browser's lasting storage by the
+  // game's worker. The game does either at its next flip: a paused console
+  // goes on for that flip (and, after a load, the next one, so the loaded
+  // picture shows) and is held again.
+  let stateBusy = null;  // 'save' or 'load' until the game answers
+  let holdAfterState = false;
+  function quickState(kind) {
+    if (stateBusy || !gameRunning || stats.poweredOff !== null) return;
+    stateBusy = kind;
+    holdAfterState = paused;
+    if (paused) game.postMessage({ paused: false });
+    game.postMessage(kind === 'save' ? { quickSave: true } : { quickLoad: true });
+  }
+  function stateDone(text, done) {
+    const kind = stateBusy;
+    stateBusy = null;
+    if (done) ++stats.states[kind === 'save' ? 'saved' : 'loaded'];
+    else ++stats.states.failed;
+    if (holdAfterState) {
+      holdAfterState = false;
+      const flips = stats.flips;
+      const hold = function () {
+        if (kind === 'load' && done && stats.flips <= flips + 1) { requestAnimationFrame(hold); return; }
+        if (paused) game.postMessage({ paused: true });
+      };
+      hold();
+    }
+    say(text);
+  }
+  // A short line under the picture, and for screen readers.
+  let sayTimer = 0;
+  function say(text) {
+    prompt.textContent = text;
+    prompt.title = text;
+    prompt.hidden = false;
+    announce(text);
+    clearTimeout(sayTimer);
+    sayTimer = setTimeout(function () { if (prompt.textContent === text && stats.audio.started) prompt.hidden = true; }, 4000);
+  }
+  window.addEventListener('keydown', function (event) {
+    if (event.code !== 'F5' && event.code !== 'F9') return;
+    event.preventDefault();  // (F5 would reload the page)
+    if (!event.repeat) quickState(event.code === 'F5' ? 'save' : 'load');
+  });
+  for (const [id, kind] of [['quick-save', 'save'], ['quick-load', 'load']]) {
+    const button = document.getElementById(id);
+    // (Not a tap on the picture, which goes on.)
+    button.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+    button.addEventListener('mousedown', function (event) { event.preventDefault(); });
+    button.addEventListener('click', function () { quickState(kind); });
+  }
+
   // --- For the page's checks -------------------------------------------------
 
   // The console's state now, once the game has taken every message sent
@@ -794,9 +1019,10 @@
   // The service worker (sw.js) keeps this build's files; the page then starts
   // without a network, and can be installed (manifest.webmanifest).
 
-  if ('serviceWorker' in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register('sw.js').catch(function (error) {
-      console.warn('quibbo: no offline play', error);
+  function registerServiceWorker() {
+    if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+    navigator.serviceWorker.register('sw.js').catch(function () {
+      // Refused (a private window, storage turned off): the page plays on, online only.
     });
   }
 

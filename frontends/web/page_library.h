@@ -21,6 +21,10 @@ void page_persist();
 void page_powered_off(int status);
 // Shows a message where the player sees it (start-up errors).
 void page_message(const char* text);
+// A quick save's outcome: the state (null and an error's line if it failed).
+void page_state_saved(const uint8_t* state, uint32_t size, const char* error);
+// A quick load's outcome: loaded, or refused with an error's line.
+void page_state_loaded(int loaded, const char* error);
 // Milliseconds since 1970 (a varying timer start at every power-on).
 double page_wall_clock_ms();
 }

@@ -20,6 +20,12 @@ mergeInto(LibraryManager.library, {
   page_powered_off: function(status) { quibboPage.poweredOff(status); },
   page_message__sig: 'vi',
   page_message: function(text) { quibboPage.message(UTF8ToString(text)); },
+  page_state_saved__sig: 'viii',
+  page_state_saved: function(state, size, error) {
+    quibboPage.stateSaved(state ? HEAPU8.slice(state, state + size) : null, UTF8ToString(error));
+  },
+  page_state_loaded__sig: 'vii',
+  page_state_loaded: function(loaded, error) { quibboPage.stateLoaded(loaded !== 0, UTF8ToString(error)); },
   page_wall_clock_ms__sig: 'd',
   page_wall_clock_ms: function() { return Date.now(); },
 });

@@ -6,6 +6,7 @@
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 
 const kTypes = {
   '.html': 'text/html; charset=utf-8',
@@ -30,6 +31,37 @@ function resolve(roots, urlPath) {
   return null;
 }
 
+// A build's program files are named by their content (page.ID.js,
+// quibbo.ID.js, quibbo.ID.wasm): kept by the browser for good. Everything
+// else is asked again each time and answered "not modified" while it is.
+const kNamedByContent = /\.[0-9a-f]{16}\.(js|wasm)$/;
+const kForGood = 'public, max-age=31536000, immutable';
+const kAskAgain = 'no-cache';
+const kPacked = new Set(['.html', '.js', '.wasm', '.txt', '.svg', '.webmanifest', '.dat']);
+
+// Each file's packed forms, made once per version of it.
+const packedCache = new Map();
+function packed(file, stat, data, encoding) {
+  const key = `${file}\0${encoding}`;
+  const kept = packedCache.get(key);
+  if (kept && kept.mtimeMs === stat.mtimeMs && kept.size === stat.size) return kept.body;
+  const body = encoding === 'br'
+    ? zlib.brotliCompressSync(data, { params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 9,
+                                                [zlib.constants.BROTLI_PARAM_SIZE_HINT]: data.length } })
+    : zlib.gzipSync(data, { level: 9 });
+  packedCache.set(key, { mtimeMs: stat.mtimeMs, size: stat.size, body });
+  return body;
+}
+
+// The packing the browser takes that we offer, best first, or null.
+function encodingFor(request, extension) {
+  if (!kPacked.has(extension)) return null;
+  const accepted = String(request.headers['accept-encoding'] || '').split(',').map((e) => e.trim().split(';')[0]);
+  if (accepted.includes('br')) return 'br';
+  if (accepted.includes('gzip')) return 'gzip';
+  return null;
+}
+
 function serve(roots, port = 0) {
   const server = http.createServer((request, response) => {
     let urlPath;
@@ -41,16 +73,31 @@ function serve(roots, port = 0) {
     }
     if (urlPath.endsWith('/')) urlPath += 'index.html';
     const file = resolve(roots, urlPath);
-    fs.readFile(file || '', (error, data) => {
-      if (error || !file) {
-        response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
+    const notFound = () => response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
+    if (!file) { notFound(); return; }
+    fs.stat(file, (statError, stat) => {
+      if (statError || !stat.isFile()) { notFound(); return; }
+      const extension = path.extname(file);
+      const encoding = encodingFor(request, extension);
+      const tag = `"${stat.size.toString(16)}-${Math.floor(stat.mtimeMs).toString(16)}${encoding ? '-' + encoding : ''}"`;
+      const headers = {
+        'Content-Type': kTypes[extension] || 'application/octet-stream',
+        'Cache-Control': kNamedByContent.test(file) ? kForGood : kAskAgain,
+        'ETag': tag,
+        'Vary': 'Accept-Encoding',
+      };
+      if (request.headers['if-none-match'] === tag) {
+        response.writeHead(304, headers).end();
         return;
       }
-      response.writeHead(200, {
-        'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-        'Cache-Control': 'no-store',
+      fs.readFile(file, (error, data) => {
+        if (error) { notFound(); return; }
+        const body = encoding ? packed(file, stat, data, encoding) : data;
+        if (encoding) headers['Content-Encoding'] = encoding;
+        headers['Content-Length'] = body.length;
+        response.writeHead(200, headers);
+        response.end(request.method === 'HEAD' ? undefined : body);
       });
-      response.end(data);
     });
   });
   return new Promise((resolvePromise, reject) => {

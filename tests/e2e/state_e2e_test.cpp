@@ -19,10 +19,14 @@
 #include "console/session/game_memory.h"
 #include "console/session/state_pack.h"
 #include "coproc/decoder_services.h"
+#include "game/ball_patterns.h"
+#include "game/ball_schedule.h"
 #include "game/game_state.h"
+#include "imagery/preset_table.h"
 #include "game/high_scores.h"
 #include "game/main_loop.h"
 #include "platform/input.h"
+#include "tests/e2e/sanitizer_build.h"
 
 namespace {
 
@@ -115,6 +119,10 @@ class Session : public Recorded {
   bool started = false;
 };
 
+// A round in play; in the sanitizer build, where the arm engine is some
+// thirty times slower, a little after the music's cue.
+constexpr uint32_t kInPlay = kSanitizerBuild ? 130 : 400;
+
 struct Moment {
   std::string name;
   uint32_t flip;  // saved after this flip
@@ -132,7 +140,7 @@ std::vector<Moment> momentsOf(const Recorded& plain, bool wholeRound) {
     return 0;
   };
   moments.push_back({"music cue", first([&](size_t i) { return plain.states[i] == TitleToPlay && plain.slides[i] >= 270; })});
-  moments.push_back({"in play", 400});
+  moments.push_back({"in play", kInPlay});
   if (wholeRound) {
     moments.push_back({"round's end", first([&](size_t i) { return plain.states[i] == PlayToScores; })});
     const uint32_t editing = first([&](size_t i) { return plain.states[i] == Scores && plain.editing[i]; });
@@ -153,7 +161,7 @@ void roundTrips(CoprocEngineKind engine, bool wholeRound) {
   {
     Session run(engine);
     ASSERT_TRUE(run.started);
-    run.runTo(wholeRound ? kWholeRoundFlips : 400 + kWander + kAfter);
+    run.runTo(wholeRound ? kWholeRoundFlips : kInPlay + kWander + kAfter);
     plain = run;
   }
   const std::vector<Moment> moments = momentsOf(plain, wholeRound);
@@ -197,7 +205,7 @@ TEST(StateRoundTrip, ArmEngineThroughTheStartOfARound) { roundTrips(CoprocEngine
 // shown are a plain run's, one ahead, and the frames and sound kept are a
 // plain run's.
 TEST(StateRunAhead, ShowsAPlainRunsFramesOneAhead) {
-  constexpr uint32_t kFrom = 100, kTo = 400;
+  constexpr uint32_t kFrom = 100, kTo = kSanitizerBuild ? 160 : 400;
   for (const CoprocEngineKind engine : {CoprocEngineKind::Native, CoprocEngineKind::Arm}) {
     SCOPED_TRACE(engine == CoprocEngineKind::Native ? "native" : "arm");
     Recorded plain;
@@ -271,6 +279,27 @@ TEST(StateRealClock, TheCoprocessorsThreadStopsForAStateAndGoesOn) {
     gameShutdown();
     coprocEngineHalt();
   }
+}
+
+// The variables a state carries are the game's own, all of them and no more:
+// the frame loop's are inside the gathered regions; the const tables that
+// hold addresses (made writable only while the loader relocates them) and
+// the variables that hold what the host made are not.
+TEST(StateGameMemory, TheGameVariablesAreGatheredAndReadOnlyDataIsNot) {
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  auto inside = [&](const void* p) {
+    const auto* byte = static_cast<const uint8_t*>(p);
+    for (const GameMemoryRegion& r : regions)
+      if (byte >= r.begin && byte < r.begin + r.size) return true;
+    return false;
+  };
+  EXPECT_GT(regions[0].size, 0u);
+  EXPECT_GT(regions[1].size, 1u << 20) << "the ball schedule and the canvas alone are larger";
+  EXPECT_TRUE(inside(&loopState()));
+  EXPECT_TRUE(inside(&ballSchedule()));
+  EXPECT_FALSE(inside(&kRampPresets[0])) << "a const table of the presets";
+  EXPECT_FALSE(inside(&ballPatternLines[0])) << "a const table of the patterns";
 }
 
 // The console's whole state as the quick form takes it, less its header.
@@ -348,7 +377,7 @@ TEST(StateRefusal, ADamagedStateLeavesTheConsoleAsItWas) {
       {"a huge body", changed(portable, 19, 0x40), "absurd size"},
       {"a quick state of another power-on", changed(quick, 46, 0x01), "another process"},
       {"a quick state cut", cut(quick, quick.size() - 4096), "cut short"},
-      {"a body cut behind its checksum", rebody([](std::vector<uint8_t>& b) { b.resize(b.size() - 9); }), "damaged"},
+      {"a body cut behind its checksum", rebody([](std::vector<uint8_t>& b) { b.erase(b.end() - std::min<size_t>(9, b.size()), b.end()); }), "damaged"},
       {"a body with bytes to spare", rebody([](std::vector<uint8_t>& b) { b.insert(b.end() - 1, 8, 0); }), "damaged"},
       {"a music stream elsewhere",
        rebody([](std::vector<uint8_t>& b) { b[b.size() - 1 - sizeof(DecoderPosition) + 2] ^= 0x10; }),

@@ -10,13 +10,16 @@
 #include "console/session/console_state.h"
 #include "tests/e2e/coproc_capture.h"
 #include "tests/e2e/run_launcher.h"
+#include "tests/e2e/sanitizer_build.h"
 
 namespace {
 
 // START, the slide, then the stick left and right through play.
 const char* const kScript = "0 -\n5 START\n10 -\n150 L\n200 R\n260 -\n330 UL\n370 -\n";
-constexpr uint32_t kSaveAt = 300;
-constexpr uint32_t kFrames = 460;
+// In the sanitizer build (the arm engine some thirty times slower) a shorter
+// run: saved a little after the music's cue.
+constexpr uint32_t kSaveAt = kSanitizerBuild ? 130 : 300;
+constexpr uint32_t kFrames = kSanitizerBuild ? 220 : 460;
 
 // "FRAME CRC" of the hash lines after the given flip.
 std::vector<std::string> framesAfter(const LauncherRun& run, uint32_t flip) {
@@ -64,7 +67,7 @@ TEST_P(StateFiles, AStateSavedByOneProcessPlaysOnInAnother) {
   // save: the same sound as the first's last seconds.
   const std::vector<int16_t> a = wavSamples(dir + "/first.wav");
   const std::vector<int16_t> b = wavSamples(dir + "/second.wav");
-  const size_t tail = 4 * 88200;
+  const size_t tail = (kFrames - kSaveAt - 10) / 30 * 88200;
   ASSERT_GT(b.size(), tail);
   ASSERT_GT(a.size(), b.size());
   EXPECT_TRUE(std::equal(b.end() - tail, b.end(), a.end() - tail)) << "the sound after the load";

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_file.h"
 #include "tests/game/high_scores_fixture.h"
 
 #ifndef KILLS
@@ -260,6 +261,35 @@ TEST_F(HighScoreFileTest, KillingSavesOfTwoGamesLeavesOneWholeTable) {
   saveHighScores();
   for (int k = 0; k < 8; ++k)
     EXPECT_FALSE(exists(("q1scores.dat.new-" + std::to_string(k)).c_str())) << "leftover " << k;
+}
+
+// A host that shares its process names the data directory instead of
+// changing the working directory: the table is read and saved there, the
+// save's temporaries and leftovers too, whatever the working directory holds.
+TEST_F(HighScoreFileTest, ANamedDataDirectoryHoldsTheFileWhateverTheWorkingDirectory) {
+  writeFile("OLD\nOLD 1\n");
+  symlink("victim.txt", "q1scores.dat.new");  // a leftover never followed
+  writeFile("precious\n", "victim.txt");
+  char dataDir[4096];
+  ASSERT_NE(getcwd(dataDir, sizeof dataDir), nullptr);
+  ASSERT_EQ(mkdir("elsewhere", 0700), 0);
+  ASSERT_EQ(chdir("elsewhere"), 0);
+  writeFile("CWD\nCWD 9\n");
+  ASSERT_TRUE(useDataDirectory(dataDir));
+  setTable("???", {});
+  loadHighScores();
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"OLD", 1}}));
+  setTable("NEW", {{"NEW", 42}});
+  saveHighScores();
+  ASSERT_TRUE(useDataDirectory(nullptr));
+  EXPECT_EQ(readFile(), "CWD\nCWD 9\n");
+  EXPECT_FALSE(exists("q1scores.dat.new-0"));
+  ASSERT_EQ(chdir(".."), 0);
+  EXPECT_EQ(readFile(), "NEW\nNEW 42\n");
+  EXPECT_EQ(readFile("victim.txt"), "precious\n");
+  EXPECT_FALSE(exists("q1scores.dat.new"));
+  EXPECT_FALSE(useDataDirectory("missing"));
+  EXPECT_EQ(errno, ENOENT);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_file.h"
+#include "platform/wide_path.h"
 #include "tests/game/high_scores_fixture.h"
 
 #ifndef KILLS
@@ -108,6 +110,30 @@ TEST_F(HighScoreFileTest, NothingButARegularFileIsRead) {
   const DWORD attributes = GetFileAttributesW(L"q1scores.dat");
   EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY));
   RemoveDirectoryW(L"q1scores.dat");
+}
+
+// A host that shares its process names the data directory (here the
+// fixture's folder, whose name needs UTF-16) instead of changing the working
+// directory: the table is read and saved there, whatever the working
+// directory holds.
+TEST_F(HighScoreFileTest, ANamedDataDirectoryHoldsTheFileWhateverTheWorkingDirectory) {
+  writeFile("OLD\nOLD 1\n");
+  ASSERT_TRUE(CreateDirectoryW(L"elsewhere", nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryW(L"elsewhere"));
+  writeFile("CWD\nCWD 9\n");
+  ASSERT_TRUE(useDataDirectory(utf8FromWide(wideDir_.c_str()).c_str()));
+  setTable("???", {});
+  loadHighScores();
+  EXPECT_EQ(entries(), (std::vector<Entry>{{"OLD", 1}}));
+  setTable("NEW", {{"NEW", 42}});
+  saveHighScores();
+  ASSERT_TRUE(useDataDirectory(nullptr));
+  EXPECT_EQ(readFile(), "CWD\nCWD 9\n");
+  DeleteFileW(L"q1scores.dat");
+  ASSERT_TRUE(SetCurrentDirectoryW(L".."));
+  ASSERT_TRUE(RemoveDirectoryW(L"elsewhere"));
+  EXPECT_EQ(readFile(), "NEW\nNEW 42\n");
+  EXPECT_FALSE(useDataDirectory("missing-folder"));
 }
 
 // Two games saving over and over: whenever the file is read it holds one of

@@ -78,6 +78,15 @@ TEST(LauncherOptions, RecordReplayAndThePauseHook) {
   LauncherOptions p;
   ASSERT_TRUE(parse({"--replay", "best", "--headless", "--hash"}, p, error)) << error;
   EXPECT_EQ(p.replayName, "best");
+  LauncherOptions k;
+  ASSERT_TRUE(parse({"--press-at", "40,F5", "--press-at", "0x50,Keypad 8,12"}, k, error)) << error;
+  ASSERT_EQ(k.keyPresses.size(), 2u);
+  EXPECT_EQ(k.keyPresses[0].flip, 40u);
+  EXPECT_EQ(k.keyPresses[0].key, "F5");
+  EXPECT_EQ(k.keyPresses[0].heldFlips, 1u);
+  EXPECT_EQ(k.keyPresses[1].flip, 80u);
+  EXPECT_EQ(k.keyPresses[1].key, "Keypad 8");
+  EXPECT_EQ(k.keyPresses[1].heldFlips, 12u);
   LauncherOptions s;
   ASSERT_TRUE(parse({"--save-state-at", "300", "a.qst", "--load-state", "b.qst", "--frames", "9"}, s, error)) << error;
   EXPECT_EQ(s.saveStateAt, 300u);
@@ -115,6 +124,10 @@ TEST(LauncherOptions, ErrorsNameTheOption) {
       {{"--\xff\xfe"}, "unknown option --\\xFF\\xFE (see --help)"},
       {{"--pause-at", "30"}, "--pause-at takes FRAME,MS, not '30'"},
       {{"--pause-at", "0,500"}, "--pause-at takes FRAME,MS, not '0,500'"},
+      {{"--press-at", "40"}, "--press-at takes FRAME,KEY[,FLIPS], not '40'"},
+      {{"--press-at", "40,"}, "--press-at takes FRAME,KEY[,FLIPS], not '40,'"},
+      {{"--press-at", "40,F5,0"}, "--press-at takes FRAME,KEY[,FLIPS], not '40,F5,0'"},
+      {{"--press-at", "x,F5"}, "--press-at takes FRAME,KEY[,FLIPS], not 'x,F5'"},
       {{"--save-state-at", "2", "a.qst"}, "--save-state-at: frame 3 or later (the first two are the game's loading frames)"},
       {{"--save-state-at", "30"}, "--save-state-at needs a frame and a file"},
       {{"--load-state", ""}, "--load-state needs a file"},

@@ -17,7 +17,7 @@ TEST(KeyMap, TheDefaultKeysWithAndWithoutModifiers) {
     SDL_Keycode key;
     uint16_t modifiers;
     ControlSet pressed;
-    ControlSet held;  // console controls held afterwards
+    ControlSet held;  // held controls afterwards
   };
   const Case cases[] = {
       {SDLK_RETURN, KMOD_NONE, kStart, kStart},
@@ -28,6 +28,9 @@ TEST(KeyMap, TheDefaultKeysWithAndWithoutModifiers) {
       {SDLK_LCTRL, KMOD_LCTRL, kA, kA},
       {SDLK_KP_PLUS, KMOD_NUM, controlBit(Control::VolumeUp), controlBit(Control::VolumeUp)},
       {SDLK_F1, KMOD_NONE, controlBit(Control::Help), 0},
+      {SDLK_F5, KMOD_NONE, controlBit(Control::QuickSave), 0},  // acted on once, at the press
+      {SDLK_F9, KMOD_NONE, controlBit(Control::QuickLoad), 0},
+      {SDLK_BACKSPACE, KMOD_NONE, controlBit(Control::Rewind), controlBit(Control::Rewind)},  // while held
       {SDLK_q, KMOD_NONE, 0, 0},
   };
   for (const Case& c : cases) {

@@ -2,13 +2,20 @@
 // cross builds under qemu-user and for the PC: loads a core with dlopen,
 // plays an input script through its pad, and checks the frames and the sound
 // against a golden replay's hashes (recorded by the headless launcher on the
-// PC). It can also mark each retro_run for an instruction counter in qemu.
+// PC). The core shows each game frame twice at 60 a second, the second time
+// as a repeat (a null picture): one script step is those two runs. It can
+// also mark each step for an instruction counter in qemu.
 //
 //   libretro_script_player CORE SCRIPT [--frames N] [--golden HASHES] [--hash]
 //                          [--keep-saves] [--mark-frames]
+//                          [--save-at N FILE | --load-at N FILE]
 //
 // --hash prints 'FRAME CRC32' after each frame; --keep-saves leaves the save
 // directory (its path is printed last) for the caller to look at.
+// --save-at writes the core's state after script frame N to FILE (as a front
+// end writes a state file); --load-at starts from FILE's state in place of
+// the first N frames (another process: the state must not depend on where
+// this one mapped the core), and checks the golden frames after it.
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -22,6 +29,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,7 +52,7 @@ constexpr long kFrameBegins = 1, kFrameEnds = 2;
 struct FrontEnd {
   std::string saveDir;
   uint32_t joypad = 0;
-  const uint16_t* picture = nullptr;
+  const uint16_t* picture = nullptr;  // null: a repeat of the last
   bool badPicture = false;
   bool rgb565 = false;
   std::vector<int16_t> sound;  // stereo; little-endian on every target here, as a WAV file holds it
@@ -57,6 +65,10 @@ bool environment(unsigned command, void* data) {
     case RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME:
     case RETRO_ENVIRONMENT_SET_VARIABLES:
     case RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS:
+    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO:
+      return true;
+    case RETRO_ENVIRONMENT_GET_CAN_DUPE:
+      *static_cast<bool*>(data) = true;
       return true;
     case RETRO_ENVIRONMENT_SET_PIXEL_FORMAT:
       fe.rgb565 = *static_cast<retro_pixel_format*>(data) == RETRO_PIXEL_FORMAT_RGB565;
@@ -80,7 +92,7 @@ bool environment(unsigned command, void* data) {
 
 // The picture is checked after retro_run returns, outside the counted frame.
 void videoRefresh(const void* data, unsigned width, unsigned height, size_t pitch) {
-  if (!data || width != kWidth || height != kHeight || pitch != kWidth * 2) fe.badPicture = true;
+  if (width != kWidth || height != kHeight || pitch != kWidth * 2) fe.badPicture = true;
   fe.picture = static_cast<const uint16_t*>(data);
 }
 
@@ -158,10 +170,22 @@ bool soundMatches(const Golden& golden) {
   return crc32Update(crc32Update(0, header, sizeof header), bytes + silent, captured) == golden.audioCrc;
 }
 
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return static_cast<bool>(in) || in.eof();
+}
+
 int usage() {
   std::fprintf(stderr,
                "usage: libretro_script_player CORE SCRIPT [--frames N] [--golden HASHES] [--hash] "
-               "[--keep-saves] [--mark-frames]\n");
+               "[--keep-saves] [--mark-frames] [--save-at N FILE | --load-at N FILE]\n");
   return 2;
 }
 
@@ -173,6 +197,8 @@ int main(int argc, char** argv) {
   std::string goldenPath;
   int frames = 0;
   bool printHashes = false, keepSaves = false, mark = false;
+  int saveAt = 0, loadAt = 0;
+  std::string statePath;
   for (int i = 3; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
@@ -180,6 +206,10 @@ int main(int argc, char** argv) {
     else if (arg == "--hash") printHashes = true;
     else if (arg == "--keep-saves") keepSaves = true;
     else if (arg == "--mark-frames") mark = true;
+    else if ((arg == "--save-at" || arg == "--load-at") && i + 2 < argc) {
+      (arg == "--save-at" ? saveAt : loadAt) = std::atoi(argv[++i]);
+      statePath = argv[++i];
+    }
     else return usage();
   }
 
@@ -231,12 +261,17 @@ int main(int argc, char** argv) {
       (*setInputPoll)(retro_input_poll_t), (*setInputState)(retro_input_state_t), (*init)(), (*deinit)(),
       (*unloadGame)(), (*run)();
   bool (*loadGame)(const retro_game_info*);
+  size_t (*serializeSize)();
+  bool (*serialize)(void*, size_t);
+  bool (*unserialize)(const void*, size_t);
   if (!find(core, setEnvironment, "retro_set_environment") || !find(core, setVideoRefresh, "retro_set_video_refresh") ||
       !find(core, setAudioSample, "retro_set_audio_sample") ||
       !find(core, setAudioBatch, "retro_set_audio_sample_batch") || !find(core, setInputPoll, "retro_set_input_poll") ||
       !find(core, setInputState, "retro_set_input_state") || !find(core, init, "retro_init") ||
       !find(core, deinit, "retro_deinit") || !find(core, loadGame, "retro_load_game") ||
-      !find(core, unloadGame, "retro_unload_game") || !find(core, run, "retro_run"))
+      !find(core, unloadGame, "retro_unload_game") || !find(core, run, "retro_run") ||
+      !find(core, serializeSize, "retro_serialize_size") || !find(core, serialize, "retro_serialize") ||
+      !find(core, unserialize, "retro_unserialize"))
     return 2;
   setEnvironment(environment);
   setVideoRefresh(videoRefresh);
@@ -251,18 +286,39 @@ int main(int argc, char** argv) {
   }
   fe.sound.reserve((static_cast<size_t>(frames) * 1471 + 44100) * 2);  // no growth in a counted frame
 
+  if (loadAt > 0) {
+    std::vector<uint8_t> state;
+    if (!readBytes(statePath, state) || !unserialize(state.data(), state.size())) {
+      std::fprintf(stderr, "libretro_script_player: the core did not load the state in %s\n", statePath.c_str());
+      return 1;
+    }
+  }
+
   int status = 0;
   size_t goldenChecked = 0;
-  for (int frame = 1; frame <= frames; ++frame) {
+  for (int frame = loadAt + 1; frame <= frames; ++frame) {
     fe.joypad = joypadFor(script.at(static_cast<uint32_t>(frame - 1)));
     if (mark) markFrame(kFrameBegins, frame);
     run();
+    const uint16_t* shown = fe.picture;
+    run();
     if (mark) markFrame(kFrameEnds, frame);
-    if (fe.badPicture || !fe.picture) {
+    if (fe.badPicture || !shown) {
       std::fprintf(stderr, "libretro_script_player: frame %d: no picture of 320x240 RGB565\n", frame);
       return 1;
     }
-    const uint32_t crc = frameCrc32(fe.picture);
+    if (fe.picture) {
+      std::fprintf(stderr, "libretro_script_player: frame %d: shown once, not twice\n", frame);
+      return 1;
+    }
+    const uint32_t crc = frameCrc32(shown);
+    if (frame == saveAt) {
+      std::vector<uint8_t> state(serializeSize());
+      if (!serialize(state.data(), state.size()) || !writeBytes(statePath, state)) {
+        std::fprintf(stderr, "libretro_script_player: frame %d: no state written to %s\n", frame, statePath.c_str());
+        return 1;
+      }
+    }
     if (printHashes) std::printf("%d %08x\n", frame, crc);
     auto expected = golden.frames.find(frame);
     if (expected != golden.frames.end()) {
@@ -277,7 +333,10 @@ int main(int argc, char** argv) {
   deinit();
   dlclose(core);
 
-  if (!goldenPath.empty() && status == 0) {
+  if (!goldenPath.empty() && status == 0 && loadAt > 0) {
+    std::printf("golden: %zu frames of %d after the state loaded at frame %d as recorded\n", goldenChecked, frames,
+                loadAt);
+  } else if (!goldenPath.empty() && status == 0) {
     if (soundMatches(golden)) {
       std::printf("golden: %zu frames of %d and the sound (%zu bytes of WAV) as recorded\n", goldenChecked, frames,
                   golden.audioBytes);

@@ -206,12 +206,14 @@ test('a whole round plays as on the PC, its replay downloads, and its saved scor
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 300000);
   assert.deepEqual(lines.filter((l) => kHashLine.test(l)), referenceHashes('round.txt'));
   await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+  // A saved score asks the browser to keep the page's storage.
+  await waitFor(page, () => window.quibbo.stats.storagePersisted !== null, null, 10000);
 
   // The round's replay, downloaded as a player does from the powered-off page,
   // is one the PC build verifies.
   const [download] = await Promise.all([
     page.waitForEvent('download', { timeout: 10000 }),
-    page.getByText('download the last round\'s replay').click(),
+    page.locator('#download').click(),
   ]);
   const saved = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-round-')), download.suggestedFilename());
   await download.saveAs(saved);
@@ -262,6 +264,59 @@ test('a replay dropped on the page plays there: verified, or the frame where a t
     assert.ok(lines.includes(c.verdict), `${c.name}: '${c.verdict}' among ${JSON.stringify(lines.slice(-3))}`);
     assert.match(await page.evaluate(() => document.getElementById('status').textContent), c.notice, c.name);
   }
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test('F5 saves the console and F9 puts it back: the frames after a load are those after the save, also after a reload', async () => {
+  const kSaveAt = 20, kLoadAt = 60, kAfter = 30;
+  const { page, lines, errors } = await openPage('?clock=virtual&timer-start=0&hash');
+  const hashes = () => lines.filter((l) => kHashLine.test(l)).map((l) => l.split(' '));
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  await page.keyboard.press('F9');
+  await waitFor(page, () => window.quibbo.stats.states.failed === 1, null, 5000);
+  assert.match(await page.evaluate(() => document.getElementById('prompt').textContent), /No state saved yet/);
+
+  await waitFor(page, (n) => window.quibbo.stats.flips >= n, kSaveAt, 30000);
+  await page.keyboard.press('F5');
+  await waitFor(page, () => window.quibbo.stats.states.saved === 1, null, 5000);
+  await waitFor(page, (n) => window.quibbo.stats.flips >= n, kLoadAt, 30000);
+  const beforeLoad = hashes();
+  await page.keyboard.press('F9');
+  await waitFor(page, () => window.quibbo.stats.states.loaded === 1, null, 5000);
+  await waitFor(page, (n) => window.quibbo.stats.flips >= n, kLoadAt + kAfter, 30000);
+  // Each flip is counted by the console: after the load the count goes on from
+  // the saved one, with the same frames.
+  const seen = new Map(beforeLoad.map(([flip, us, crc]) => [flip, `${us} ${crc}`]));
+  const again = hashes().slice(beforeLoad.length).filter(([flip]) => seen.has(flip));
+  assert.ok(again.length >= kAfter / 2, `${again.length} flips played again after the load`);
+  for (const [flip, us, crc] of again) assert.equal(`${us} ${crc}`, seen.get(flip), `flip ${flip} after the load: its time and frame`);
+  const savedAt = Number(again[0][0]);
+  assert.ok(savedAt > kSaveAt - 5 && savedAt <= kLoadAt, `the load went back to flip ${savedAt}`);
+
+  // From the pause's own buttons: the console stays paused after saving.
+  await page.keyboard.press('p');
+  await waitFor(page, () => window.quibbo.paused(), null, 5000);
+  await page.locator('#quick-save').click();
+  await waitFor(page, () => window.quibbo.stats.states.saved === 2, null, 5000);
+  const held = await page.evaluate(() => window.quibbo.stats.flips);
+  await page.waitForTimeout(400);
+  assert.ok(await page.evaluate((f) => window.quibbo.paused() && window.quibbo.stats.flips <= f + 1, held));
+
+  // The state outlives the page: loaded after a reload, the frames go on as
+  // they went on from it before.
+  await page.keyboard.press('p');
+  await waitFor(page, (f) => window.quibbo.stats.flips >= f + 20, held, 30000);
+  const firstRun = new Map(hashes().map(([flip, us, crc]) => [flip, `${us} ${crc}`]));
+  lines.length = 0;
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  await page.keyboard.press('F9');
+  await waitFor(page, () => window.quibbo.stats.states.loaded === 1, null, 5000);
+  await waitFor(page, (f) => window.quibbo.stats.flips >= f + 15, held, 30000);
+  const replayed = hashes().filter(([flip]) => Number(flip) > held + 2 && firstRun.has(flip));
+  assert.ok(replayed.length >= 10, `${replayed.length} flips after the reload's load`);
+  for (const [flip, us, crc] of replayed) assert.equal(`${us} ${crc}`, firstRun.get(flip), `flip ${flip} after the reload's load`);
   assert.deepEqual(errors, []);
   await page.close();
 });

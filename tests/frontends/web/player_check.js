@@ -12,6 +12,7 @@ const os = require('os');
 const path = require('path');
 const { chromium } = require('playwright-core');
 const { serve } = require('../../../frontends/web/serve.js');
+const { countingProxy, countsSince } = require('./counting_proxy.js');
 
 const [distDir, shotDir] = process.argv.slice(2);
 if (!distDir) {
@@ -42,10 +43,14 @@ async function openPage(context, url) {
   const page = await context.newPage();
   const lines = [];
   const errors = [];
-  page.on('console', (m) => lines.push(m.text()));
+  const warnings = [];  // the console's errors and warnings
+  page.on('console', (m) => {
+    lines.push(m.text());
+    if (m.type() === 'error' || m.type() === 'warning') warnings.push(m.text());
+  });
   page.on('pageerror', (e) => errors.push(e.message));
   await page.goto(url);
-  return { page, lines, errors };
+  return { page, lines, errors, warnings };
 }
 
 async function waitFor(page, condition, arg, timeout) {
@@ -70,6 +75,8 @@ test('at phone, tablet and desktop sizes nothing covers the picture', async () =
     { name: 'tablet', width: 1024, height: 768, touch: true, expect: ['stick', 'buttons'] },
     { name: 'desktop-1024', width: 1024, height: 768, touch: false, expect: ['help'] },
     { name: 'desktop-1920', width: 1920, height: 1080, touch: false, expect: ['help'] },
+    // The key help narrows to leave the picture 3x rather than 2x.
+    { name: 'desktop-1280', width: 1280, height: 800, touch: false, expect: ['help'], perPixel: 3 },
     { name: 'desktop-small', width: 568, height: 320, touch: false, expect: [] },
     { name: 'phone-portrait-keys', width: 320, height: 568, touch: false, expect: [] },
   ];
@@ -96,6 +103,7 @@ test('at phone, tablet and desktop sizes nothing covers the picture', async () =
     assert.ok(Math.abs(p.w * 3 - p.h * 4) < 1, `${where}: picture 4:3 (${p.w}x${p.h})`);
     const perPixel = p.w * boxes.ratio / 320;
     assert.ok(perPixel < 1 || Math.abs(perPixel - Math.round(perPixel)) < 0.01, `${where}: ${perPixel} device pixels per pixel`);
+    if (c.perPixel) assert.equal(Math.round(perPixel), c.perPixel, `${where}: the picture's scale`);
     assert.ok(p.w >= Math.min(320, c.width * 0.9), `${where}: the picture is ${p.w} wide`);
     for (const id of c.expect) assert.ok(boxes.shown[id], `${where}: ${id} shown`);
     if (!c.touch) assert.ok(!boxes.shown.stick && !boxes.shown.buttons, `${where}: no touch controls without touch`);
@@ -368,5 +376,319 @@ test('the page can be installed: its manifest and service worker satisfy the bro
   } finally {
     await context.close();
     fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+// The boxes of the on-screen controls and which element is on top at each
+// one's middle and near its corners.
+function controlsCovered(page) {
+  return page.evaluate(() => {
+    const found = [];
+    for (const e of [...document.querySelectorAll('#buttons button'), document.getElementById('stick')]) {
+      const r = e.getBoundingClientRect();
+      const inset = Math.min(r.width, r.height) * 0.2;
+      const points = [[r.x + r.width / 2, r.y + r.height / 2], [r.x + inset, r.y + r.height / 2],
+                      [r.x + r.width - inset, r.y + r.height / 2], [r.x + r.width / 2, r.y + inset],
+                      [r.x + r.width / 2, r.y + r.height - inset]];
+      for (const [x, y] of points) {
+        const top = document.elementFromPoint(x, y);
+        if (!top || !(top === e || e.contains(top))) {
+          found.push(`${e.id || e.textContent} at ${Math.round(x)},${Math.round(y)} lies under ${top ? top.id || top.tagName : 'nothing'}`);
+        }
+      }
+    }
+    return found;
+  });
+}
+
+// Every control shown that a finger can reach, smaller than a fingertip.
+function smallTargets(page) {
+  return page.evaluate(() => [...document.querySelectorAll('button, a[href], #stick')]
+    .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden')
+    .map((e) => { const r = e.getBoundingClientRect(); return { id: e.id || e.textContent.trim(), w: r.width, h: r.height }; })
+    .filter((b) => b.w < 43.5 || b.h < 43.5));
+}
+
+test('on a phone every control is a fingertip, and nothing lies over START, A, X or the stick in any state', async () => {
+  for (const [width, height] of [[390, 844], [844, 390]]) {
+    const where = `${width}x${height}`;
+    const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true });
+    const { page, errors, warnings } = await openPage(context, base + '?clock=virtual&timer-start=0&frames=300');
+    await started(page);
+    const states = [
+      ['playing', async () => {}],
+      ['paused by its button', async () => {
+        await page.locator('#pause-toggle').tap();
+        await waitFor(page, () => window.quibbo.paused(), null, 5000);
+      }],
+      ['showing the touch help', async () => {
+        await page.locator('#stage').tap();  // goes on
+        await waitFor(page, () => !window.quibbo.paused(), null, 5000);
+        await page.locator('#help-toggle').tap();
+        await waitFor(page, () => window.quibbo.paused(), null, 5000);
+      }],
+      ['after a round, the replay offered', async () => {
+        await page.locator('#stage').tap();
+        // (The link as the game's worker shows it once a round has ended.)
+        await page.evaluate(() => { document.getElementById('download').hidden = false; window.dispatchEvent(new Event('resize')); });
+      }],
+      ['with the console off', async () => {
+        await waitFor(page, () => window.quibbo.stats.poweredOff !== null, null, 30000);
+      }],
+    ];
+    for (const [state, reach] of states) {
+      await reach();
+      assert.deepEqual(await smallTargets(page), [], `${where} ${state}: targets under 44x44`);
+      assert.deepEqual(await controlsCovered(page), [], `${where} ${state}`);
+    }
+    // The touch help says how to play by touch, not which keys.
+    await page.reload();
+    await started(page);
+    await page.locator('#help-toggle').tap();
+    const said = await page.evaluate(() => document.getElementById('status').textContent);
+    assert.match(said, /Drag the round pad/);
+    assert.doesNotMatch(said, /Return|Escape/);
+    if (shotDir) await page.screenshot({ path: path.join(shotDir, `touch-help-${where}.png`) });
+    assert.deepEqual(errors, []);
+    assert.deepEqual(warnings, [], `${where}: the console's errors and warnings`);
+    await context.close();
+  }
+});
+
+test('the bar\'s pause and volume buttons work by touch and by the keyboard', async () => {
+  const context = await browser.newContext({ viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true });
+  const { page, errors } = await openPage(context, base);
+  await started(page);
+  await page.locator('#pause-toggle').tap();
+  await waitFor(page, () => window.quibbo.paused(), null, 5000);
+  assert.equal(await page.locator('#pause-toggle').getAttribute('aria-label'), 'Go on');
+  await page.locator('#pause-toggle').tap();
+  await waitFor(page, () => !window.quibbo.paused(), null, 5000);
+
+  // A finger held on a volume button holds the console's volume button.
+  const hand = await fingers(page);
+  const kVolumeDown = 0x400000, kVolumeUp = 0x800000;
+  for (const [id, bit] of [['#volume-up', kVolumeUp], ['#volume-down', kVolumeDown]]) {
+    const b = await centre(page, id);
+    await hand.down(1, b.x, b.y);
+    await waitFor(page, (want) => window.quibbo.controls().then((c) => c.buttons === want), bit, 2000);
+    await hand.up(1);
+    await waitFor(page, () => window.quibbo.controls().then((c) => c.buttons === 0), null, 2000);
+  }
+  // Enter on the focused button is one press of it, seen by the game's next read.
+  await page.evaluate(() => {
+    window.pressesSeen = 0;
+    const look = () => window.quibbo.controls().then((c) => { if (c.buttons === 0x800000) ++window.pressesSeen; setTimeout(look, 5); });
+    look();
+  });
+  await page.locator('#volume-up').focus();
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.pressesSeen > 0, null, 3000);
+  await waitFor(page, () => window.quibbo.controls().then((c) => c.buttons === 0), null, 2000);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('the keyboard reaches every control, a key for a link or a button stays theirs, and changes are announced', async () => {
+  const context = await browser.newContext({ viewport: { width: 1024, height: 768 } });
+  const { page, lines, errors, warnings } = await openPage(context, base + '?trace');
+  await started(page);
+  const canvas = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return { role: c.getAttribute('role'), label: c.getAttribute('aria-label'), fallback: c.textContent.trim() };
+  });
+  assert.equal(canvas.role, 'img');
+  assert.ok(canvas.label && canvas.fallback, 'the canvas has a label and words for a browser without it');
+
+  // Tab visits every control shown, in order, and comes round again.
+  await page.evaluate(() => { document.getElementById('download').hidden = false; });
+  const shown = await page.evaluate(() => [...document.querySelectorAll('button, a[href]')]
+    .filter((e) => e.getClientRects().length > 0 && e.tabIndex >= 0).map((e) => e.id));
+  const visited = [];
+  for (let i = 0; i < shown.length; ++i) {
+    await page.keyboard.press('Tab');
+    visited.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(visited.sort(), [...shown].sort());
+  assert.ok(shown.includes('help-toggle') && shown.includes('notices') && shown.includes('download'));
+
+  // Enter on the focused key help's switch works it, and START stays unpressed.
+  await page.locator('#help-toggle').focus();
+  const expanded = await page.locator('#help-toggle').getAttribute('aria-expanded');
+  await page.keyboard.down('Enter');
+  await sleep(200);
+  assert.deepEqual(await page.evaluate(() => window.quibbo.controls()), { contacts: 0, buttons: 0 }, 'Enter on Keys reached the game');
+  await page.keyboard.up('Enter');
+  assert.notEqual(await page.locator('#help-toggle').getAttribute('aria-expanded'), expanded);
+  // Enter on the focused Notices link opens it, and nothing else.
+  await page.locator('#notices').focus();
+  const [notices] = await Promise.all([context.waitForEvent('page'), page.keyboard.down('Enter')]);
+  await sleep(200);
+  assert.deepEqual(await page.evaluate(() => window.quibbo.controls()), { contacts: 0, buttons: 0 }, 'Enter on Notices reached the game');
+  await page.keyboard.up('Enter');
+  await notices.close();
+  assert.ok(!lines.some((l) => / state=[36] /.test(l)), 'no round started');
+
+  // Pausing and going on are said through the live region.
+  await page.bringToFront();
+  await page.locator('#screen').click();
+  await page.keyboard.press('p');
+  await waitFor(page, () => /PAUSED/.test(document.getElementById('announce').textContent), null, 3000);
+  assert.equal(await page.evaluate(() => document.getElementById('announce').getAttribute('aria-live')), 'polite');
+  await page.keyboard.press('p');
+  await waitFor(page, () => /Playing/.test(document.getElementById('announce').textContent), null, 3000);
+  assert.deepEqual(errors, []);
+  assert.deepEqual(warnings, [], 'the console\'s errors and warnings');
+  await context.close();
+});
+
+test('sound refused at the first key plays at the next', async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.addInitScript(() => {
+    const Real = window.AudioContext;
+    let tries = 0;
+    window.AudioContext = function (options) {
+      if (++tries === 1) throw new DOMException('not allowed yet', 'NotAllowedError');
+      return new Real(options);
+    };
+  });
+  await page.goto(base);
+  await started(page);
+  await page.keyboard.press('ShiftLeft');
+  await waitFor(page, () => /No sound.*try again/.test(document.getElementById('prompt').textContent) &&
+                            !document.getElementById('prompt').hidden, null, 5000);
+  await page.keyboard.press('ShiftLeft');
+  await waitFor(page, () => window.quibbo.stats.audio.started && window.quibbo.stats.audio.callbacks > 0, null, 10000);
+  assert.ok(await page.evaluate(() => document.getElementById('prompt').hidden), 'the refusal is gone once the sound plays');
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('a first visit shows it loading and fetches the program once; a returning one comes from what is kept', async () => {
+  let letProgramGo;
+  const programHeld = new Promise((resolve) => { letProgramGo = resolve; });
+  const proxy = await countingProxy(base, { pattern: /\.wasm$/, until: programHeld });
+  const context = await browser.newContext();
+  try {
+    const { page, errors } = await openPage(context, proxy.url);
+    // While the program is on its way: the loading line and its bar, over the picture's place.
+    await waitFor(page, () => {
+      const e = document.getElementById('loading');
+      return e.getClientRects().length > 0 && /Loading quibbo/.test(e.textContent);
+    }, null, 5000);
+    const box = await page.evaluate(() => {
+      const r = (id) => { const b = document.getElementById(id).getBoundingClientRect(); return { x: b.x, y: b.y, w: b.width, h: b.height }; };
+      return { loading: r('loading'), stage: r('stage') };
+    });
+    assert.ok(box.loading.w > 0 && box.loading.x >= box.stage.x - 0.5 && box.loading.x + box.loading.w <= box.stage.x + box.stage.w + 0.5,
+              `the loading line is in the picture's place: ${JSON.stringify(box)}`);
+    letProgramGo();
+    await started(page);
+    assert.ok(await page.evaluate(() => document.getElementById('loading').hidden), 'the title replaces the loading line');
+    await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 20000);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await sleep(500);
+    const first = countsSince(proxy.counts);
+    assert.equal(first.programs, 1, `the program downloaded once: ${JSON.stringify(first.requests)}`);
+
+    // Again, online: the program files come from the service worker's copies;
+    // only the shell is asked after (and is "not modified").
+    const from = proxy.counts.requests.length;
+    await page.reload();
+    await started(page);
+    const again = countsSince(proxy.counts, from);
+    assert.equal(again.requests.filter((r) => /\.(js|wasm)$/.test(r.url) && !/sw\.js$/.test(r.url)).length, 0,
+                 `nothing of the program from the network: ${JSON.stringify(again.requests)}`);
+    assert.ok(again.bytes < 100000, `${again.bytes} bytes from the network`);
+    assert.deepEqual(errors, []);
+  } finally {
+    letProgramGo();
+    await context.close();
+    proxy.server.close();
+  }
+});
+
+test('each failure to start says so in the page\'s words', async () => {
+  // Builds with the program missing and damaged.
+  const copies = [];
+  const copyWith = (change) => {
+    const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-broken-'));
+    for (const f of fs.readdirSync(distDir)) fs.copyFileSync(path.join(distDir, f), path.join(root, f));
+    const wasm = fs.readdirSync(root).find((f) => f.endsWith('.wasm'));
+    change(path.join(root, wasm));
+    copies.push(root);
+    return root;
+  };
+  const missing = await serve({ '/': copyWith((wasm) => fs.rmSync(wasm)) });
+  const damaged = await serve({ '/': copyWith((wasm) => {
+    const bytes = fs.readFileSync(wasm);
+    fs.writeFileSync(wasm, bytes.subarray(0, bytes.length >> 1));
+  }) });
+  const cases = [
+    { name: 'the program missing', url: missing.url, notice: /program .* is missing from the server \(404/ },
+    { name: 'the program damaged', url: damaged.url, notice: /program .* arrived damaged and cannot run/ },
+    { name: 'no WebAssembly', url: base, init: () => { delete window.WebAssembly; }, notice: /needs WebAssembly/ },
+  ];
+  try {
+    for (const c of cases) {
+      const context = await browser.newContext();
+      const page = await context.newPage();
+      const errors = [];
+      page.on('pageerror', (e) => errors.push(e.message));
+      if (c.init) await page.addInitScript(c.init);
+      await page.goto(c.url);
+      await waitFor(page, () => !document.getElementById('notice').hidden, null, 20000)
+        .catch(() => { throw new Error(`${c.name}: no notice`); });
+      const shown = await page.evaluate(() => ({
+        notice: document.getElementById('status').textContent,
+        loading: document.getElementById('loading').hidden,
+      }));
+      assert.match(shown.notice, c.notice, c.name);
+      assert.ok(shown.loading, `${c.name}: the loading line is gone`);
+      assert.deepEqual(errors, [], c.name);
+      await context.close();
+    }
+    // Scripts off: the page says it needs them, and asks for no key.
+    const context = await browser.newContext({ javaScriptEnabled: false });
+    const page = await context.newPage();
+    await page.goto(base);
+    assert.match(await page.locator('#no-script').innerText(), /JavaScript.*turned off/s);
+    assert.equal(await page.locator('#loading').isVisible(), false);
+    assert.equal(await page.locator('#bar').isVisible(), false);
+    assert.equal(await page.locator('#stage').isVisible(), false, 'the canvas\'s fallback words');
+    await context.close();
+  } finally {
+    missing.server.close();
+    damaged.server.close();
+    for (const root of copies) fs.rmSync(root, { recursive: true, force: true });
+  }
+});
+
+test('a browser that refuses the page storage is told, and the game plays on', async () => {
+  // A build whose game worker finds no IndexedDB (as a browser with storage
+  // turned off for the site).
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-nostorage-'));
+  for (const f of fs.readdirSync(distDir)) fs.copyFileSync(path.join(distDir, f), path.join(root, f));
+  const worker = fs.readdirSync(root).find((f) => /^quibbo\..*\.js$/.test(f));
+  const script = fs.readFileSync(path.join(root, worker), 'utf8');
+  fs.writeFileSync(path.join(root, worker), "Object.defineProperty(self, 'indexedDB', { value: undefined });\n" + script);
+  const own = await serve({ '/': root });
+  const context = await browser.newContext();
+  try {
+    const { page, errors } = await openPage(context, own.url);
+    await started(page);
+    await waitFor(page, () => /refuses this page storage/.test(document.getElementById('prompt').textContent) &&
+                              !document.getElementById('prompt').hidden, null, 10000);
+    await waitFor(page, () => /refuses/.test(document.getElementById('announce').textContent), null, 3000);
+    const flips = await page.evaluate(() => window.quibbo.stats.flips);
+    await waitFor(page, (f) => window.quibbo.stats.flips > f + 10, flips, 10000);
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    own.server.close();
+    fs.rmSync(root, { recursive: true, force: true });
   }
 });

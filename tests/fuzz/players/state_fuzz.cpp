@@ -39,7 +39,8 @@ void runTo(uint32_t flips) {
 
 const Base& base() {
   static Base* b = [] {
-    writeFuzzInput("q1scores.dat", nullptr, 0);  // enters the target's own directory
+    static const uint8_t nothing = 0;
+    writeFuzzInput("entered", &nothing, 0);  // enters the target's own directory
     consolePowerOn(ConsoleConfig{});
     coprocEngineInstall(CoprocEngineSettings{});
     if (!gameStartup()) std::abort();

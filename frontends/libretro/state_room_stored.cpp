@@ -1,0 +1,3 @@
+#include "frontends/libretro/state_room.h"
+
+size_t stateRoomBytes(size_t storedBound) { return storedBound; }
