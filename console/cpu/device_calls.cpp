@@ -353,6 +353,24 @@ void onRegisterWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value,
   }
 }
 
+// The console's memory mapped by the program, through the emulator's device
+// callbacks rather than as its RAM: in this emulator release every store to
+// RAM takes its slow path (its pages never become dirty, so each store checks
+// the page for translated code, building and freeing a search tree), and a
+// device callback costs less than that. The game's stores here are its
+// framebuffer's, a screen a frame; its loads here are few.
+uint64_t onWindowRead(uc_engine*, uint64_t offset, unsigned size, void* window) {
+  const uint8_t* at = static_cast<const uint8_t*>(window) + offset;
+  uint64_t value = 0;
+  for (unsigned i = 0; i < size; ++i) value |= uint64_t{at[i]} << (8 * i);
+  return value;
+}
+
+void onWindowWrite(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* window) {
+  uint8_t* at = static_cast<uint8_t*>(window) + offset;
+  for (unsigned i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 // The old mmap: r0 points at six words (address, length, protection, flags,
 // descriptor, offset). A device mapping is the console's memory itself.
 int32_t callMmap(uint32_t argumentsAddress) {
@@ -382,7 +400,12 @@ int32_t callMmap(uint32_t argumentsAddress) {
       uint8_t* window = consoleSharedWindow();
       const uint64_t at = static_cast<uint8_t*>(host) - window;
       if (at + bytes > physmem::kSharedWindowSize) return negated(EINVAL);  // the last page is not all memory
-      status = emulator().mem_map_ptr(process.uc, address, bytes, protection, host);
+      if (prot & PROT_EXEC) {  // code runs from RAM only
+        status = emulator().mem_map_ptr(process.uc, address, bytes, protection, host);
+      } else {
+        status = emulator().mmio_map(process.uc, address, bytes, (prot & PROT_READ) ? onWindowRead : nullptr, host,
+                                     (prot & PROT_WRITE) ? onWindowWrite : nullptr, host);
+      }
     }
   }
   if (status != UC_ERR_OK) return negated(ENOMEM);
