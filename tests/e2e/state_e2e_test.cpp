@@ -271,10 +271,15 @@ TEST(StateRealClock, TheCoprocessorsThreadStopsForAStateAndGoesOn) {
       runTo(saved + 10);
       ASSERT_TRUE(consoleStateLoad(state.data(), state.size(), error)) << error;
       EXPECT_EQ(consoleFlipCount(), saved);
+      // The real clock: a busy machine (or a sanitizer build) may keep the
+      // co-processor's thread from the music for a while, so the music is
+      // waited for up to ten seconds of play, not a fixed number of frames.
       const size_t heard = sound.size();
-      runTo(saved + 40);
-      EXPECT_TRUE(std::any_of(sound.begin() + static_cast<long>(heard), sound.end(), [](int16_t v) { return v != 0; }))
-          << "the music goes on after the load";
+      auto musicSinceLoad = [&] {
+        return std::any_of(sound.begin() + static_cast<long>(heard), sound.end(), [](int16_t v) { return v != 0; });
+      };
+      for (uint32_t until = saved + 10; until <= saved + 300 && !musicSinceLoad(); until += 10) runTo(until);
+      EXPECT_TRUE(musicSinceLoad()) << "the music goes on after the load";
     }
     gameShutdown();
     coprocEngineHalt();
