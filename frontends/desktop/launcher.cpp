@@ -20,7 +20,7 @@
 #include "game/main_loop.h"
 #include "game/round_song.h"
 #include "frontends/desktop/audio_out.h"
-#include "frontends/desktop/dropped_song.h"
+#include "frontends/desktop/song_drops.h"
 #include "console/coproc/engine.h"
 #include "console/cpu/device_engine.h"
 #include "console/session/device_game_state.h"
@@ -132,47 +132,41 @@ void paceVirtualToRealTime() {
 // (the launcher starts afresh with --song in place of any given).
 std::vector<std::string> launchArguments;  // after the program's name
 std::string launchProgram, launchDirectory;
-const char* const kThisLauncher = "/proc/self/exe";
 #ifdef QUIBBO_NO_THREADS
 const bool songDropped = false;
-std::string takeDroppedFile(const std::string&) { return ""; }
+void takeDroppedSong(const std::string&) {}
 void powerOnWithDroppedSong() {}
 #else
 std::mutex droppedSongLock;
 std::string droppedSong;  // under droppedSongLock
 std::atomic<bool> songDropped{false};
 
-// The window's thread: a file dropped on it. The notice to show, or empty.
-std::string takeDroppedFile(const std::string& path) {
-  std::string song, error;
-  if (!songForDroppedFile(path, dataDir, kThisLauncher, song, error)) return error;
+// The drops' thread: a song to power on with.
+void takeDroppedSong(const std::string& song) {
   {
     std::lock_guard<std::mutex> hold(droppedSongLock);
     droppedSong = song;
   }
   songDropped = true;
-  return "";
 }
 
-// At power-off, with a song dropped: the launcher again, from where it was
-// started, with that song. Returns only if it cannot start.
+// At power-off, with a song dropped and the window not closed meanwhile: the
+// launcher again, from where it was started, with that song. Returns only if
+// it cannot start.
 void powerOnWithDroppedSong() {
-  if (!songDropped) return;
+  if (!songDropped || windowQuitRequested()) return;
   std::string song;
   {
     std::lock_guard<std::mutex> hold(droppedSongLock);
     song = droppedSong;
   }
-  std::vector<std::string> arguments = argumentsWithSong(launchArguments, song);
-  std::vector<char*> argv;
-  argv.push_back(launchProgram.data());
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> arguments = {launchProgram};
+  for (const std::string& a : argumentsWithSong(launchArguments, song)) arguments.push_back(a);
+  std::fprintf(stderr, "quibbo: powering on again with %s\n", song.c_str());
   std::fflush(nullptr);
-#ifndef _WIN32
-  if (chdir(launchDirectory.c_str()) == 0) execv(kThisLauncher, argv.data());
-#endif
-  std::fprintf(stderr, "quibbo: cannot power on again with %s: %s\n", song.c_str(), std::strerror(errno));
+  std::string error;
+  if (!songDropsRunAgain(arguments, launchDirectory, error))
+    std::fprintf(stderr, "quibbo: cannot power on again with %s: %s\n", song.c_str(), error.c_str());
 }
 #endif
 
@@ -222,6 +216,7 @@ void pauseConsoleFor(uint32_t ms) {
 
 void joinHelpers() {
   quickStatesEnd();
+  songDropsEnd();
 #ifndef QUIBBO_NO_THREADS
   if (pauser.joinable()) pauser.join();
   if (roundKeeper.joinable()) roundKeeper.join();
@@ -323,6 +318,11 @@ void printStats() {
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses, quickStatesRewindCount(), quickStatesRewindBytes() / 1024);
+  const SongDropStats drops = songDropStats();
+  if (drops.made)
+    std::fprintf(stderr, "drops: songs made %u, the last in %llu ms while the window showed %llu frames\n", drops.made,
+                 static_cast<unsigned long long>(drops.lastMakingMs),
+                 static_cast<unsigned long long>(drops.framesShownMaking));
 }
 
 void onPowerOff(int& status) {
@@ -551,15 +551,23 @@ int main(int argc, char** argv) {
     window.windowed = options.windowed;
     window.pauseOnFocusLoss = !options.noFocusPause;
     window.dataDir = dataDir;
-    window.onDrop = takeDroppedFile;
+    window.onDrop = songDropsTake;
     for (const LauncherOptions::KeyPress& press : options.keyPresses)
       window.testPresses.push_back({press.flip, press.key, press.heldFlips});
+    for (const LauncherOptions::FileDrop& drop : options.fileDrops)
+      window.testDrops.push_back({drop.flip, fromStartDirectory(drop.path)});
     window.onPause = [](bool paused) {
       clockSetPaused(paused);
       audioSetPaused(paused);
     };
     if (!windowOpen(window, error)) return fail(error);
     windowShown = true;
+    SongDropHooks drops;
+    drops.dataDir = dataDir;
+    drops.notice = windowNotice;
+    drops.ready = takeDroppedSong;
+    drops.framesShown = [] { return windowStats().framesShown; };
+    songDropsBegin(drops);
     quickStatesBegin(dataDir, playbackDir.empty());
   }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.

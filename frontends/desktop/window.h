@@ -23,6 +23,12 @@ struct WindowTestPress {
   uint32_t heldFlips = 1;
 };
 
+// Tests: a file dropped on the window at a flip.
+struct WindowTestDrop {
+  uint32_t flip = 0;
+  std::string path;
+};
+
 // From the command line; each wins over the settings file and over the
 // remembered placement.
 struct WindowSettings {
@@ -36,8 +42,10 @@ struct WindowSettings {
   std::function<void(bool paused)> onPause;
   // Called on the window's thread with a file dropped on the window; what it
   // returns, unless empty, shows as a notice (a file that cannot be played).
+  // It must return at once: the window draws nothing while it runs.
   std::function<std::string(const std::string& path)> onDrop;
   std::vector<WindowTestPress> testPresses;  // --press-at
+  std::vector<WindowTestDrop> testDrops;     // --drop-at
 };
 
 // Main thread.
