@@ -320,8 +320,9 @@ void printStats() {
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses, quickStatesRewindCount(), quickStatesRewindBytes() / 1024);
   const SongDropStats drops = songDropStats();
   if (drops.made)
-    std::fprintf(stderr, "drops: songs made %u, the last in %llu ms while the window showed %llu frames\n", drops.made,
+    std::fprintf(stderr, "drops: songs made %u, the last in %llu ms: frames %llu shown %llu meanwhile\n", drops.made,
                  static_cast<unsigned long long>(drops.lastMakingMs),
+                 static_cast<unsigned long long>(drops.framesPostedMaking),
                  static_cast<unsigned long long>(drops.framesShownMaking));
 }
 
@@ -566,7 +567,11 @@ int main(int argc, char** argv) {
     drops.dataDir = dataDir;
     drops.notice = windowNotice;
     drops.ready = takeDroppedSong;
-    drops.framesShown = [] { return windowStats().framesShown; };
+    drops.windowFrames = [](uint64_t& posted, uint64_t& shown) {
+      const WindowStats w = windowStats();
+      posted = w.framesPosted;
+      shown = w.framesShown;
+    };
     songDropsBegin(drops);
     quickStatesBegin(dataDir, playbackDir.empty());
   }

@@ -30,18 +30,21 @@ void say(const std::string& text) {
   if (hooks.notice) hooks.notice(text);
 }
 
-uint64_t framesShown() { return hooks.framesShown ? hooks.framesShown() : 0; }
+void windowFrames(uint64_t& posted, uint64_t& shown) {
+  posted = shown = 0;
+  if (hooks.windowFrames) hooks.windowFrames(posted, shown);
+}
 
 void findOrMake(const std::string& path) {
   const std::string name = fileName(path);
   std::chrono::steady_clock::time_point began;
-  uint64_t shownBefore = 0;
+  uint64_t postedBefore = 0, shownBefore = 0;
   bool making = false;
   auto onMaking = [&] {
     if (ending) maker.stop();  // the power-off came before the launcher had started
     making = true;
     began = std::chrono::steady_clock::now();
-    shownBefore = framesShown();
+    windowFrames(postedBefore, shownBefore);
     say("Making a song of " + name + "...");
   };
   std::string song, error;
@@ -53,7 +56,10 @@ void findOrMake(const std::string& path) {
     ++stats.made;
     stats.lastMakingMs = static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
-    stats.framesShownMaking = framesShown() - shownBefore;
+    uint64_t posted = 0, shown = 0;
+    windowFrames(posted, shown);
+    stats.framesPostedMaking = posted - postedBefore;
+    stats.framesShownMaking = shown - shownBefore;
   }
   if (!found) {
     std::fprintf(stderr, "quibbo: %s\n", error.c_str());
@@ -74,7 +80,11 @@ void songDropsBegin(const SongDropHooks& given) {
 std::string songDropsTake(const std::string& path) {
   std::lock_guard<std::mutex> hold(lock);
   if (ending || taken) return "";
-  if (busy) return "Still making a song of " + busyName + "; " + fileName(path) + " not taken";
+  if (busy) {
+    const std::string refused = "still making a song of " + busyName + "; " + fileName(path) + " not taken";
+    std::fprintf(stderr, "quibbo: %s\n", refused.c_str());
+    return "Still" + refused.substr(5);
+  }
   if (dropsThread.joinable()) dropsThread.join();  // the last file's, done
   busy = true;
   busyName = fileName(path);

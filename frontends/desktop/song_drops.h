@@ -16,8 +16,9 @@ struct SongDropHooks {
   std::function<void(const std::string& text)> notice;
   // The drops' thread: the song to power on with (called once).
   std::function<void(const std::string& songPath)> ready;
-  // Any thread: the frames the window has shown so far, for the stats.
-  std::function<uint64_t()> framesShown;
+  // Any thread: the frames the game has handed the window so far and those
+  // the window has shown, for the stats.
+  std::function<void(uint64_t& posted, uint64_t& shown)> windowFrames;
 };
 
 void songDropsBegin(const SongDropHooks& hooks);
@@ -36,6 +37,7 @@ bool songDropsRunAgain(const std::vector<std::string>& arguments, const std::str
 struct SongDropStats {
   uint32_t made = 0;              // songs made from tracks
   uint64_t lastMakingMs = 0;      // how long the last one took
-  uint64_t framesShownMaking = 0;  // the frames the window showed meanwhile
+  uint64_t framesPostedMaking = 0;  // the frames the game handed the window meanwhile
+  uint64_t framesShownMaking = 0;   // and those the window showed
 };
 SongDropStats songDropStats();
