@@ -33,9 +33,9 @@ class ChildProcess {
 // This program's own file, to run another of it.
 std::string thisProgram();
 
-// This process's work handed to program: on Linux the process becomes it
-// (chdir and exec: returns only when it cannot, with the reason); on Windows
-// it is started in that directory with the same standard streams and true is
-// returned, for this process to end.
+// This process's work handed to program, started in directory with the same
+// standard streams: on Linux the process becomes it (exec); on Windows it is
+// started, waited for, and this process ends with its exit status. Returns
+// only when it cannot, with the reason.
 bool runInstead(const std::string& program, const std::vector<std::string>& arguments, const std::string& directory,
                 std::string& error);

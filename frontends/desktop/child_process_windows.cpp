@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "frontends/desktop/windows_command_line.h"
@@ -126,7 +127,12 @@ bool runInstead(const std::string& program, const std::vector<std::string>& argu
     error = lastErrorText();
     return false;
   }
+  // Whoever started this process (a terminal, a script) waits for the game's
+  // end and its status, as an exec would give them.
   CloseHandle(started.hThread);
+  WaitForSingleObject(started.hProcess, INFINITE);
+  DWORD status = 1;
+  GetExitCodeProcess(started.hProcess, &status);
   CloseHandle(started.hProcess);
-  return true;
+  std::exit(static_cast<int>(status));
 }

@@ -30,8 +30,8 @@ void songDropsEnd();
 
 // At power-off, with the song handed over: this process's work handed to
 // another of this launcher, with these arguments (its name first), started in
-// directory. On Linux it returns only when that cannot be done, with the
-// reason; on Windows true once it has started, for this process to end.
+// directory (runInstead). Returns only when that cannot be done, with the
+// reason.
 bool songDropsRunAgain(const std::vector<std::string>& arguments, const std::string& directory, std::string& error);
 
 struct SongDropStats {
