@@ -272,6 +272,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (windowShown) {
     windowPresent(shown);
     windowWatchFlip(appliedButtons);
+    songDropsFlip();
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
     if (quickStatesFlip(windowTakeStateAsks())) {

@@ -20,6 +20,12 @@ bool busy = false;        // under lock: a dropped file is being looked at or ma
 bool taken = false;       // under lock: a song was handed over; later drops wait for the power-off
 std::string busyName;     // under lock
 SongDropStats stats;      // under lock
+// While a song is made its notice stays up: posted again before the window's
+// notice would fade (kNoticeShownMs, 4 s), at a flip.
+constexpr auto kMakingNoticeEvery = std::chrono::seconds(3);
+std::atomic<bool> makingNow{false};
+std::string makingNotice;                           // under lock
+std::chrono::steady_clock::time_point lastNotice;  // under lock
 
 std::string fileName(const std::string& path) {
   const size_t slash = path.find_last_of("/\\");
@@ -45,10 +51,17 @@ void findOrMake(const std::string& path) {
     making = true;
     began = std::chrono::steady_clock::now();
     windowFrames(postedBefore, shownBefore);
-    say("Making a song of " + name + "...");
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      makingNotice = "Making a song of " + name + "...";
+      lastNotice = began;
+      say(makingNotice);
+    }
+    makingNow = true;
   };
   std::string song, error;
   const bool found = songForDroppedFile(path, hooks.dataDir, thisProgram(), maker, onMaking, song, error);
+  makingNow = false;
   std::lock_guard<std::mutex> hold(lock);
   busy = false;
   if (ending) return;  // given up: nothing to say, nothing to play
@@ -83,6 +96,7 @@ std::string songDropsTake(const std::string& path) {
   if (busy) {
     const std::string refused = "still making a song of " + busyName + "; " + fileName(path) + " not taken";
     std::fprintf(stderr, "quibbo: %s\n", refused.c_str());
+    lastNotice = std::chrono::steady_clock::now();
     return "Still" + refused.substr(5);
   }
   if (dropsThread.joinable()) dropsThread.join();  // the last file's, done
@@ -90,6 +104,15 @@ std::string songDropsTake(const std::string& path) {
   busyName = fileName(path);
   dropsThread = std::thread(findOrMake, path);
   return "";
+}
+
+void songDropsFlip() {
+  if (!makingNow) return;
+  std::lock_guard<std::mutex> hold(lock);
+  const auto now = std::chrono::steady_clock::now();
+  if (!makingNow || now - lastNotice < kMakingNoticeEvery) return;
+  lastNotice = now;
+  say(makingNotice);
 }
 
 void songDropsEnd() {

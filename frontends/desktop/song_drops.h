@@ -24,6 +24,8 @@ struct SongDropHooks {
 void songDropsBegin(const SongDropHooks& hooks);
 // The window's thread: a file dropped on it. The notice to show now, or empty.
 std::string songDropsTake(const std::string& path);
+// The game's thread, at each flip: while a song is made, its notice is kept up.
+void songDropsFlip();
 // At power-off: a song being made is given up (the launcher making it ended
 // and waited for, its files removed), and the drops' thread ended.
 void songDropsEnd();

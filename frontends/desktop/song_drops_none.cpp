@@ -8,6 +8,8 @@ std::string songDropsTake(const std::string&) {
   return "songs dropped on the window play on Linux and Windows; start with --song FILE.qsong";
 }
 
+void songDropsFlip() {}
+
 void songDropsEnd() {}
 
 bool songDropsRunAgain(const std::vector<std::string>&, const std::string&, std::string& error) {
