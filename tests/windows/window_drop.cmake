@@ -5,7 +5,8 @@
 # quibbo.exe (CreateProcessW, a quoted command line), kept in the data
 # folder's songs folder with nothing else left there, and the launcher powers
 # on again with it: the frames start again from 1 and the caller gets the
-# second session's end.
+# second session's end. A power-off while the song is being made ends the
+# quibbo.exe making it and leaves nothing in the songs folder.
 # Usage: cmake -DRUN="<wine-run;prefix;quibbo.exe>" -DMAKE_TRACK="<wine-run;prefix;make_test_track.exe>"
 #              -DOUT=folder -P window_drop.cmake
 file(REMOVE_RECURSE ${OUT})
@@ -51,6 +52,14 @@ list(LENGTH flips count)
 list(GET flips -1 last)
 if(NOT count EQUAL 30 OR NOT last EQUAL 30 OR errors MATCHES "powering on again")
   message(FATAL_ERROR "the session did not play on alone to 30: ${flips}\n${errors}")
+endif()
+
+# Two flips after the drop: the other quibbo.exe has not made the song yet.
+play(12 "${track}")
+list(GET flips -1 last)
+file(GLOB left RELATIVE "${data}/songs" "${data}/songs/*" "${data}/songs/.*")
+if(NOT last EQUAL 12 OR errors MATCHES "powering on again" OR NOT left STREQUAL "")
+  message(FATAL_ERROR "a power-off while making left '${left}' (flips ${flips}):\n${errors}")
 endif()
 
 play(30 "${track}")
