@@ -282,7 +282,7 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
 std::vector<std::string> argumentsWithSong(const std::vector<std::string>& arguments, const std::string& songPath) {
   std::vector<std::string> result;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--song" || arguments[i] == "--drop-at") {
+    if (arguments[i] == "--song" || arguments[i] == "--drop-at" || arguments[i] == "--press-at") {
       ++i;  // and its value
       continue;
     }

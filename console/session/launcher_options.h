@@ -74,5 +74,6 @@ const char* launcherUsage();
 
 // The command line to start again with: the arguments after the program's
 // name, with --song songPath in place of any --song given, and without the
-// files dropped (--drop-at: they were, in the session before).
+// window's test presses and drops (--press-at, --drop-at: they were the
+// session's before).
 std::vector<std::string> argumentsWithSong(const std::vector<std::string>& arguments, const std::string& songPath);

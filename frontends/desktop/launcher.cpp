@@ -141,13 +141,15 @@ std::mutex droppedSongLock;
 std::string droppedSong;  // under droppedSongLock
 std::atomic<bool> songDropped{false};
 
-// The drops' thread: a song to power on with.
+// The drops' thread: a song to power on with, even if the player paused
+// while it was being made.
 void takeDroppedSong(const std::string& song) {
   {
     std::lock_guard<std::mutex> hold(droppedSongLock);
     droppedSong = song;
   }
   songDropped = true;
+  windowPowerOffComing();
 }
 
 // At power-off, with a song dropped and the window not closed meanwhile: the

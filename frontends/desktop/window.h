@@ -70,6 +70,10 @@ void windowNotice(const std::string& text);
 // Game thread, at power-off: ends windowRun and waits until the window is closed.
 void windowStop();
 
+// Any thread: the front end powers the console off as soon as the game's
+// thread runs (a song dropped on the window is ready): a pause ends.
+void windowPowerOffComing();
+
 // Any thread.
 bool windowQuitRequested();  // the player closed the window
 uint8_t windowPressedContacts();  // the controls the player holds now, or pressed since the last take

@@ -117,6 +117,7 @@ bool closed = false;
 
 // The pause, window thread only.
 bool userPaused = false;
+std::atomic<bool> powerOffComing{false};  // windowPowerOffComing, until the window's thread has seen it
 bool focusLost = false;
 bool minimised = false;
 bool paused = false;
@@ -333,6 +334,8 @@ void draw(bool newFrame) {
 // Paused by the player, or by losing focus or being minimised (unless the
 // settings say otherwise). Returns true when the pause changed.
 bool updatePause() {
+  // The game's thread must run to power off.
+  if (powerOffComing.exchange(false)) userPaused = focusLost = minimised = false;
   bool wanted = userPaused || (helpShown && helpPauses) || (current.pauseOnFocusLoss && (focusLost || minimised));
   if (wanted == paused) return false;
   paused = wanted;
@@ -705,6 +708,11 @@ void windowWatchFlip(uint32_t buttons) {
     std::fprintf(stderr, "quibbo: scores not saved in %s: %s\n", current.dataDir.c_str(), reason.c_str());
     overlaysNotice("Scores not saved: " + reason);
   }
+}
+
+void windowPowerOffComing() {
+  powerOffComing = true;
+  if (mailbox) pushFrameEvent();  // the window's thread wakes to end the pause
 }
 
 bool windowQuitRequested() { return quitRequested; }

@@ -63,9 +63,10 @@ class WindowDropE2e : public ::testing::Test {
     dataDir = makeTempDir();
     songs = dataDir + "/songs";
   }
-  LauncherRun play(uint32_t frames, const std::vector<std::string>& drops) {
+  LauncherRun play(uint32_t frames, const std::vector<std::string>& drops, const std::string& press = "") {
     std::vector<std::string> arguments = {"--mute", "--no-focus-pause", "--hash", "--stats", "--frames",
                                           std::to_string(frames), "--data-dir", dataDir};
+    if (!press.empty()) arguments.insert(arguments.end(), {"--press-at", press});
     for (const std::string& drop : drops) {
       arguments.push_back("--drop-at");
       arguments.push_back(drop);
@@ -113,6 +114,17 @@ TEST_F(WindowDropE2e, ATrackIsMadeWhileTheWindowGoesOnThenTheLauncherPowersOnWit
   ASSERT_EQ(kept.size(), 1u) << "only the song, no folder it was made in";
   EXPECT_NE(run.errors.find("quibbo: powering on again with " + songs + "/" + kept[0] + "\n"), std::string::npos)
       << run.errors;
+}
+
+// The player pauses while the song is made: the game's thread is let run to
+// the power-off when the song is ready.
+TEST_F(WindowDropE2e, APauseMeanwhileEndsWhenTheSongIsReady) {
+  LauncherRun run = play(20, {"10," + kSlowTrack}, "11,P");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const std::vector<uint32_t> flips = flipsOf(run);
+  ASSERT_FALSE(flips.empty());
+  EXPECT_EQ(flips.back(), 20u);
+  EXPECT_NE(run.errors.find("quibbo: powering on again with " + songs + "/"), std::string::npos) << run.errors;
 }
 
 TEST_F(WindowDropE2e, AFileThatIsNoSongIsRefusedInOneLineAndTheGameGoesOn) {

@@ -89,9 +89,9 @@ TEST(DroppedSong, TheLauncherStartsAgainWithTheSongInPlaceOfAnyGiven) {
   EXPECT_EQ(argumentsWithSong({}, "/s.qsong"), (Arguments{"--song", "/s.qsong"}));
   EXPECT_EQ(argumentsWithSong({"--scale", "2", "--song", "old.qsong", "--mute"}, "/s.qsong"),
             (Arguments{"--scale", "2", "--mute", "--song", "/s.qsong"}));
-  EXPECT_EQ(argumentsWithSong({"--drop-at", "30,a.ogg", "--frames", "90"}, "/s.qsong"),
+  EXPECT_EQ(argumentsWithSong({"--drop-at", "30,a.ogg", "--frames", "90", "--press-at", "31,P"}, "/s.qsong"),
             (Arguments{"--frames", "90", "--song", "/s.qsong"}))
-      << "a file dropped once is not dropped again";
+      << "a file dropped or a key pressed once is not dropped or pressed again";
 }
 
 }  // namespace
