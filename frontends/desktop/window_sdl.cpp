@@ -335,7 +335,7 @@ void draw(bool newFrame) {
 // settings say otherwise). Returns true when the pause changed.
 bool updatePause() {
   // The game's thread must run to power off.
-  if (powerOffComing.exchange(false)) userPaused = focusLost = minimised = false;
+  if (powerOffComing.exchange(false)) userPaused = helpPauses = focusLost = minimised = false;
   bool wanted = userPaused || (helpShown && helpPauses) || (current.pauseOnFocusLoss && (focusLost || minimised));
   if (wanted == paused) return false;
   paused = wanted;
