@@ -555,7 +555,9 @@ int main(int argc, char** argv) {
     window.windowed = options.windowed;
     window.pauseOnFocusLoss = !options.noFocusPause;
     window.dataDir = dataDir;
-    window.onDrop = songDropsTake;
+    // A replay plays its own round through: the song it was played to.
+    if (playbackDir.empty()) window.onDrop = songDropsTake;
+    else window.onDrop = [](const std::string&) { return std::string("A replay is playing: drop songs in a game"); };
     for (const LauncherOptions::KeyPress& press : options.keyPresses)
       window.testPresses.push_back({press.flip, press.key, press.heldFlips});
     for (const LauncherOptions::FileDrop& drop : options.fileDrops)
