@@ -325,6 +325,12 @@ uint64_t replayPayloadLimit(uint32_t frames, unsigned version) {
          uint64_t{frames} * kReplayMaxBytesPerFrame;
 }
 
+std::string replaySongNotHeld(const Replay& replay) {
+  for (const ReplayDataRead& read : replay.dataReads)
+    if (read.kind == ReplayDataRead::WholeSong && read.song != replay.header.song) return read.song;
+  return "";
+}
+
 bool replayDataNameFits(const std::string& name) {
   if (name.empty() || name.size() > kReplayMaxDataNameBytes) return false;
   const size_t slash = name.find('/');

@@ -143,6 +143,10 @@ class ReplayStreamReader {
 
 // A name a replay may give a file of the data directory.
 bool replayDataNameFits(const std::string& name);
+// A song file the game read whole that the replay neither holds nor names in
+// its header (a state of another process's session was loaded in it): its
+// name, or empty.
+std::string replaySongNotHeld(const Replay& replay);
 
 // The whole file; zlib-packed where the build has zlib.
 std::vector<uint8_t> encodeReplay(const Replay& replay);

@@ -112,12 +112,6 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
   return true;
 }
 
-std::string replaySongNotHeld(const Replay& replay) {
-  for (const ReplayDataRead& read : replay.dataReads)
-    if (read.kind == ReplayDataRead::WholeSong && read.song != replay.header.song) return read.song;
-  return "";
-}
-
 namespace {
 
 // The folder of a "FOLDER/NAME" (made when first needed) and the file.

@@ -26,9 +26,5 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
 // (the one named header.song, whose SHA-256 the caller has checked).
 bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error,
                          const char* scoreFile = kBuiltInScoreTable, const std::vector<uint8_t>* songFile = nullptr);
-// The game read a song file whole that the replay neither holds nor names in
-// its header (a state of another process's session was loaded in it): its
-// name, or empty.
-std::string replaySongNotHeld(const Replay& replay);
 // Removes it with whatever the game wrote there.
 void removePlaybackDataDir(const std::string& dir);
