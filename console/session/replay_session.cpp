@@ -89,6 +89,18 @@ void keepWholeRead(const char* name, const uint8_t* bytes, uint32_t size, const 
 
 const DataReadWatcher kRecorderWatch = {keepListed, keepRead, keepWholeRead};
 
+// A song file read whole that is not the song now played (one refused on the
+// title) goes whole where the replay goes: a playback cannot be given it.
+void holdOtherSongsWhole(Replay& replay, const std::string& song) {
+  for (ReplayDataRead& read : replay.dataReads) {
+    if (read.kind != ReplayDataRead::WholeSong || read.song == song) continue;
+    auto seen = recorder.wholeSongs.find(read.song);
+    if (seen == recorder.wholeSongs.end()) continue;
+    read.kind = ReplayDataRead::WholeBytes;
+    read.bytes = *seen->second;
+  }
+}
+
 struct Player {
   bool on = false;
   Replay replay;
@@ -175,19 +187,16 @@ Replay recordSnapshot(uint32_t roundScore) {
   // What the game read is kept only once it listed its songs folder: a
   // session without one is written as before.
   if (copy.listed.empty()) copy.dataReads.clear();
-  for (ReplayDataRead& read : copy.dataReads) {
-    if (read.kind != ReplayDataRead::WholeSong || read.song == copy.header.song) continue;
-    auto seen = recorder.wholeSongs.find(read.song);
-    if (seen == recorder.wholeSongs.end()) continue;
-    read.kind = ReplayDataRead::WholeBytes;
-    read.bytes = *seen->second;
-  }
+  holdOtherSongsWhole(copy, copy.header.song);
   return copy;
 }
 
 bool recordSave(Replay& replay) {
-  if (recorder.on) replay = recorder.replay;
-  return recorder.on;
+  if (!recorder.on) return false;
+  // Another process loading the state has only the song played.
+  if (recorder.songNow) holdOtherSongsWhole(recorder.replay, recorder.songNow());
+  replay = recorder.replay;
+  return true;
 }
 
 void recordRestore(bool on, const Replay& replay) {

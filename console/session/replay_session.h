@@ -32,7 +32,7 @@ void recordFlip(const uint16_t* shown);
 // whole (when this process read it).
 Replay recordSnapshot(uint32_t roundScore);
 // The recorder's part of a console state: whether it records, and the session
-// so far. Put back, the session is the state's (what follows replaces what was
+// so far (a song file read whole that is not the song played, whole). Put back, the session is the state's (what follows replaces what was
 // recorded since), marked as one in which states were used.
 bool recordSave(Replay& replay);
 void recordRestore(bool on, const Replay& replay);

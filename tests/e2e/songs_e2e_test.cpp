@@ -344,7 +344,8 @@ TEST(SongsE2e, AStateOfAFolderSongsRoundPlaysOnInAnotherProcessWithThatSongOnly)
   SongsFolder f = makeSongsFolder();
   const std::string state = f.dir + "/round.qst", builtInState = f.dir + "/built-in.qst";
   LauncherRun played = runLauncher({"--headless", "--input", writeTempFile(kChooseTheSong), "--frames", "400",
-                                    "--hash", "--save-state-at", "300", state, "--data-dir", f.data});
+                                    "--hash", "--save-state-at", "300", state, "--record", f.dir + "/a.qrp",
+                                    "--data-dir", f.data});
   ASSERT_EQ(played.exitStatus, 0) << played.errors;
   ASSERT_EQ(played.lines.size(), 400u);
   const std::vector<std::string> after(played.lines.begin() + 300, played.lines.end());
@@ -353,10 +354,15 @@ TEST(SongsE2e, AStateOfAFolderSongsRoundPlaysOnInAnotherProcessWithThatSongOnly)
     arguments.insert(arguments.end(), song.begin(), song.end());
     return runLauncher(arguments);  // in a data directory of its own, with no songs folder
   };
-  LauncherRun withSong = load(state, {"--song", f.song});
+  const std::string goneOn = f.dir + "/gone-on.qrp";
+  LauncherRun withSong = load(state, {"--song", f.song, "--record", goneOn});
   ASSERT_EQ(withSong.exitStatus, 0) << withSong.errors;
   ASSERT_EQ(withSong.lines.size(), 102u);  // the two loading frames, then the state's frames on
   EXPECT_EQ(std::vector<std::string>(withSong.lines.begin() + 2, withSong.lines.end()), after);
+  // The recording went on from the state's, which saw the first process's
+  // folder: the timeline finally played replays with the song.
+  LauncherRun replayed = runLauncher({"--headless", "--replay", goneOn, "--song", f.song});
+  EXPECT_EQ(replayed.lines, std::vector<std::string>{"verified, states were used"}) << replayed.errors;
 
   std::string other = f.dir + "/other.qsong";
   ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", other, "--title", "Other"}).exitStatus, 0);
