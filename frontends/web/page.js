@@ -289,6 +289,9 @@
     stick.hidden = buttons.hidden = a.controls === 'none';
     bar.classList.toggle('touch', touchControls);
     pauseToggle.hidden = !touchControls;
+    // A touch screen's bar is a row of fingertips, full without it: there a
+    // song is opened over the paused picture.
+    songOpen.hidden = touchControls;
     for (const b of volumeButtons) b.hidden = !touchControls;
 
     const pictureW = kWidth * a.scale, pictureH = kHeight * a.scale;
@@ -610,6 +613,9 @@
   const kPadBack = 8, kPadGuide = 16;
   let paused = false;
 
+  function goOnHint() {
+    return touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
+  }
   function setPaused(on, detail) {
     if (on === paused || !gameRunning || stats.poweredOff !== null) return;
     paused = on;
@@ -618,8 +624,7 @@
     if (on) {
       ++stats.pauses;
       releaseTouches();
-      const goOn = touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
-      showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
+      showNotice('PAUSED', detail ? detail + ' ' + goOnHint() : goOnHint());
       stateButtons.hidden = false;
       offerSongs();
     } else {
@@ -995,6 +1000,8 @@
       ++stats.songs.refused;
       stats.songs.said = text;
       say(text);
+      // (A file chooser leaves the page paused: there the line is seen first.)
+      if (paused) status.textContent = text.replace(/\.?$/, '.') + ' ' + goOnHint();
     };
     taker.onmessage = function (event) {
       const data = event.data;
@@ -1076,8 +1083,8 @@
   function offerSongs() {
     quibboSongStore.list().then(function (kept) {
       songList.replaceChildren();
-      if (!paused || kept.length === 0) { songList.hidden = true; return; }
-      const entries = [{ name: '', title: kBuiltInSong }].concat(kept.slice(0, kSongsOffered));
+      if (!paused) { songList.hidden = true; return; }
+      const entries = kept.length ? [{ name: '', title: kBuiltInSong }].concat(kept.slice(0, kSongsOffered)) : [];
       for (const entry of entries) {
         const button = document.createElement('button');
         button.type = 'button';
@@ -1090,6 +1097,13 @@
         button.addEventListener('click', function () { chooseSong(entry); });
         songList.appendChild(button);
       }
+      const open = document.createElement('button');
+      open.type = 'button';
+      open.textContent = 'Open a song\u2026';
+      open.title = 'A song file (.qsong) or an Ogg Vorbis track (.ogg)';
+      open.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+      open.addEventListener('click', function () { songFile.click(); });
+      songList.appendChild(open);
       songList.hidden = false;
     }, function () { songList.hidden = true; });
   }

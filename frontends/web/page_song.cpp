@@ -41,8 +41,7 @@ int takePageSong(const std::string& path, const std::string& label) {
     if (info.rate != kSongRate || info.channels != 2)
       return refuse(label + ": a " + std::to_string(info.rate) + " Hz " +
                     (info.channels == 1 ? std::string("mono") : std::to_string(info.channels) + "-channel") +
-                    " track; the page makes songs of 44,100 Hz stereo tracks only (quibbo --make-song on a PC "
-                    "converts this one)");
+                    " track; the page makes songs of 44,100 Hz stereo tracks only (quibbo --make-song converts it)");
     SongRequest request;
     request.track = std::move(file);
     request.title = songTitleFromFileName(label);

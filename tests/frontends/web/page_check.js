@@ -379,8 +379,8 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
   assert.equal((await stats(page)).songs.playing, sha256(song), 'the song chosen last plays again');
   await page.keyboard.press('p');
-  await waitFor(page, () => document.querySelectorAll('#song-list button').length === 2, null, 5000);
-  const offered = await page.evaluate(() => [...document.querySelectorAll('#song-list button')].map(
+  await waitFor(page, () => document.querySelectorAll('#song-list button[data-song]').length === 2, null, 5000);
+  const offered = await page.evaluate(() => [...document.querySelectorAll('#song-list button[data-song]')].map(
     (b) => `${b.textContent} ${b.getAttribute('aria-pressed')}`));
   assert.deepEqual(offered, ['Built-in song false', 'track true']);
   await page.locator('#song-list button', { hasText: 'Built-in song' }).click();
@@ -433,6 +433,30 @@ test('a song dropped on the page plays its round as the PC does, and the round\'
     assert.ok(without.out.includes(`a round of the song ${sha256(song)}`), without.out);
   }
   fs.rmSync(dir, { recursive: true, force: true });
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
+
+test('a song the browser\'s storage refuses is said, and plays anyway', async () => {
+  const songContext = await browser.newContext();
+  // The page's own store (the game's worker keeps its data folder apart) is full.
+  await songContext.addInitScript(() => {
+    IDBObjectStore.prototype.put = function () { throw new DOMException('the storage is full', 'QuotaExceededError'); };
+  });
+  const page = await songContext.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  const song = reference('pc.qsong');
+  await dropFile(page, song, 'shared.qsong');
+  await waitFor(page, () => window.quibbo.stats.songs.notKept === 1 && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, sha256(song));
+  assert.match(await page.evaluate(() => document.getElementById('prompt').textContent),
+               /^The browser refused to keep the song "track" \(the storage is full\): it plays now/);
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, '', 'not kept: the built-in song at the next visit');
   assert.deepEqual(errors, []);
   await songContext.close();
 });
