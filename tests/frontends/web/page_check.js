@@ -432,7 +432,21 @@ test('a song dropped on the page plays its round as the PC does, and the round\'
     assert.notEqual(without.status, 0);
     assert.ok(without.out.includes(`a round of the song ${sha256(song)}`), without.out);
   }
+  // Dropped on the page, it plays with the song (chosen last, so it plays
+  // again); with the built-in song chosen it is refused, naming its song.
+  const replay = fs.readFileSync(saved);
   fs.rmSync(dir, { recursive: true, force: true });
+  lines.length = 0;
+  await Promise.all([page.waitForNavigation({ timeout: 10000 }), dropFile(page, replay, 'round.qrp')]);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
+  assert.ok(lines.includes('verified'), JSON.stringify(lines.slice(-3)));
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /replay verified/);
+  await page.evaluate(() => localStorage.setItem('quibbo.song', ''));
+  await page.reload();
+  await waitFor(page, () => /dropped replay is a round of the song/.test(document.getElementById('status').textContent),
+                null, 30000);
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent),
+               new RegExp(`^quibbo: the dropped replay is a round of the song ${sha256(song).slice(0, 16)}, not of the one playing`));
   assert.deepEqual(errors, []);
   await songContext.close();
 });
