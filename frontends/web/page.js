@@ -991,7 +991,10 @@
   const kSongsOffered = 8;
   let taker = null;  // the worker taking a file, one at a time
   function takeSong(bytes, fileName) {
-    if (taker) return;
+    if (taker) {
+      say('Still taking the last file: open ' + fileName + ' again once it is done.');
+      return;
+    }
     stay(hasMagic(bytes, 'QSNG') ? 'Checking the song ' + fileName + '\u2026' : 'Making a song of ' + fileName + '\u2026');
     taker = new Worker(kGameScript);
     const refuse = function (text) {
@@ -1081,7 +1084,8 @@
   // The songs offered over the paused picture: the built-in one and the
   // newest kept ones, the one playing marked.
   function offerSongs() {
-    quibboSongStore.list().then(function (kept) {
+    // (Without the browser's storage, only the opening of a file.)
+    quibboSongStore.list().catch(function () { return []; }).then(function (kept) {
       songList.replaceChildren();
       if (!paused) { songList.hidden = true; return; }
       const entries = kept.length ? [{ name: '', title: kBuiltInSong }].concat(kept.slice(0, kSongsOffered)) : [];
@@ -1093,7 +1097,7 @@
                                       String(entry.seconds % 60).padStart(2, '0') + ')' : '');
         button.dataset.song = entry.name;
         button.setAttribute('aria-pressed', entry.name === stats.songs.playing ? 'true' : 'false');
-        button.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+        keepOffPicture(button);
         button.addEventListener('click', function () { chooseSong(entry); });
         songList.appendChild(button);
       }
@@ -1101,11 +1105,17 @@
       open.type = 'button';
       open.textContent = 'Open a song\u2026';
       open.title = 'A song file (.qsong) or an Ogg Vorbis track (.ogg)';
-      open.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+      keepOffPicture(open);
       open.addEventListener('click', function () { songFile.click(); });
       songList.appendChild(open);
       songList.hidden = false;
-    }, function () { songList.hidden = true; });
+    });
+  }
+  // A button over the picture: its press is not a tap on the picture (which
+  // goes on), and a click leaves the keys to the game.
+  function keepOffPicture(button) {
+    button.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+    button.addEventListener('mousedown', function (event) { event.preventDefault(); });
   }
   function chooseSong(entry) {
     if (entry.name === stats.songs.playing) { setPaused(false); return; }
