@@ -952,6 +952,11 @@
     });
   }
 
+  // A player's file is read up to far more than any replay or song holds: the
+  // game's side refuses it as too large without the page holding all of a
+  // huge one.
+  const kMostReadBytes = 64 << 20;
+  function readHead(file) { return file.slice(0, kMostReadBytes).arrayBuffer(); }
   function hasMagic(bytes, magic) {
     return bytes.length >= magic.length && [...magic].every(function (c, i) { return bytes[i] === c.charCodeAt(0); });
   }
@@ -962,7 +967,7 @@
     event.preventDefault();
     const file = event.dataTransfer.files[0];
     if (!file) return;
-    file.arrayBuffer().then(function (buffer) {
+    readHead(file).then(function (buffer) {
       const bytes = new Uint8Array(buffer);
       if (!hasMagic(bytes, 'QBRP')) {
         takeSong(bytes, file.name);
@@ -1027,7 +1032,7 @@
   songFile.addEventListener('change', function () {
     const file = songFile.files[0];
     songFile.value = '';
-    if (file) file.arrayBuffer().then(function (buffer) { takeSong(new Uint8Array(buffer), file.name); });
+    if (file) readHead(file).then(function (buffer) { takeSong(new Uint8Array(buffer), file.name); });
   });
 
   // A song storage refuses (full, or turned off) is said, and plays anyway.

@@ -321,14 +321,17 @@ test('F5 saves the console and F9 puts it back: the frames after a load are thos
   await page.close();
 });
 
-// A file dropped on the picture, as from a file manager.
+// A file dropped on the picture, as from a file manager (bytes, or a size:
+// a song file's magic and zeros up to it).
 function dropFile(page, bytes, name) {
   return page.evaluate(([data, fileName]) => {
     const files = new DataTransfer();
-    files.items.add(new File([new Uint8Array(data)], fileName));
+    const contents = new Uint8Array(data);
+    if (typeof data === 'number') contents.set([0x51, 0x53, 0x4e, 0x47]);
+    files.items.add(new File([contents], fileName));
     document.getElementById('stage').dispatchEvent(
       new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
-  }, [[...bytes], name]);
+  }, [typeof bytes === 'number' ? bytes : [...bytes], name]);
 }
 const reference = (name) => fs.readFileSync(path.join(referenceDir, name));
 const sha256 = (bytes) => require('crypto').createHash('sha256').update(bytes).digest('hex');
@@ -347,6 +350,7 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
     { name: 'mono.ogg', bytes: reference('mono.ogg'), said: /^quibbo: mono\.ogg: a 22050 Hz mono track; the page makes songs of 44,100 Hz stereo tracks only/ },
     { name: 'cut.qsong', bytes: song.subarray(0, song.length - 5000), said: /^quibbo: cut\.qsong: \S/ },
     { name: 'notes.txt', bytes: Buffer.from('not music\n'), said: /^quibbo: notes\.txt: not a song file \(\.qsong\) nor an Ogg Vorbis track/ },
+    { name: 'huge.qsong', bytes: 80 << 20, said: /^quibbo: huge\.qsong: more than \d+ bytes, too large$/ },
   ];
   for (const [i, c] of cases.entries()) {
     const flips = (await stats(page)).flips;
