@@ -62,6 +62,9 @@ var quibboPage = (function () {
     }
     // (No destructuring here: emscripten's JavaScript optimizer mangles it.)
     new URLSearchParams(search).forEach(function (value, key) {
+      // The song is the page's to give, by message (an address's would
+      // play another than the page says).
+      if (key === 'song' || key === 'take-song') return;
       if (key === 'input') {
         inputUrl = value;
         args.push('--input', kInputDir + '/' + value.replace(/.*\//, ''));

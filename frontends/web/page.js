@@ -65,11 +65,11 @@
     drawnAfterFlip: [],   // how long after each flip its frame was drawn, ms
     pauses: 0,
     storagePersisted: null,
-    states: { saved: 0, loaded: 0, failed: 0 },
+    states: { saved: 0, loaded: 0, failed: 0 },  // quick saves and loads done, and refused  // asked for lasting storage: whether the browser granted it
     // Players' songs: the one playing (its name, '' for the built-in song),
     // files made or checked into songs, files refused (and the last line
     // said), songs kept and songs the storage refused.
-    songs: { playing: '', taken: 0, refused: 0, said: '', kept: 0, notKept: 0 },  // quick saves and loads done, and refused  // asked for lasting storage: whether the browser granted it
+    songs: { playing: '', taken: 0, refused: 0, said: '', kept: 0, notKept: 0 },
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
     // silence for that, frames dropped (too much queued), frames skipped (late:
@@ -1124,11 +1124,18 @@
   }
   function chooseSong(entry) {
     if (entry.name === stats.songs.playing) { setPaused(false); return; }
-    writeSetting('song', entry.name);
-    if (!entry.name) { powerOnWith(null); return; }
+    if (!entry.name) {
+      writeSetting('song', '');
+      powerOnWith(null);
+      return;
+    }
     quibboSongStore.read(entry.name).then(function (file) {
-      if (file) powerOnWith({ name: entry.name, file: file });
-      else say('The song "' + entry.title + '" is no longer kept by the browser.');
+      if (!file) {
+        say('The song "' + entry.title + '" is no longer kept by the browser.');
+        return;
+      }
+      writeSetting('song', entry.name);
+      powerOnWith({ name: entry.name, file: file });
     }, function (error) { say('The browser cannot read its kept songs (' + error.message + ').'); });
   }
 

@@ -396,19 +396,22 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
   await songContext.close();
 });
 
-test('a song dropped on the page plays its round as the PC does, and the round\'s replay names the song', async () => {
+test('a song dropped on the page plays its round as the PC does, keeps its own score, and the round\'s replay names the song', async () => {
   const songContext = await browser.newContext();
   const page = await songContext.newPage();
   const lines = [];
   const errors = [];
   page.on('console', (m) => lines.push(m.text()));
   page.on('pageerror', (e) => errors.push(e.message));
-  await page.goto(base + '?clock=virtual&timer-start=0&fast&hash&frames=1000&input=/tests/round.txt');
+  await page.goto(base + '?clock=virtual&timer-start=0&fast&hash&input=/tests/song_round.txt');
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
   const song = reference('pc.qsong');
   await dropFile(page, song, 'shared.qsong');
   await waitFor(page, () => window.quibbo.stats.songs.taken === 1, null, 30000);
   await waitFor(page, () => window.quibbo.stats.poweredOff !== null && window.quibbo.stats.flips >= 1000, null, 120000);
+  await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+  const songScores = reference('song-scores.dat').toString('utf8');
+  assert.equal(await page.evaluate(() => window.quibbo.readScores()), songScores, 'the song\'s own score file, as the PC saved it');
   // The song's session: the hash lines from its first flip on.
   const hashes = lines.filter((l) => kHashLine.test(l));
   const songHashes = hashes.slice(hashes.map((l) => l.split(' ')[0]).lastIndexOf('1'));
@@ -445,6 +448,7 @@ test('a song dropped on the page plays its round as the PC does, and the round\'
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
   assert.ok(lines.includes('verified'), JSON.stringify(lines.slice(-3)));
   assert.match(await page.evaluate(() => document.getElementById('status').textContent), /replay verified/);
+  assert.equal(await page.evaluate(() => window.quibbo.readScores()), songScores, 'the song\'s score, kept');
   await page.evaluate(() => localStorage.setItem('quibbo.song', ''));
   await page.reload();
   await waitFor(page, () => /dropped replay is a round of the song/.test(document.getElementById('status').textContent),
