@@ -434,6 +434,7 @@
     notice.hidden = true;
     stateButtons.hidden = true;
     songList.hidden = true;
+    songMenu.setAttribute('aria-expanded', 'false');
     canvas.classList.remove('dim');
   }
 
@@ -626,7 +627,6 @@
       releaseTouches();
       showNotice('PAUSED', detail ? detail + ' ' + goOnHint() : goOnHint());
       stateButtons.hidden = false;
-      offerSongs();
     } else {
       hideNotice();
       announce('Playing.');
@@ -1086,13 +1086,18 @@
     layout();
   }
 
-  // The songs offered over the paused picture: the built-in one and the
-  // newest kept ones, the one playing marked.
+  // The songs offered over the paused picture, in place of its state
+  // buttons (the picture's middle stays a tap that goes on until they are
+  // asked for): the built-in one and the newest kept ones, the one playing
+  // marked, and the opening of a file.
+  const songMenu = document.getElementById('song-menu');
+  keepOffPicture(songMenu);
+  songMenu.addEventListener('click', offerSongs);
   function offerSongs() {
     // (Without the browser's storage, only the opening of a file.)
     quibboSongStore.list().catch(function () { return []; }).then(function (kept) {
       songList.replaceChildren();
-      if (!paused) { songList.hidden = true; return; }
+      if (!paused) return;
       const entries = kept.length ? [{ name: '', title: kBuiltInSong }].concat(kept.slice(0, kSongsOffered)) : [];
       for (const entry of entries) {
         const button = document.createElement('button');
@@ -1113,7 +1118,11 @@
       keepOffPicture(open);
       open.addEventListener('click', function () { songFile.click(); });
       songList.appendChild(open);
+      const focused = document.activeElement === songMenu;
+      stateButtons.hidden = true;
       songList.hidden = false;
+      songMenu.setAttribute('aria-expanded', 'true');
+      if (focused) songList.firstChild.focus();  // the keyboard goes on in the list
     });
   }
   // A button over the picture: its press is not a tap on the picture (which

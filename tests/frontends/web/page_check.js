@@ -383,6 +383,7 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
   await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
   assert.equal((await stats(page)).songs.playing, sha256(song), 'the song chosen last plays again');
   await page.keyboard.press('p');
+  await page.locator('#song-menu').click();
   await waitFor(page, () => document.querySelectorAll('#song-list button[data-song]').length === 2, null, 5000);
   const offered = await page.evaluate(() => [...document.querySelectorAll('#song-list button[data-song]')].map(
     (b) => `${b.textContent} ${b.getAttribute('aria-pressed')}`));
