@@ -125,6 +125,15 @@ void persistIfSaved() {
   page_persist();
 }
 
+// A round's end: its replay kept for the download, and in the data folder's
+// replays/ (the last rounds, and the song's best: ?replay=best plays it).
+void keepRound(const Replay& round) {
+  lastRound = encodeReplay(round);
+  std::string error;
+  if (!keepRoundReplay(kDataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  page_persist();
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
   page_flipped(flips);
   recordFlip(shown);
@@ -132,7 +141,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
   uint32_t score = 0;
-  if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
+  if (recording() && roundWatch.ended(score)) keepRound(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   quickStateAtFlip();
@@ -214,7 +223,12 @@ int main(int argc, char** argv) {
   // with the song it was played to.
   Replay replay;
   if (!options.replayName.empty()) {
-    if (!readReplayFile(options.replayName, replay, error)) return fail(error);
+    std::string path;
+    if (!findReplay(kDataDir, options.replayName, path, error, loadedSongName())) {
+      return fail(options.replayName == "best" ? "no best round of the song playing is kept yet: play one to its end"
+                                               : error);
+    }
+    if (!readReplayFile(path, replay, error)) return fail(error);
     if (replay.header.song != loadedSongName()) {
       return fail(replay.header.song.empty()
                       ? "the dropped replay is a round of the built-in song: choose that song, then drop it again"

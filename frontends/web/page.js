@@ -1118,6 +1118,14 @@
       keepOffPicture(open);
       open.addEventListener('click', function () { songFile.click(); });
       songList.appendChild(open);
+      // The best round kept of the song playing, played back.
+      const best = document.createElement('button');
+      best.type = 'button';
+      best.textContent = 'Best round';
+      best.title = 'Plays back the best round kept of the song playing';
+      keepOffPicture(best);
+      best.addEventListener('click', function () { location.search = '?replay=best'; });
+      songList.appendChild(best);
       const focused = document.activeElement === songMenu;
       stateButtons.hidden = true;
       songList.hidden = false;

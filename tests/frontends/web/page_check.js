@@ -397,7 +397,7 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
   await songContext.close();
 });
 
-test('a song dropped on the page plays its round as the PC does, keeps its own score, and the round\'s replay names the song', async () => {
+test('a song dropped on the page plays its round as the PC does, keeps its own score and best round, and the round\'s replay names the song', async () => {
   const songContext = await browser.newContext();
   const page = await songContext.newPage();
   const lines = [];
@@ -456,6 +456,12 @@ test('a song dropped on the page plays its round as the PC does, keeps its own s
                 null, 30000);
   assert.match(await page.evaluate(() => document.getElementById('status').textContent),
                new RegExp(`^quibbo: the dropped replay is a round of the song ${sha256(song).slice(0, 16)}, not of the one playing`));
+  // The song's round is kept as its best: with the song chosen, it plays back from there.
+  await page.evaluate((name) => localStorage.setItem('quibbo.song', name), sha256(song));
+  lines.length = 0;
+  await page.goto(base + '?replay=best');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
+  assert.ok(lines.includes('verified'), `the best round: ${JSON.stringify(lines.slice(-3))}`);
   assert.deepEqual(errors, []);
   await songContext.close();
 });
