@@ -1040,6 +1040,7 @@
     quibboSongStore.keep(song).then(function () {
       ++stats.songs.kept;
       writeSetting('song', song.name);
+      say('The song "' + song.title + '" is kept: the console powers on with it.');
       powerOnWith(song);
     }, function (error) {
       ++stats.songs.notKept;
