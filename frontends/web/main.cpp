@@ -25,6 +25,7 @@
 #include "game/round_song.h"
 #include "console/coproc/engine.h"
 #include "console/session/flip_report.h"
+#include "console/session/host_files.h"
 #include "console/session/input_script.h"
 #include "console/session/launcher_options.h"
 #include "console/session/power_on.h"
@@ -217,7 +218,16 @@ int main(int argc, char** argv) {
   std::string error;
   if (!parseLauncherOptions(static_cast<int>(launcherArgs.size()), launcherArgs.data(), options, error))
     return fail(error);
-  if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
+  // A kept song the program now refuses (its storage damaged) is told as a
+  // refused song: the page then forgets it as the one to play.
+  if (!options.songPath.empty()) {
+    std::vector<uint8_t> song;
+    if (!readRegularFile(options.songPath, kSongMaxFileBytes, song, error) ||
+        !useSongFile(std::move(song), "the song kept", error)) {
+      page_song_taken(nullptr, 0, "", "", 0, ("quibbo: " + error).c_str());
+      return 2;
+    }
+  }
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // A replay (a file dropped on the page) plays in a directory of its own,
   // with the song it was played to.

@@ -147,6 +147,7 @@
     else if ('lastRoundReady' in data) showDownload();
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
+    else if ('songRefused' in data) keptSongRefused(data.songRefused);
     else if ('stateSaved' in data) stateDone('State saved.', true);
     else if ('stateLoaded' in data) stateDone('State loaded.', true);
     else if ('stateFailed' in data) stateDone(data.stateFailed, false);
@@ -1085,6 +1086,12 @@
       game.postMessage({ sound: samples.port2 }, [samples.port2]);
     }
     layout();
+  }
+
+  // A kept song the game refuses at power-on is not chosen again.
+  function keptSongRefused(text) {
+    writeSetting('song', '');
+    startFailed(text + '. Reload the page to play the built-in song.');
   }
 
   // The songs offered over the paused picture, in place of its state

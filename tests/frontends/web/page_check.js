@@ -489,3 +489,26 @@ test('a song the browser\'s storage refuses is said, and plays anyway', async ()
   assert.deepEqual(errors, []);
   await songContext.close();
 });
+
+test('a kept song that turns out bad at power-on is said in one line and not chosen again', async () => {
+  const songContext = await browser.newContext();
+  const page = await songContext.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  // Its stored bytes damaged: a song file cut short, under the name it was kept by.
+  const song = reference('pc.qsong');
+  await page.evaluate(([bytes, name]) => quibboSongStore.keep({ name, title: 'track', seconds: 20, file: new Uint8Array(bytes) })
+    .then(() => localStorage.setItem('quibbo.song', name)), [[...song.subarray(0, 1000)], sha256(song)]);
+  await page.reload();
+  await waitFor(page, () => /the song kept/.test(document.getElementById('status').textContent), null, 30000);
+  const said = await page.evaluate(() => document.getElementById('status').textContent);
+  assert.match(said, /^quibbo: the song kept: \S.*\. Reload the page to play the built-in song\.$/);
+  assert.ok(!said.includes('\n'));
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, '');
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
