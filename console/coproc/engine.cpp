@@ -52,6 +52,7 @@ struct Engine {
 #endif
   CoprocEngineStats stats;
   uint64_t restartRequestsSeen = 0;  // lock-step runs begun with a restart request pending
+  uint64_t starts = 0;               // never put back by a state, unlike stats
 };
 
 Engine engine;
@@ -181,6 +182,7 @@ void start() {
   }
   engine.running = true;
   ++engine.stats.starts;
+  ++engine.starts;
   budgetTrace.instructionsBefore = 0;
   budgetTrace.idleBefore = 0;
   if (clockKind() == ClockKind::Real && !engine.settings.lockStep) {
@@ -360,6 +362,8 @@ bool coprocEngineLoad(StateReader& in, bool portable, std::string& error) {
 }
 
 uint64_t coprocEngineRestartRequestsSeen() { return engine.restartRequestsSeen; }
+
+uint64_t coprocEngineStarts() { return engine.starts; }
 
 bool coprocEngineSeesEveryRun() { return !engine.thread.joinable(); }
 

@@ -58,3 +58,5 @@ void coprocEngineWindowRestored(uint32_t begin, uint32_t end);
 // written. A program on a thread of its own can take a request unseen.
 uint64_t coprocEngineRestartRequestsSeen();
 bool coprocEngineSeesEveryRun();
+// Every start of the program since the process began (a release of reset).
+uint64_t coprocEngineStarts();

@@ -71,7 +71,8 @@ int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
     if (length <= 0 || begin < 0 || begin >= kWindowSize) return;
     spans[n++] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(std::min<int64_t>(kWindowSize, begin + length))};
   };
-  add(kUsedSpans[0].begin, kUsedSpans[0].end - kUsedSpans[0].begin);
+  // The program's part below its stack top goes apart (see SteadyPart).
+  add(kWindowStackTop, kUsedSpans[0].end - kWindowStackTop);
   add(kUsedSpans[1].begin, kUsedSpans[1].end - kUsedSpans[1].begin);
   add(kUsedSpans[2].begin, kUsedSpans[2].end - kUsedSpans[2].begin);
   if (block.effectCount > 0) {
@@ -118,6 +119,10 @@ constexpr uint64_t kMostHeapBlocks = 64;
 //  - The console's heap (the game's noise tables): lent and filled by the
 //    game's start-up, which ends before any state is taken; the console
 //    counts every block lent and given back, and a power-on empties it.
+//  - The co-processor's program below its stack top, with the native engine:
+//    the image the game copies in while it holds the co-processor in reset;
+//    the program runs as the host's code, with none of its memory there.
+//    The engine counts every start; while reset is held it is not known.
 // Each content taken is kept here once, under a number of its own, and a
 // state names that number; a load puts the content back only if the console
 // holds another one now. A portable load writes both: what they hold is then
@@ -150,7 +155,7 @@ struct SteadyPart {
 
 struct State {
   std::string frontEnd;
-  SteadyPart music, heap;
+  SteadyPart music, heap, program;
   uint32_t lastContentId = 0;  // never reused in this process
   uint64_t uses = 0;
   uint64_t instance = 0;  // a word of this process's own
@@ -365,6 +370,58 @@ void steadyContentBack(SteadyPart& part, const SteadyBytes& live, uint32_t id, b
 void forgetSteadyContents() {
   state().music.liveId = 0;
   state().heap.liveId = 0;
+  state().program.liveId = 0;
+}
+
+bool programMarks(SteadyMarks& marks) {
+  marks.powerOns = consolePowerOns();
+  marks.changes = coprocEngineStarts();
+  marks.span = {kWindowProgram, kWindowStackTop};
+  return coprocEngineKind() == CoprocEngineKind::Native && consoleCoprocControl().running();
+}
+
+// A span of the window that a same-instance state names by its kept content
+// when the marks say so, else carries as bytes.
+void writeSteadySpan(StateWriter& out, std::vector<uint8_t>& body, SteadyPart& part, bool known,
+                     const SteadyMarks& marks) {
+  out.value(marks.span);
+  if (known) {
+    out.value(kSteadyKept);
+    out.value(steadyContentNow(part, SteadyBytes{true, marks.span}, known, marks));
+  } else {
+    out.value(kSteadyBytesFollow);
+    appendGameMemory(body, consoleSharedWindow() + marks.span.begin, marks.span.end - marks.span.begin);
+  }
+}
+
+// With apply, puts the span back (the marks are read then: the registers and
+// the control block are the state's by then).
+bool readSteadySpan(StateReader& in, SteadyPart& part, bool (*marksNow)(SteadyMarks&), bool apply, std::string& why) {
+  WindowSpan span{};
+  uint8_t how = 0;
+  if (!in.value(span) || !in.value(how) || span.begin > span.end || span.end > kWindowSize) return false;
+  if (how == kSteadyBytesFollow) {
+    const uint8_t* bytes = in.take(span.end - span.begin);
+    if (!bytes) return false;
+    if (apply) {
+      restoreWindowBytes(consoleSharedWindow(), span.begin, bytes, span.end - span.begin);
+      part.liveId = 0;
+    }
+    return true;
+  }
+  uint32_t id = 0;
+  if (how != kSteadyKept || !in.value(id)) return false;
+  const KeptContent* kept = keptContent(part, id);
+  if (!kept || kept->span.begin != span.begin || kept->span.end != span.end) {
+    why = "it was made for this process only, and what it had in the shared memory is no longer held";
+    return false;
+  }
+  if (apply) {
+    SteadyMarks marks;
+    const bool known = marksNow(marks);
+    steadyContentBack(part, SteadyBytes{true, span}, id, known, marks);
+  }
+  return true;
 }
 
 // --- Writing -------------------------------------------------------------
@@ -427,15 +484,10 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
       out.value(spans[i]);
       appendGameMemory(body, window + spans[i].begin, spans[i].end - spans[i].begin);
     }
-    SteadyMarks marks;
-    const bool known = musicMarks(marks);
-    out.value(marks.span);
-    if (known) {
-      out.value(kSteadyKept);
-      out.value(steadyContentNow(state().music, SteadyBytes{true, marks.span}, known, marks));
-    } else {
-      out.value(kSteadyBytesFollow);
-      appendGameMemory(body, window + marks.span.begin, marks.span.end - marks.span.begin);
+    for (bool music : {false, true}) {
+      SteadyMarks marks;
+      const bool known = music ? musicMarks(marks) : programMarks(marks);
+      writeSteadySpan(out, body, music ? state().music : state().program, known, marks);
     }
     return;
   }
@@ -585,32 +637,8 @@ bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
       if (!bytes) return false;
       if (apply) restoreWindowBytes(window, span.begin, bytes, span.end - span.begin);
     }
-    WindowSpan music{};
-    uint8_t how = 0;
-    if (!in.value(music) || !in.value(how) || music.begin > music.end || music.end > kWindowSize) return false;
-    SteadyPart& part = state().music;
-    if (how == kSteadyBytesFollow) {
-      const uint8_t* bytes = in.take(music.end - music.begin);
-      if (!bytes) return false;
-      if (apply) {
-        restoreWindowBytes(window, music.begin, bytes, music.end - music.begin);
-        part.liveId = 0;
-      }
-      return true;
-    }
-    uint32_t id = 0;
-    if (how != kSteadyKept || !in.value(id)) return false;
-    const KeptContent* kept = keptContent(part, id);
-    if (!kept || kept->span.begin != music.begin || kept->span.end != music.end) {
-      why = "it was made for this process only, and the music it had is no longer held";
-      return false;
-    }
-    if (apply) {
-      SteadyMarks marks;
-      const bool known = musicMarks(marks);
-      steadyContentBack(part, SteadyBytes{true, music}, id, known, marks);
-    }
-    return true;
+    return readSteadySpan(in, state().program, programMarks, apply, why) &&
+           readSteadySpan(in, state().music, musicMarks, apply, why);
   }
   for (const WindowSpan& span : kUsedSpans) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
