@@ -158,6 +158,8 @@ struct State {
   SteadyPart music, heap, program;
   uint32_t lastContentId = 0;  // never reused in this process
   uint64_t uses = 0;
+  std::function<std::string()> songNow;  // the song the game plays (empty: the built-in one)
+  std::string startSong;                 // the one it started with
   uint64_t instance = 0;  // a word of this process's own
   // Kept from call to call: a state taken or put back every frame allocates
   // nothing. One set for taking, one for putting back (a load takes a state
@@ -168,6 +170,7 @@ struct State {
     std::string directory;
     DspSnapshot dsp;
     Replay replay;
+    std::string song;
   };
   Parts saving;
   Parts loading;
@@ -424,6 +427,10 @@ bool readSteadySpan(StateReader& in, SteadyPart& part, bool (*marksNow)(SteadyMa
   return true;
 }
 
+std::string songNow() { return state().songNow ? state().songNow() : std::string(); }
+
+std::string songCalled(const std::string& song) { return song.empty() ? "the built-in song" : "the song " + song; }
+
 // --- Writing -------------------------------------------------------------
 
 void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body) {
@@ -491,6 +498,9 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
     }
     return;
   }
+  // A song taken since the start (on the title) lies over the start's music:
+  // its pages go whole, for a console started with that song to take.
+  const bool musicAsAtStart = songNow() == state().startSong;
   for (const WindowSpan& span : kUsedSpans) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
@@ -499,7 +509,7 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
         out.value(kPageRebuilt);
       } else if (page[0] == 0 && equalGameMemory(page, page + 1, bytes - 1)) {
         out.value(kPageZero);
-      } else if (inStartSpan(at)) {
+      } else if (inStartSpan(at) && musicAsAtStart) {
         out.value(kPageAsAtStart);
         out.value(pageChecksum(page, bytes));
       } else {
@@ -530,11 +540,22 @@ void writeReplay(StateWriter& out, const Replay& replay) {
     out.value(stream.last);
   }
   out.vector(replay.frameCrcs);
+  out.value(static_cast<uint32_t>(replay.listed.size()));
+  for (const std::string& name : replay.listed) out.text(name);
+  out.value(static_cast<uint32_t>(replay.dataReads.size()));
+  for (const ReplayDataRead& read : replay.dataReads) {
+    out.text(read.name);
+    out.value(read.kind);
+    out.text(read.problem);
+    out.vector(read.bytes);
+    out.text(read.song);
+  }
 }
 
 void writeBody(std::vector<uint8_t>& body, StateForm form) {
   State::Parts& s = state().saving;
   StateWriter out(body);
+  out.text(songNow());
   clockSave(s.clock);
   out.value(s.clock);
   consoleSave(s.console, s.directory);
@@ -602,7 +623,21 @@ bool readReplay(StateReader& in, Replay& replay) {
     return false;
   for (ReplayStream& stream : replay.reads)
     if (!in.vector(stream.bytes, kMostReplayBytes) || !in.value(stream.count) || !in.value(stream.last)) return false;
-  return in.vector(replay.frameCrcs, kReplayMaxFrames) && replay.frameCrcs.size() <= kReplayMaxFrames;
+  if (!in.vector(replay.frameCrcs, kReplayMaxFrames) || replay.frameCrcs.size() > kReplayMaxFrames) return false;
+  uint32_t count = 0;
+  if (!in.value(count) || count > kReplayMaxDataReads) return false;
+  replay.listed.resize(count);
+  for (std::string& name : replay.listed)
+    if (!in.text(name, kReplayMaxDataNameBytes) || !replayDataNameFits(name)) return false;
+  if (!in.value(count) || count > kReplayMaxDataReads) return false;
+  replay.dataReads.resize(count);
+  for (ReplayDataRead& read : replay.dataReads) {
+    if (!in.text(read.name, kReplayMaxDataNameBytes) || !replayDataNameFits(read.name) || !in.value(read.kind) ||
+        read.kind > ReplayDataRead::WholeBytes || !in.text(read.problem, kReplayMaxDataNameBytes) ||
+        !in.vector(read.bytes, kReplayMaxDataReadBytes) || !in.text(read.song, 64))
+      return false;
+  }
+  return true;
 }
 
 // Puts bytes back into the window; the co-processor's program region is
@@ -674,6 +709,10 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   StateReader in(body, size);
   const char* problem = "";
   const std::string damaged = "it is damaged";
+  // A round plays on only to the song it was taken with.
+  if (!in.text(s.song, 64)) return refuse(error, damaged);
+  const std::string here = songNow();
+  if (s.song != here) return refuse(error, "it is a state of " + songCalled(s.song) + "; this console plays " + songCalled(here));
   if (!in.value(s.clock) || !in.value(s.console) || !in.text(s.directory, kMostDirectoryBytes) || !in.value(s.dsp))
     return refuse(error, damaged);
   if (!clockFits(s.clock, problem)) return refuse(error, problem);
@@ -880,6 +919,11 @@ size_t consoleStateMaxSize() {
   for (size_t i = 0; i < consoleHeapBlockCount(); ++i) heap += consoleHeapBlock(i).size + 8;
   return kStateHeaderBytes + sizeof(ClockSnapshot) + sizeof(ConsoleSnapshot) + sizeof(DspSnapshot) + kMostDirectoryBytes +
          regions[0].size + regions[1].size + heap + window + (4u << 20) + packStateBound(0);
+}
+
+void consoleStateSetSong(std::function<std::string()> songNow) {
+  state().songNow = std::move(songNow);
+  state().startSong = state().songNow ? state().songNow() : std::string();
 }
 
 void consoleStateSetFrontEnd(const char* name) { state().frontEnd = std::string(name ? name : "").substr(0, kFrontEndBytes - 1); }

@@ -24,7 +24,8 @@
 //   40  u64      same instance: the process and power-on it belongs to; else 0
 //   48  char[16] the front end that took it (zero-filled)
 //   64           body
-// The body holds no host address: in a portable state the window's pages that
+// The body starts with the name of the song played (text: u32 length, the
+// SHA-256 in hexadecimal; empty for the built-in song). It holds no host address: in a portable state the window's pages that
 // every start fills alike (the music) go as their checksum, which the loading
 // console's own must match. A same-instance state carries only what can have
 // changed: the parts that change only at moments the console sees (the music
@@ -33,13 +34,14 @@
 // back only where the console holds another.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 enum class StateForm : uint8_t { Portable, SameInstance };
 
 constexpr char kStateMagic[4] = {'Q', 'B', 'S', 'T'};
-constexpr uint16_t kStateVersion = 2;
+constexpr uint16_t kStateVersion = 3;
 constexpr size_t kStateHeaderBytes = 64;
 
 // Called only at a frame boundary, after the game's start (its loading
@@ -57,6 +59,12 @@ size_t consoleStateMaxSize();
 // The front end's name in the states it takes (at most 15 bytes are kept); a
 // state from another front end is refused.
 void consoleStateSetFrontEnd(const char* name);
+// The song the game plays now (its name as replays give it; empty: the
+// built-in song): a state records it, and one of another song is refused.
+// The song it names when set is the one the console started with; a state
+// taken after another was taken on the title carries that one's music whole.
+// Unset: the built-in song.
+void consoleStateSetSong(std::function<std::string()> songNow);
 
 // The header alone, for tools and tests.
 struct StateHeader {

@@ -439,8 +439,10 @@ int main(int argc, char** argv) {
   }
   if (!options.makeSongTrack.empty()) return makeSongFile();
   // A song is handed to the PC build's game; the console program plays its own.
-  if (!options.deviceImage.empty() && !options.songPath.empty())
-    return fail("--song plays on the PC build's game only, not with --device-image");
+  // (A replay's songs folder is the console's: --song gives its song file.)
+  const char* const kSongNotOnDevice = "--song plays on the PC build's game only, not with --device-image";
+  if (!options.deviceImage.empty() && !options.songPath.empty() && options.replayName.empty())
+    return fail(kSongNotOnDevice);
   if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
@@ -480,9 +482,18 @@ int main(int argc, char** argv) {
       if (replay.header.song.empty()) return fail(path + ": a round of the built-in song; play it back without --song");
       return fail(path + ": a round of the song " + replay.header.song + ", not of " + options.songPath + " (" + song + ")");
     }
+    const std::string notHeld = replaySongNotHeld(replay);
+    if (!notHeld.empty())
+      return fail(path + ": the session played the song " + notHeld + " too, which the replay does not hold");
+    // A round of a song from the songs folder: the game takes it there again,
+    // the file given with --song in the folder as the game read it.
+    const bool folderShown = !replay.listed.empty();
+    if (!options.deviceImage.empty() && !song.empty() && !folderShown) return fail(kSongNotOnDevice);
+    if (folderShown) chooseBuiltInSong();
     // A playback runs in its own data directory; a real-clock session is
     // served its recorded timer, so headless it needs no real time.
-    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile)) return fail(error);
+    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile, &loadedSongFile()))
+      return fail(error);
     options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
     options.timerStart = replay.header.timerStart;
     options.timerStartGiven = true;
@@ -524,6 +535,7 @@ int main(int argc, char** argv) {
   }
   config.record = !options.recordPath.empty() || keepRounds;
   config.song = loadedSongName();
+  config.songNow = currentSongName;
   config.scoreFile = roundSong().scoreFile;
   config.coproc.kind = options.coproc;
   config.coproc.budgeted = options.coprocBudget;
