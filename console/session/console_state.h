@@ -27,7 +27,11 @@
 // The body starts with the name of the song played (text: u32 length, the
 // SHA-256 in hexadecimal; empty for the built-in song). It holds no host address: in a portable state the window's pages that
 // every start fills alike (the music) go as their checksum, which the loading
-// console's own must match.
+// console's own must match. A same-instance state carries only what can have
+// changed: the parts that change only at moments the console sees (the music
+// stream, the heap's tables, the native engine's program image) go as the
+// number of a content this process keeps once, and a load puts that content
+// back only where the console holds another.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
