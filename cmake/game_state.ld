@@ -9,7 +9,10 @@
    .data.* name but those. Writable data that holds addresses from the start
    (.data.rel, .data.rel.local) stays out as well: the game has none, and a
    state must carry no address; the sanitizers keep their records of the
-   globals there, which a state loaded from another process would wreck. */
+   globals there, which a state loaded from another process would wreck.
+   The tables only the game's start-up writes (platform/startup_made.h) go
+   in a third section, whole pages of 64 KiB, which the console
+   write-protects once the start-up is done. */
 SECTIONS
 {
   .quibbo_game_data :
@@ -26,8 +29,20 @@ SECTIONS
   .quibbo_game_bss :
   {
     PROVIDE_HIDDEN(quibbo_game_bss_begin = .);
-    *libquibbo_core.a:*(.bss .bss.* COMMON)
+    *libquibbo_core.a:*(.bss .bss.[!.]* COMMON)
     PROVIDE_HIDDEN(quibbo_game_bss_end = .);
+  }
+}
+INSERT AFTER .bss;
+
+SECTIONS
+{
+  .quibbo_startup_made (NOLOAD) : ALIGN(0x10000)
+  {
+    PROVIDE_HIDDEN(quibbo_startup_made_begin = .);
+    *libquibbo_core.a:*(.bss..quibbo_startup_made)
+    . = ALIGN(0x10000);
+    PROVIDE_HIDDEN(quibbo_startup_made_end = .);
   }
 }
 INSERT AFTER .bss;

@@ -10,6 +10,7 @@
 #include "imagery/random.h"
 #include "imagery/trig_tables.h"
 #include "platform/fixed_point.h"
+#include "platform/startup_made.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int32_t cosineWeight(int32_t fraction) {
 // cosineWeight of every Fp12 fraction, built with the trig tables: 8 KB that
 // stay in the cache, where each weight would otherwise cost a multiply and a
 // read from the 128 KB cosine table.
-int16_t cosineWeights[kOneFp12];
+QUIBBO_STARTUP_MADE int16_t cosineWeights[kOneFp12];
 
 // (1 - w) a + w b, taken as a + w (b - a): the same integers with one
 // multiply instead of two.

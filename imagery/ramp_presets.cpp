@@ -3,14 +3,15 @@
 #include "imagery/background.h"
 #include "imagery/preset_table.h"
 #include "imagery/random.h"
+#include "platform/startup_made.h"
 
 namespace {
 
-ColourRamp barRampStore;
-ColourRamp whiteRampStore;
-ColourRamp ringRampStore;
-ColourRamp glyphRamp1Store;
-ColourRamp glyphRamp2Store;
+QUIBBO_STARTUP_MADE ColourRamp barRampStore;
+QUIBBO_STARTUP_MADE ColourRamp whiteRampStore;
+QUIBBO_STARTUP_MADE ColourRamp ringRampStore;
+QUIBBO_STARTUP_MADE ColourRamp glyphRamp1Store;
+QUIBBO_STARTUP_MADE ColourRamp glyphRamp2Store;
 
 constexpr int32_t kFadeSteps = 1024;  // fade units from one ramp to the next
 constexpr int32_t kFadeClockStep = 4;  // per frame in which the clock runs

@@ -10,6 +10,7 @@
 #include "platform/fixed_point.h"
 #include "sprites/distance.h"
 #include "sprites/sprites.h"
+#include "platform/startup_made.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ constexpr int kGlowRows = glowRowOffset(kBallGlowSprites);  // 816
 
 // Intensities 0..255 in bytes: 64 KB, of which a glow reads one sprite, up to
 // 12.5 KB, through the 16 KB data cache.
-uint8_t glowSprites[kGlowPixels];
+QUIBBO_STARTUP_MADE uint8_t glowSprites[kGlowPixels];
 
 // The columns first..last of a sprite row that hold any glow (none when first
 // is past last): a ring leaves the corners of its square dark.
 struct GlowRowExtent {
   uint8_t first, last;
 };
-GlowRowExtent glowRowExtents[kGlowRows];
+QUIBBO_STARTUP_MADE GlowRowExtent glowRowExtents[kGlowRows];
 
 // Indices first..last (inclusive) of a run that starts at Canvas coordinate
 // origin, cut to 0..canvasSize-1: the margins take whatever lies off the

@@ -5,13 +5,14 @@
 #include <limits>
 
 #include "platform/fixed_point.h"
+#include "platform/startup_made.h"
 
 namespace {
 
 constexpr int32_t kSqrtTableSize = 65536;
 
 // SqrtTable: entry n = Fp8 distance whose square is n / 16 square pixels.
-int32_t sqrtTable[kSqrtTableSize];
+QUIBBO_STARTUP_MADE int32_t sqrtTable[kSqrtTableSize];
 
 // Coordinate differences are held to +-2^24 (65,536 px in Fp8), far beyond any
 // distance the table serves, so that the 64-bit squares and products below

@@ -8,6 +8,7 @@
 #include "platform/canvas.h"
 #include "sprites/distance.h"
 #include "sprites/sprites.h"
+#include "platform/startup_made.h"
 
 namespace {
 
@@ -66,14 +67,14 @@ const GlyphShape kShapes[kGlyphCount] = {
      5},
 };
 
-uint16_t glyphPlanes[kGlyphCount][kGlyphFrames][kPlanePixels];
+QUIBBO_STARTUP_MADE uint16_t glyphPlanes[kGlyphCount][kGlyphFrames][kPlanePixels];
 
 // Per plane row, the columns [first, end) outside which every pixel is key:
 // drawing skips the empty run-in and run-out of each row.
 struct RowSpan {
   uint8_t first, end;
 };
-RowSpan glyphRowSpans[kGlyphCount][kGlyphFrames][kGlyphPlaneSide];
+QUIBBO_STARTUP_MADE RowSpan glyphRowSpans[kGlyphCount][kGlyphFrames][kGlyphPlaneSide];
 
 RowSpan keyFreeSpan(const uint16_t* row) {
   int first = 0, end = kGlyphPlaneSide;

@@ -17,6 +17,8 @@
 
 namespace {
 
+void (*startUpTablesGuard)(bool startUpDone) = nullptr;
+
 // The shared memory comes zeroed from calloc: a block this large is fresh
 // pages from the OS, which are touched (and so cost) only where the game uses
 // them, rather than all 15.5 MB filled at every power-on.
@@ -74,6 +76,7 @@ void flip() {
   console.shownAddress = static_cast<uint32_t>(stored16(regs::kShownAddrHigh2)) << 16 |
                          stored16(regs::kShownAddrLow2);
   ++console.flips;
+  if (console.flips == kStartUpFlips + 1 && startUpTablesGuard) startUpTablesGuard(true);
   const uint8_t* shown = consolePhysical(console.shownAddress, 320 * 240 * 2);
   if (console.hooks.onFlip) {
     const uint64_t flippedNs = clockNanoseconds();
@@ -100,7 +103,10 @@ bool CoprocControl::running() const {
   return !(resetRegister & regs::kCoprocResetHoldBit) && clockRunning;
 }
 
+void consoleSetStartUpTablesGuard(void (*guard)(bool startUpDone)) { startUpTablesGuard = guard; }
+
 void consolePowerOn(const ConsoleConfig& config) {
+  if (startUpTablesGuard) startUpTablesGuard(false);
   console.window.reset(static_cast<uint8_t*>(std::calloc(physmem::kSharedWindowSize, 1)));
   if (!console.window) {
     std::fprintf(stderr, "quibbo: no memory for the console's %u bytes\n", physmem::kSharedWindowSize);

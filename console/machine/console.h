@@ -56,6 +56,13 @@ struct ConsoleHooks {
 void consolePowerOn(const ConsoleConfig& config);
 // Power-ons in this process so far (1 after the first).
 uint32_t consolePowerOns();
+// The game's start-up flips twice ("LOADING...") and has made all its tables
+// before the flip of its first frame: the console calls guard(true) at that
+// flip, before the front end's hook, and guard(false) at every power-on,
+// before the game can start again (the PC write-protects the tables between;
+// see console/session/game_memory.h). One guard a process; null: none.
+constexpr uint32_t kStartUpFlips = 2;
+void consoleSetStartUpTablesGuard(void (*guard)(bool startUpDone));
 // The hooks, cleared at power-on; each front end or engine sets its own.
 ConsoleHooks& consoleHooks();
 // Ends the process with the given status after the power-off hook.

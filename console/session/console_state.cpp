@@ -123,6 +123,9 @@ constexpr uint64_t kMostHeapBlocks = 64;
 //    the image the game copies in while it holds the co-processor in reset;
 //    the program runs as the host's code, with none of its memory there.
 //    The engine counts every start; while reset is held it is not known.
+//  - The tables only the game's start-up writes (platform/startup_made.h):
+//    write-protected from the end of the start-up to the next power-on, so
+//    that while they are, no write can have gone unseen.
 // Each content taken is kept here once, under a number of its own, and a
 // state names that number; a load puts the content back only if the console
 // holds another one now. A portable load writes both: what they hold is then
@@ -155,7 +158,7 @@ struct SteadyPart {
 
 struct State {
   std::string frontEnd;
-  SteadyPart music, heap, program;
+  SteadyPart music, heap, program, tables;
   uint32_t lastContentId = 0;  // never reused in this process
   uint64_t uses = 0;
   std::function<std::string()> songNow;  // the song the game plays (empty: the built-in one)
@@ -217,6 +220,7 @@ uint64_t buildFingerprint() {
     // same build (the launcher, a test, the core) gathers the game's
     // variables in its own order.
     static const uint8_t anchor = 0;
+    hash = mix(hash, gameStartupTables().size);
     for (const GameMemoryRegion& r : regions) {
       hash = mix(hash, r.size);
       hash = mix(hash, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(r.begin) - reinterpret_cast<uintptr_t>(&anchor)));
@@ -282,6 +286,22 @@ bool heapMarks(SteadyMarks& marks) {
   return true;
 }
 
+bool tablesMarks(SteadyMarks& marks) {
+  marks.powerOns = consolePowerOns();
+  marks.changes = gameStartupTablesProtected() ? 1 : 0;
+  marks.span = {0, 0};
+  return gameStartupTablesProtected();
+}
+
+// Puts another start-up's tables back, their protection lifted meanwhile.
+void restoreStartupTables(const uint8_t* from) {
+  const GameMemoryRegion tables = gameStartupTables();
+  const bool wasProtected = gameStartupTablesProtected();
+  protectGameStartupTables(false);
+  copyGameMemory(tables.begin, from, tables.size);
+  protectGameStartupTables(wasProtected);
+}
+
 size_t heapBytes() {
   size_t total = 0;
   for (size_t i = 0; i < consoleHeapBlockCount(); ++i) total += consoleHeapBlock(i).size;
@@ -290,15 +310,17 @@ size_t heapBytes() {
 
 void restoreWindowBytes(uint8_t* window, uint32_t at, const uint8_t* bytes, uint32_t size);
 
-// The heap's blocks one after another, or a span of the window (the music):
-// gather(to) copies the console's bytes out, scatter(from) puts them back,
-// equals(bytes) compares.
+// The heap's blocks one after another, a span of the window (the music), or
+// the start-up's tables: gather(to) copies the console's bytes out,
+// scatter(from) puts them back, equals(bytes) compares.
 struct SteadyBytes {
   bool music;
   WindowSpan span;
-  size_t size() const { return music ? span.end - span.begin : heapBytes(); }
+  bool tables = false;
+  size_t size() const { return tables ? gameStartupTables().size : music ? span.end - span.begin : heapBytes(); }
   template <typename Visit>
   bool each(Visit visit) const {
+    if (tables) return visit(gameStartupTables().begin, gameStartupTables().size, size_t{0});
     if (music) return visit(consoleSharedWindow() + span.begin, size_t{span.end - span.begin}, size_t{0});
     size_t at = 0;
     for (size_t i = 0; i < consoleHeapBlockCount(); ++i) {
@@ -315,6 +337,10 @@ struct SteadyBytes {
     });
   }
   void scatter(const uint8_t* from) const {
+    if (tables) {
+      restoreStartupTables(from);
+      return;
+    }
     if (music) {
       restoreWindowBytes(consoleSharedWindow(), span.begin, from, span.end - span.begin);
       return;
@@ -374,6 +400,7 @@ void forgetSteadyContents() {
   state().music.liveId = 0;
   state().heap.liveId = 0;
   state().program.liveId = 0;
+  state().tables.liveId = 0;
 }
 
 bool programMarks(SteadyMarks& marks) {
@@ -433,13 +460,24 @@ std::string songCalled(const std::string& song) { return song.empty() ? "the bui
 
 // --- Writing -------------------------------------------------------------
 
-void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body) {
+constexpr SteadyBytes kStartupTables{false, {0, 0}, true};
+
+void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   GameMemoryRegion regions[kGameMemoryRegions];
   gameMemoryRegions(regions);
   for (const GameMemoryRegion& r : regions) {
     out.value(static_cast<uint64_t>(r.size));
     appendGameMemory(body, r.begin, r.size);
   }
+  const GameMemoryRegion tables = gameStartupTables();
+  out.value(static_cast<uint64_t>(tables.size));
+  if (form == StateForm::Portable) {
+    appendGameMemory(body, tables.begin, tables.size);
+    return;
+  }
+  SteadyMarks marks;
+  const bool known = tablesMarks(marks);
+  out.value(steadyContentNow(state().tables, kStartupTables, known, marks));
 }
 
 // The game's tables are of 16-bit values: a portable state sends each table's
@@ -563,7 +601,7 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   out.text(s.directory);
   dspSave(s.dsp);
   out.value(s.dsp);
-  writeGameMemory(out, body);
+  writeGameMemory(out, body, form);
   writeHeap(out, body, form);
   writeWindow(out, body, form);
   // The engine's part goes with its length: the rest can be read before it is used.
@@ -600,6 +638,8 @@ void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t body
 // What a body holds, read and checked before anything is put back.
 struct Parsed {
   const uint8_t* game[kGameMemoryRegions];
+  const uint8_t* tables;  // portable
+  uint32_t tablesId;      // same instance
   std::vector<const uint8_t*>* heap;  // portable
   uint32_t heapId;                    // same instance
   const uint8_t* window;  // the window's part
@@ -725,6 +765,17 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
     parsed.game[i] = in.take(regions[i].size);
     if (!parsed.game[i]) return refuse(error, damaged);
   }
+  uint64_t tablesBytes = 0;
+  if (!in.value(tablesBytes)) return refuse(error, damaged);
+  if (tablesBytes != gameStartupTables().size) return refuse(error, "it was made by another build");
+  if (form == StateForm::Portable) {
+    parsed.tables = in.take(gameStartupTables().size);
+    if (!parsed.tables) return refuse(error, damaged);
+  } else {
+    if (!in.value(parsed.tablesId)) return refuse(error, damaged);
+    if (!keptContent(state().tables, parsed.tablesId))
+      return refuse(error, "it was made for this process only, and the start-up's tables it had are no longer held");
+  }
   uint64_t blocks = 0;
   if (!in.value(blocks) || blocks > kMostHeapBlocks) return refuse(error, damaged);
   if (blocks != consoleHeapBlockCount()) return refuse(error, "the game's tables here are not those it was made with");
@@ -775,9 +826,12 @@ bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
     SteadyMarks marks;
     const bool known = heapMarks(marks);
     steadyContentBack(state().heap, SteadyBytes{false, {0, 0}}, parsed.heapId, known, marks);
+    const bool tablesKnown = tablesMarks(marks);
+    steadyContentBack(state().tables, kStartupTables, parsed.tablesId, tablesKnown, marks);
   } else {
-    // What the heap and the music hold now came from the state.
+    // What the heap, the tables and the music hold now came from the state.
     forgetSteadyContents();
+    restoreStartupTables(parsed.tables);
     for (size_t i = 0; i < parsed.heap->size(); ++i)
       unshuffleInto(consoleHeapBlock(i).data, (*parsed.heap)[i], consoleHeapBlock(i).size);
   }
@@ -918,7 +972,7 @@ size_t consoleStateMaxSize() {
   size_t heap = 0;
   for (size_t i = 0; i < consoleHeapBlockCount(); ++i) heap += consoleHeapBlock(i).size + 8;
   return kStateHeaderBytes + sizeof(ClockSnapshot) + sizeof(ConsoleSnapshot) + sizeof(DspSnapshot) + kMostDirectoryBytes +
-         regions[0].size + regions[1].size + heap + window + (4u << 20) + packStateBound(0);
+         regions[0].size + regions[1].size + gameStartupTables().size + heap + window + (4u << 20) + packStateBound(0);
 }
 
 void consoleStateSetSong(std::function<std::string()> songNow) {

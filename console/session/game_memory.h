@@ -15,6 +15,15 @@ struct GameMemoryRegion {
 constexpr int kGameMemoryRegions = 2;  // initialised, then zero-initialised
 void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]);
 
+// The tables only the game's start-up writes (platform/startup_made.h), in
+// whole pages; empty where they stay among the other variables.
+GameMemoryRegion gameStartupTables();
+// Write-protects those pages (a write then faults at once) or lifts that: on
+// once the game's start-up is done, off before a power-on starts it again
+// and while a load puts another start-up's tables back.
+void protectGameStartupTables(bool on);
+bool gameStartupTablesProtected();
+
 // Copies and comparisons that AddressSanitizer leaves alone: its poisoned
 // gaps between the globals lie inside the regions and are copied too (padding
 // the game never reads), and so are the parts of the shared window's pool

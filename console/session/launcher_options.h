@@ -6,6 +6,7 @@
 
 #include "console/coproc/engine_core.h"
 #include "console/machine/clock.h"
+#include "console/machine/console.h"
 
 struct LauncherOptions {
   bool headless = false;
@@ -64,9 +65,8 @@ struct LauncherOptions {
 };
 
 // Parses argv; on an error returns false with a one-line message in error.
-// The game shows this many loading frames as it starts; a state is taken
-// after them, and loaded at the first flip that follows them.
-constexpr uint32_t kStartUpFlips = 2;
+// The game shows kStartUpFlips loading frames as it starts (console.h); a
+// state is taken after them, and loaded at the first flip that follows them.
 
 bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& options,
                           std::string& error);
