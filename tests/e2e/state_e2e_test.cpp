@@ -25,6 +25,8 @@
 #include "imagery/preset_table.h"
 #include "game/high_scores.h"
 #include "game/main_loop.h"
+#include "imagery/ramp_presets.h"
+#include "sprites/sprites.h"
 #include "platform/input.h"
 #include "sound/audio_output.h"
 #include "sound/coproc_link.h"
@@ -369,8 +371,64 @@ TEST(StateGameMemory, TheGameVariablesAreGatheredAndReadOnlyDataIsNot) {
   EXPECT_FALSE(inside(&ballPatternLines[0])) << "a const table of the patterns";
 }
 
+// The tables only the start-up writes lie apart, in whole pages of 64 KiB,
+// write-protected from the first frame's flip to the next power-on (a write
+// meanwhile faults at once). A portable state of one start-up plays on in the
+// next, where other tables lie (another seed makes other glyph ramps): it
+// puts its own back, protected as before, and quick states go on from there.
+TEST(StateGameMemory, TheStartUpsTablesAreWriteProtectedUntilTheNextPowerOn) {
+  const GameMemoryRegion tables = gameStartupTables();
+  ASSERT_GT(tables.size, 1u << 20) << "the glyph planes and the square roots alone are larger";
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(tables.begin) % (64u << 10), 0u);
+  EXPECT_EQ(tables.size % (64u << 10), 0u);
+  auto inTables = [&](const void* p) {
+    const auto* byte = static_cast<const uint8_t*>(p);
+    return byte >= tables.begin && byte < tables.begin + tables.size;
+  };
+  EXPECT_TRUE(inTables(glyphFrame(1, 0)));
+  EXPECT_TRUE(inTables(ballGlowSprite(0)));
+  EXPECT_TRUE(inTables(&whiteRamp()));
+  GameMemoryRegion regions[kGameMemoryRegions];
+  gameMemoryRegions(regions);
+  for (const GameMemoryRegion& r : regions)
+    EXPECT_TRUE(r.begin + r.size <= tables.begin || r.begin >= tables.begin + tables.size);
+
+  constexpr uint32_t kSaved = 100, kPlayed = 60;
+  Recorded plain;
+  std::vector<uint8_t> portable, quick;
+  std::string error;
+  {
+    Session run(CoprocEngineKind::Native);
+    EXPECT_FALSE(gameStartupTablesProtected()) << "before the first frame's flip";
+    run.runTo(kStartUpFlips + 1);
+    EXPECT_TRUE(gameStartupTablesProtected());
+    EXPECT_DEATH(const_cast<uint16_t*>(glyphFrame(1, 0))[0] ^= 1, "");
+    run.runTo(kSaved);
+    ASSERT_TRUE(consoleStateSave(portable, StateForm::Portable, error)) << error;
+    run.runTo(kSaved + kPlayed);
+    plain = run;
+  }
+  Session session(CoprocEngineKind::Native);
+  session.runTo(kStartUpFlips + 1);
+  protectGameStartupTables(false);
+  std::memset(tables.begin, 0x5a, tables.size);
+  protectGameStartupTables(true);
+  ASSERT_TRUE(consoleStateLoad(portable.data(), portable.size(), error)) << error;
+  EXPECT_TRUE(gameStartupTablesProtected());
+  session.forgetFrom(kSaved);
+  ASSERT_TRUE(consoleStateSave(quick, StateForm::SameInstance, error)) << error;
+  session.runTo(kSaved + kPlayed / 2);
+  ASSERT_TRUE(consoleStateLoad(quick.data(), quick.size(), error)) << error;
+  session.forgetFrom(kSaved);
+  session.runTo(kSaved + kPlayed);
+  for (uint32_t f = kSaved; f < kSaved + kPlayed; ++f) ASSERT_EQ(session.crcs[f], plain.crcs[f]) << "frame " << f + 1;
+  consolePowerOn(ConsoleConfig{});
+  EXPECT_FALSE(gameStartupTablesProtected()) << "a power-on lets the start-up write them again";
+}
+
 // The console's whole state as the quick form takes it, less its header,
-// with the bytes it names instead of copying (the heap's tables, the music).
+// with the bytes it names instead of copying (the heap's tables, the music,
+// the start-up's tables).
 std::vector<uint8_t> consoleNow() {
   std::vector<uint8_t> state;
   std::string error;
@@ -379,6 +437,8 @@ std::vector<uint8_t> consoleNow() {
   for (size_t i = 0; i < consoleHeapBlockCount(); ++i)
     now.insert(now.end(), consoleHeapBlock(i).data, consoleHeapBlock(i).data + consoleHeapBlock(i).size);
   now.insert(now.end(), consoleSharedWindow() + kWindowMusic, consoleSharedWindow() + kWindowMusicEnd);
+  const GameMemoryRegion tables = gameStartupTables();
+  now.insert(now.end(), tables.begin, tables.begin + tables.size);
   return now;
 }
 
