@@ -36,8 +36,12 @@ constexpr int kKeptPictures = 2;
 // Front-end frames one step can make: two a flip, the start-up's two flips
 // and the first frame's.
 constexpr int kMaxOutputs = 8;
-// Same-instance states whose console part is held: two game frames apiece.
-constexpr int kHeldSnapshots = 8;
+// Same-instance states whose console part is held, two front-end frames
+// apiece: the newest for run-ahead, the older for preemptive frames up to six
+// front-end frames back. Each is some 2.7 MB: more of them push each other
+// and the game out of the processor's cache (run-ahead of one frame cost a
+// fifth more with eight).
+constexpr int kHeldSnapshots = 4;
 
 enum class Shown : uint8_t {
   Kept,    // the copy in keptPictures[kept]
