@@ -76,12 +76,17 @@ Sha256Digest sha256(const uint8_t* data, size_t size) {
   return digest;
 }
 
-std::string sha256Hex(const Sha256Digest& digest) {
+void sha256HexInto(const Sha256Digest& digest, std::string& hex) {
   static const char kDigits[] = "0123456789abcdef";
-  std::string hex;
+  hex.clear();
   for (uint8_t byte : digest.bytes) {
     hex += kDigits[byte >> 4];
     hex += kDigits[byte & 15];
   }
+}
+
+std::string sha256Hex(const Sha256Digest& digest) {
+  std::string hex;
+  sha256HexInto(digest, hex);
   return hex;
 }

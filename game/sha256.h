@@ -11,3 +11,5 @@ struct Sha256Digest {
 Sha256Digest sha256(const uint8_t* data, size_t size);
 // Lower-case hexadecimal, 64 digits.
 std::string sha256Hex(const Sha256Digest& digest);
+// The same into hex, with no allocation once it has room for 64 characters.
+void sha256HexInto(const Sha256Digest& digest, std::string& hex);

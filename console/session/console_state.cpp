@@ -161,7 +161,8 @@ struct State {
   SteadyPart music, heap, program, tables;
   uint32_t lastContentId = 0;  // never reused in this process
   uint64_t uses = 0;
-  std::function<std::string()> songNow;  // the song the game plays (empty: the built-in one)
+  std::function<void(std::string& name)> songNow;  // the song the game plays (empty: the built-in one)
+  std::string song;                          // the last asked for, its room kept
   std::string startSong;                 // the one it started with
   uint64_t instance = 0;  // a word of this process's own
   // Kept from call to call: a state taken or put back every frame allocates
@@ -454,7 +455,12 @@ bool readSteadySpan(StateReader& in, SteadyPart& part, bool (*marksNow)(SteadyMa
   return true;
 }
 
-std::string songNow() { return state().songNow ? state().songNow() : std::string(); }
+const std::string& songNow() {
+  State& s = state();
+  if (s.songNow) s.songNow(s.song);
+  else s.song.clear();
+  return s.song;
+}
 
 std::string songCalled(const std::string& song) { return song.empty() ? "the built-in song" : "the song " + song; }
 
@@ -751,7 +757,7 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   const std::string damaged = "it is damaged";
   // A round plays on only to the song it was taken with.
   if (!in.text(s.song, 64)) return refuse(error, damaged);
-  const std::string here = songNow();
+  const std::string& here = songNow();
   if (s.song != here) return refuse(error, "it is a state of " + songCalled(s.song) + "; this console plays " + songCalled(here));
   if (!in.value(s.clock) || !in.value(s.console) || !in.text(s.directory, kMostDirectoryBytes) || !in.value(s.dsp))
     return refuse(error, damaged);
@@ -975,9 +981,9 @@ size_t consoleStateMaxSize() {
          regions[0].size + regions[1].size + gameStartupTables().size + heap + window + (4u << 20) + packStateBound(0);
 }
 
-void consoleStateSetSong(std::function<std::string()> songNow) {
-  state().songNow = std::move(songNow);
-  state().startSong = state().songNow ? state().songNow() : std::string();
+void consoleStateSetSong(std::function<void(std::string& name)> songName) {
+  state().songNow = std::move(songName);
+  state().startSong = songNow();
 }
 
 void consoleStateSetFrontEnd(const char* name) { state().frontEnd = std::string(name ? name : "").substr(0, kFrontEndBytes - 1); }

@@ -59,12 +59,12 @@ size_t consoleStateMaxSize();
 // The front end's name in the states it takes (at most 15 bytes are kept); a
 // state from another front end is refused.
 void consoleStateSetFrontEnd(const char* name);
-// The song the game plays now (its name as replays give it; empty: the
-// built-in song): a state records it, and one of another song is refused.
+// The song the game plays now, written into name as replays give it (empty:
+// the built-in song): a state records it, and one of another song is refused.
 // The song it names when set is the one the console started with; a state
 // taken after another was taken on the title carries that one's music whole.
 // Unset: the built-in song.
-void consoleStateSetSong(std::function<std::string()> songNow);
+void consoleStateSetSong(std::function<void(std::string& name)> songNow);
 
 // The header alone, for tools and tests.
 struct StateHeader {

@@ -13,8 +13,8 @@ bool powerOnSession(const PowerOnConfig& config, std::string& error) {
     return false;
   }
   consolePowerOn({config.clock, config.timerStart});
-  std::function<std::string()> songNow = config.songNow;
-  if (!songNow) songNow = [song = config.song] { return song; };
+  std::function<void(std::string& name)> songNow = config.songNow;
+  if (!songNow) songNow = [song = config.song](std::string& name) { name.assign(song); };
   consoleStateSetSong(songNow);
   if (config.playback) {
     playbackBegin(*config.playback, config.playbackPace);

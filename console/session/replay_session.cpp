@@ -37,7 +37,8 @@ uint8_t keptKinds(ClockKind clock) {
 struct Recorder {
   bool on = false;
   Replay replay;
-  std::function<std::string()> songNow;
+  std::function<void(std::string& name)> songNow;
+  std::string song;  // the last asked for, its room kept
   // The song files this process saw read whole, by name: kept out of the
   // replay (and a state) unless a snapshot needs one that is not its song.
   std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> wholeSongs;
@@ -153,7 +154,7 @@ void readScoreTable(bool& exists, std::vector<uint8_t>& table, const char* score
 }
 
 void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable,
-                 std::function<std::string()> songNow) {
+                 std::function<void(std::string& name)> songNow) {
   recorder.replay = Replay();
   recorder.songNow = std::move(songNow);
   recorder.wholeSongs.clear();
@@ -183,7 +184,7 @@ Replay recordSnapshot(uint32_t roundScore) {
   Replay copy = recorder.replay;
   copy.header.frames = static_cast<uint32_t>(copy.frameCrcs.size());
   copy.header.roundScore = roundScore;
-  if (recorder.songNow) copy.header.song = recorder.songNow();
+  if (recorder.songNow) recorder.songNow(copy.header.song);
   // What the game read is kept only once it listed its songs folder: a
   // session without one is written as before.
   if (copy.listed.empty()) copy.dataReads.clear();
@@ -194,7 +195,10 @@ Replay recordSnapshot(uint32_t roundScore) {
 bool recordSave(Replay& replay) {
   if (!recorder.on) return false;
   // Another process loading the state has only the song played.
-  if (recorder.songNow) holdOtherSongsWhole(recorder.replay, recorder.songNow());
+  if (recorder.songNow) {
+    recorder.songNow(recorder.song);
+    holdOtherSongsWhole(recorder.replay, recorder.song);
+  }
   replay = recorder.replay;
   return true;
 }

@@ -20,10 +20,10 @@ void readScoreTable(bool& exists, std::vector<uint8_t>& table, const char* score
 // After consolePowerOn. The score table is what q1scores.dat held at start.
 // From here the recording keeps what the game reads of its data directory
 // too, once it lists its songs folder (the song files it reads whole by
-// their SHA-256). songNow names the song the game plays at a snapshot
+// their SHA-256). songNow writes the name of the song the game plays at a snapshot
 // (empty: the built-in one); unset, header.song stays.
 void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable,
-                 std::function<std::string()> songNow = nullptr);
+                 std::function<void(std::string& name)> songNow = nullptr);
 bool recording();
 // After each flip, with the shown frame (or null).
 void recordFlip(const uint16_t* shown);

@@ -173,7 +173,8 @@ const std::string& loadedSongName() { return chosenName; }
 
 const std::vector<uint8_t>& loadedSongFile() { return chosenFile; }
 
-std::string currentSongName() {
-  const Sha256Digest* name = chosenSongName();
-  return name ? sha256Hex(*name) : std::string();
+void currentSongName(std::string& name) {
+  const Sha256Digest* chosen = chosenSongName();
+  if (chosen) sha256HexInto(*chosen, name);
+  else name.clear();
 }

@@ -57,5 +57,6 @@ const std::string& loadedSongName();
 // The chosen song's file (empty for the built-in song).
 const std::vector<uint8_t>& loadedSongFile();
 // The name of the song the game's rounds are played to now (one chosen on
-// its title too), or empty for the built-in song.
-std::string currentSongName();
+// its title too), or empty for the built-in song, into name (no allocation
+// once it has room: the states ask at every save).
+void currentSongName(std::string& name);
