@@ -100,6 +100,7 @@ constexpr uint64_t kMostHeapBlocks = 64;
 
 struct State {
   std::string frontEnd;
+  void (*heapRefill)() = nullptr;
   uint64_t instance = 0;  // a word of this process's own
   // Kept from call to call: a state taken or put back every frame allocates
   // nothing. One set for taking, one for putting back (a load takes a state
@@ -234,14 +235,22 @@ void unshuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
   if (size & 1) to[size - 1] = from[size - 1];
 }
 
+// A portable state's heap part says first whether the tables go as their
+// checksums (refilled on load) or whole.
 void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const size_t blocks = consoleHeapBlockCount();
   out.value(static_cast<uint64_t>(blocks));
+  const bool refilled = form == StateForm::Portable && state().heapRefill;
+  if (form == StateForm::Portable) out.value(refilled);
   for (size_t i = 0; i < blocks; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
     out.value(static_cast<uint64_t>(block.size));
     if (form == StateForm::SameInstance) {
       out.bytes(block.data, block.size);
+      continue;
+    }
+    if (refilled) {
+      out.value(pageChecksum(block.data, static_cast<uint32_t>(block.size)));
       continue;
     }
     const size_t at = body.size();
@@ -352,7 +361,8 @@ void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t body
 // What a body holds, read and checked before anything is put back.
 struct Parsed {
   const uint8_t* game[kGameMemoryRegions];
-  std::vector<const uint8_t*>* heap;
+  std::vector<const uint8_t*>* heap;  // each block's bytes, or its checksum when refilled
+  bool heapRefilled;
   const uint8_t* window;  // the window's part
   size_t windowBytes;
   const uint8_t* engine;
@@ -460,12 +470,16 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   uint64_t blocks = 0;
   if (!in.value(blocks) || blocks > kMostHeapBlocks) return refuse(error, damaged);
   if (blocks != consoleHeapBlockCount()) return refuse(error, "the game's tables here are not those it was made with");
+  parsed.heapRefilled = false;
+  if (form == StateForm::Portable && !in.value(parsed.heapRefilled)) return refuse(error, damaged);
+  if (parsed.heapRefilled && !state().heapRefill)
+    return refuse(error, "its game tables are to be refilled, and this console cannot refill them");
   parsed.heap->clear();
   for (size_t i = 0; i < blocks; ++i) {
     uint64_t bytes = 0;
     if (!in.value(bytes)) return refuse(error, damaged);
     if (bytes != consoleHeapBlock(i).size) return refuse(error, "the game's tables here are not those it was made with");
-    const uint8_t* data = in.take(consoleHeapBlock(i).size);
+    const uint8_t* data = in.take(parsed.heapRefilled ? sizeof(uint64_t) : consoleHeapBlock(i).size);
     if (!data) return refuse(error, damaged);
     parsed.heap->push_back(data);
   }
@@ -486,8 +500,9 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   return true;
 }
 
-// Puts back what parseBody checked; false (with error) only if the
-// co-processor's core refuses its part.
+// Puts back what parseBody checked; false (with error) only if the refilled
+// heap tables differ from the state's or the co-processor's core refuses its
+// part.
 bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
   State::Parts& s = state().loading;
   clockRestore(s.clock);
@@ -496,7 +511,17 @@ bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
   GameMemoryRegion regions[kGameMemoryRegions];
   gameMemoryRegions(regions);
   for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, parsed.game[i], regions[i].size);
-  for (size_t i = 0; i < parsed.heap->size(); ++i) {
+  if (parsed.heapRefilled) {
+    // From the game's variables just put back; a table that comes out other
+    // than it was refuses the state (the caller puts the console back).
+    state().heapRefill();
+    for (size_t i = 0; i < parsed.heap->size(); ++i) {
+      ConsoleHeapBlock block = consoleHeapBlock(i);
+      if (pageChecksum(block.data, static_cast<uint32_t>(block.size)) != get64((*parsed.heap)[i]))
+        return refuse(error, "the game's tables refilled here differ from those it was taken with");
+    }
+  }
+  for (size_t i = 0; i < parsed.heap->size() && !parsed.heapRefilled; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
     if (form == StateForm::SameInstance) std::memcpy(block.data, (*parsed.heap)[i], block.size);
     else unshuffleInto(block.data, (*parsed.heap)[i], block.size);
@@ -642,3 +667,5 @@ size_t consoleStateMaxSize() {
 }
 
 void consoleStateSetFrontEnd(const char* name) { state().frontEnd = std::string(name ? name : "").substr(0, kFrontEndBytes - 1); }
+
+void consoleStateSetHeapRefill(void (*refill)()) { state().heapRefill = refill; }

@@ -26,7 +26,9 @@
 //   64           body
 // The body holds no host address: in a portable state the window's pages that
 // every start fills alike (the music) go as their checksum, which the loading
-// console's own must match.
+// console's own must match, and so do the game's heap tables when the game's
+// session can have them refilled (consoleStateSetHeapRefill): a load refills
+// them and checks each against its checksum.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,7 +37,7 @@
 enum class StateForm : uint8_t { Portable, SameInstance };
 
 constexpr char kStateMagic[4] = {'Q', 'B', 'S', 'T'};
-constexpr uint16_t kStateVersion = 2;
+constexpr uint16_t kStateVersion = 3;
 constexpr size_t kStateHeaderBytes = 64;
 
 // Called only at a frame boundary, after the game's start (its loading
@@ -53,6 +55,14 @@ size_t consoleStateMaxSize();
 // The front end's name in the states it takes (at most 15 bytes are kept); a
 // state from another front end is refused.
 void consoleStateSetFrontEnd(const char* name);
+
+// The game's heap tables (the memory the console lends it) are functions of
+// the game's own variables and constants: refill fills every one of them again
+// from the game's variables just put back, leaving those as they are. Set by
+// the game's session once the game is linked in; without one (null), a
+// portable state carries the tables whole, and a state that carries them as
+// checksums is refused.
+void consoleStateSetHeapRefill(void (*refill)());
 
 // The header alone, for tools and tests.
 struct StateHeader {

@@ -16,6 +16,7 @@
 #include "console/machine/console.h"
 #include "console/session/console_state.h"
 #include "game/main_loop.h"
+#include "imagery/noise.h"
 #include "platform/input.h"
 
 namespace {
@@ -28,6 +29,7 @@ void startRound(CoprocEngineKind engine, uint32_t flips) {
   if (started) gameShutdown();
   ConsoleConfig config;
   consolePowerOn(config);
+  consoleStateSetHeapRefill(refillNoise);
   CoprocEngineSettings settings;
   settings.kind = engine;
   coprocEngineInstall(settings);
