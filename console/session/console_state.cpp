@@ -314,7 +314,8 @@ void writeReplay(StateWriter& out, const Replay& replay) {
   out.vector(replay.frameCrcs);
 }
 
-void writeBody(std::vector<uint8_t>& body, StateForm form) {
+// Returns where the game's variables lie in the body.
+PackHarder writeBody(std::vector<uint8_t>& body, StateForm form) {
   State::Parts& s = state().saving;
   StateWriter out(body);
   clockSave(s.clock);
@@ -324,7 +325,10 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   out.text(s.directory);
   dspSave(s.dsp);
   out.value(s.dsp);
+  PackHarder gameMemory;
+  gameMemory.begin = body.size();
   writeGameMemory(out, body);
+  gameMemory.end = body.size();
   writeHeap(out, body, form);
   writeWindow(out, body, form);
   // The engine's part goes with its length: the rest can be read before it is used.
@@ -335,6 +339,7 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   const bool recording = recordSave(s.replay);
   out.value(recording);
   if (recording) writeReplay(out, s.replay);
+  return gameMemory;
 }
 
 void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t bodyBytes, uint32_t packedBytes,
@@ -611,8 +616,8 @@ bool consoleStateSave(std::vector<uint8_t>& out, StateForm form, std::string& er
     return true;
   }
   s.body.clear();
-  writeBody(s.body, form);
-  const uint8_t packing = packState(s.body, s.packed);
+  const PackHarder gameMemory = writeBody(s.body, form);
+  const uint8_t packing = packState(s.body, s.packed, gameMemory);
   const std::vector<uint8_t>& packed = packing == kStatePackStored ? s.body : s.packed;
   out.resize(start + kStateHeaderBytes);
   writeHeader(out.data() + start, form, packing, static_cast<uint32_t>(s.body.size()),
