@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 #ifndef QUIBBO_NO_THREADS
 #include <condition_variable>
 #include <mutex>
@@ -51,6 +52,9 @@ struct Engine {
   uint8_t controlSeen[kWatchedControlBytes] = {};  // under wakeMutex
 #endif
   CoprocEngineStats stats;
+  // The window's program region at the first release since the engine was
+  // installed; empty before.
+  std::vector<uint8_t> programAsReleased;
 };
 
 Engine engine;
@@ -169,6 +173,10 @@ bool controlChanged() { return false; }
 #endif
 
 void start() {
+  if (engine.programAsReleased.empty()) {
+    const uint8_t* window = consoleSharedWindow();
+    engine.programAsReleased.assign(window + kWindowProgram, window + kWindowStackTop);
+  }
   std::string error;
   CoprocCoreOptions options;
   options.kind = engine.settings.kind;
@@ -243,10 +251,15 @@ void coprocEngineInstall(const CoprocEngineSettings& settings) {
   coprocEngineHalt();
   engine.settings = settings;
   engine.stats = {};
+  engine.programAsReleased.clear();
   if (settings.budgeted) openBudgetTrace();
   consoleHooks().onCoprocControl = onCoprocControl;
   addTimeListener(onTime);
   if (consoleCoprocControl().running()) start();
+}
+
+const uint8_t* coprocEngineProgramAsReleased() {
+  return engine.programAsReleased.empty() ? nullptr : engine.programAsReleased.data();
 }
 
 void coprocEngineHalt() {

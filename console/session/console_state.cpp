@@ -84,7 +84,22 @@ int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
 
 // Portable pages of the window.
 constexpr uint32_t kPageBytes = 4096;
-enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2, kPageRebuilt = 3 };
+enum PageKind : uint8_t {
+  kPageZero = 0,
+  kPageBytesFollow = 1,
+  kPageAsAtStart = 2,
+  kPageRebuilt = 3,
+  kPageAsReleased = 4,  // the co-processor's program as the game released it
+};
+
+// A page of the co-processor's program that is still as the game copied it
+// before releasing the co-processor (its code, mostly): every start of this
+// build copies the same, so a portable state sends its checksum, and a load
+// takes the page from what its own start copied.
+const uint8_t* programPageAsReleased(uint32_t at) {
+  const uint8_t* program = coprocEngineProgramAsReleased();
+  return program && at >= kWindowProgram && at < kWindowStackTop ? program + (at - kWindowProgram) : nullptr;
+}
 
 // The native engine's decoder builds its records in the pool again as a
 // portable state loads (see decoderRederive): the pool's pages need not travel.
@@ -277,10 +292,14 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       const uint8_t* page = window + at;
+      const uint8_t* released = programPageAsReleased(at);
       if (rebuiltOnLoad(at)) {
         out.value(kPageRebuilt);
       } else if (page[0] == 0 && equalGameMemory(page, page + 1, bytes - 1)) {
         out.value(kPageZero);
+      } else if (released && equalGameMemory(page, released, bytes)) {
+        out.value(kPageAsReleased);
+        out.value(pageChecksum(page, bytes));
       } else if (inStartSpan(at)) {
         out.value(kPageAsAtStart);
         out.value(pageChecksum(page, bytes));
@@ -440,6 +459,16 @@ bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
         if (apply) restoreWindowBytes(window, at, page, bytes);
       } else if (kind == kPageRebuilt && rebuiltOnLoad(at)) {
         // built again with the decoder's records
+      } else if (kind == kPageAsReleased && at >= kWindowProgram && at < kWindowStackTop) {
+        uint64_t checksum = 0;
+        if (!in.value(checksum)) return false;
+        const uint8_t* released = programPageAsReleased(at);
+        if (apply) {
+          restoreWindowBytes(window, at, released, bytes);
+        } else if (!released || checksum != pageChecksum(released, bytes)) {
+          why = "its co-processor program differs from the one this console's start loaded";
+          return false;
+        }
       } else if (kind == kPageAsAtStart && inStartSpan(at)) {
         uint64_t checksum = 0;
         if (!in.value(checksum)) return false;

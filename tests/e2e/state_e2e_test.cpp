@@ -76,7 +76,8 @@ struct Recorded {
 
 class Session : public Recorded {
  public:
-  explicit Session(CoprocEngineKind engine) {
+  // beforeStart runs on the console powered on, before the game starts.
+  explicit Session(CoprocEngineKind engine, const std::function<void()>& beforeStart = {}) {
     gameMemoryAtStart().restore();
     ConsoleConfig config;
     config.timerStart = 0x12345;
@@ -96,6 +97,7 @@ class Session : public Recorded {
       editing.push_back(highScoreEditing());
       slides.push_back(loopState().slideOffset);
     };
+    if (beforeStart) beforeStart();
     started = gameStartup();
   }
   ~Session() {
@@ -469,6 +471,26 @@ TEST(StateRefusal, TablesThatRefillOtherwiseRefuseTheState) {
     EXPECT_EQ(consoleFlipCount(), 200u);
     EXPECT_TRUE(tablesAsSaved()) << (refill ? "refilled" : "carried whole");
   }
+}
+
+// The co-processor's program goes as the checksums of its pages that are as
+// the game copied them before the release: a console whose start put another
+// program there refuses the state in one line and is as it was.
+TEST(StateRefusal, AnotherProgramInTheWindowRefusesTheState) {
+  constexpr uint32_t kBeyondTheImage = 0xC0000;  // below the stack, never written by the native engine
+  std::vector<uint8_t> state;
+  std::string error;
+  {
+    Session other(CoprocEngineKind::Native, [] { consoleSharedWindow()[kBeyondTheImage] = 0x5a; });
+    other.runTo(60);
+    ASSERT_TRUE(consoleStateSave(state, StateForm::Portable, error)) << error;
+  }
+  Session session(CoprocEngineKind::Native);
+  session.runTo(60);
+  const std::vector<uint8_t> before = consoleNow();
+  EXPECT_FALSE(consoleStateLoad(state.data(), state.size(), error));
+  EXPECT_NE(error.find("co-processor program differs"), std::string::npos) << error;
+  ASSERT_EQ(crcOf(consoleNow(), 0), crcOf(before, 0)) << "the console changed";
 }
 
 #else
