@@ -534,6 +534,17 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   return true;
 }
 
+// Whether every heap table is as the state's checksums say: then the tables
+// are left as they are (a load in the session, or the process, that started
+// alike), else refilled.
+bool heapAsTaken(const std::vector<const uint8_t*>& checksums) {
+  for (size_t i = 0; i < checksums.size(); ++i) {
+    const ConsoleHeapBlock block = consoleHeapBlock(i);
+    if (pageChecksum(block.data, static_cast<uint32_t>(block.size)) != get64(checksums[i])) return false;
+  }
+  return true;
+}
+
 // Puts back what parseBody checked; false (with error) only if the refilled
 // heap tables differ from the state's or the co-processor's core refuses its
 // part.
@@ -545,15 +556,12 @@ bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
   GameMemoryRegion regions[kGameMemoryRegions];
   gameMemoryRegions(regions);
   for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, parsed.game[i], regions[i].size);
-  if (parsed.heapRefilled) {
+  if (parsed.heapRefilled && !heapAsTaken(*parsed.heap)) {
     // From the game's variables just put back; a table that comes out other
     // than it was refuses the state (the caller puts the console back).
     state().heapRefill();
-    for (size_t i = 0; i < parsed.heap->size(); ++i) {
-      ConsoleHeapBlock block = consoleHeapBlock(i);
-      if (pageChecksum(block.data, static_cast<uint32_t>(block.size)) != get64((*parsed.heap)[i]))
-        return refuse(error, "the game's tables refilled here differ from those it was taken with");
-    }
+    if (!heapAsTaken(*parsed.heap))
+      return refuse(error, "the game's tables refilled here differ from those it was taken with");
   }
   for (size_t i = 0; i < parsed.heap->size() && !parsed.heapRefilled; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);

@@ -5,9 +5,10 @@
 // initials edited), with each co-processor engine:
 //   SameInstanceSaveLoad  the quick form that run-ahead and rewind take every
 //                         frame: one save and one load
-//   PortableSaveLoad      the form for a file: one save and one load (the
-//                         noise tables refilled), with the packed size as a
-//                         counter
+//   PortableSaveLoad      the form for a file: one save and one load, with the
+//                         packed size as a counter; with a third argument of
+//                         1 the noise tables differ before each load (as in a
+//                         process started at another moment) and are refilled
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -56,10 +57,12 @@ void startRound(CoprocEngineKind engine, uint32_t flips) {
   startedFlips = flips;
 }
 
-// Arguments: the engine (0 native, 1 arm) and the frame.
+// Arguments: the engine (0 native, 1 arm), the frame and, for the portable
+// form, whether the tables are to be refilled.
 void SaveLoad(benchmark::State& bench, StateForm form) {
   const CoprocEngineKind engine = bench.range(0) ? CoprocEngineKind::Arm : CoprocEngineKind::Native;
   const uint32_t flips = static_cast<uint32_t>(bench.range(1));
+  const bool otherTables = form == StateForm::Portable && bench.range(2) != 0;
   startRound(engine, flips);
   if (flips == kInScoreTable && loopState().gameState != Scores) {
     bench.SkipWithError("the round had not ended in the score table");
@@ -69,7 +72,9 @@ void SaveLoad(benchmark::State& bench, StateForm form) {
   std::string error;
   for (auto _ : bench) {
     state.clear();
-    if (!consoleStateSave(state, form, error) || !consoleStateLoad(state.data(), state.size(), error)) {
+    const bool saved = consoleStateSave(state, form, error);
+    if (otherTables) consoleHeapBlock(0).data[0] ^= 1;
+    if (!saved || !consoleStateLoad(state.data(), state.size(), error)) {
       bench.SkipWithError(error.c_str());
       break;
     }
@@ -83,10 +88,13 @@ void PortableSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::Port
 
 BENCHMARK(SameInstanceSaveLoad)->Args({0, 600})->Args({1, 600})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PortableSaveLoad)
-    ->Args({0, 600})
-    ->Args({0, 7000})
-    ->Args({0, kInScoreTable})
-    ->Args({1, 600})
+    ->Args({0, 600, 0})
+    ->Args({0, 600, 1})
+    ->Args({0, 7000, 0})
+    ->Args({0, 7000, 1})
+    ->Args({0, kInScoreTable, 0})
+    ->Args({1, 600, 0})
+    ->Args({1, 600, 1})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -417,9 +417,10 @@ TEST(StateRefusal, ADamagedStateLeavesTheConsoleAsItWas) {
   EXPECT_EQ(consoleFlipCount(), 200u);
 }
 
-// A portable state carries the heap tables as checksums: a console whose
-// refill makes other tables, or that has none, refuses it in one line and is
-// as it was; without a refill the tables travel whole and load anywhere.
+// A portable state carries the heap tables as checksums: a console with other
+// tables whose refill makes others again, or that has none, refuses it in one
+// line and is as it was; without a refill the tables travel whole and load
+// anywhere.
 void refillOtherwise() {
   refillNoise();
   consoleHeapBlock(consoleHeapBlockCount() - 1).data[100] ^= 0x01;
@@ -443,6 +444,7 @@ TEST(StateRefusal, TablesThatRefillOtherwiseRefuseTheState) {
     return true;
   };
   session.runTo(230);
+  scrambleHeapTables();  // as a console started at another moment has them
   const std::vector<uint8_t> before = consoleNow();
 
   struct Case {
