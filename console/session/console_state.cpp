@@ -256,7 +256,7 @@ void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const size_t blocks = consoleHeapBlockCount();
   out.value(static_cast<uint64_t>(blocks));
   const bool refilled = form == StateForm::Portable && state().heapRefill;
-  if (form == StateForm::Portable) out.value(refilled);
+  if (form == StateForm::Portable) out.value(static_cast<uint8_t>(refilled ? 1 : 0));
   for (size_t i = 0; i < blocks; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
     out.value(static_cast<uint64_t>(block.size));
@@ -504,8 +504,9 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   uint64_t blocks = 0;
   if (!in.value(blocks) || blocks > kMostHeapBlocks) return refuse(error, damaged);
   if (blocks != consoleHeapBlockCount()) return refuse(error, "the game's tables here are not those it was made with");
-  parsed.heapRefilled = false;
-  if (form == StateForm::Portable && !in.value(parsed.heapRefilled)) return refuse(error, damaged);
+  uint8_t refilled = 0;
+  if (form == StateForm::Portable && (!in.value(refilled) || refilled > 1)) return refuse(error, damaged);
+  parsed.heapRefilled = refilled == 1;
   if (parsed.heapRefilled && !state().heapRefill)
     return refuse(error, "its game tables are to be refilled, and this console cannot refill them");
   parsed.heap->clear();

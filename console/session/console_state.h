@@ -24,11 +24,14 @@
 //   40  u64      same instance: the process and power-on it belongs to; else 0
 //   48  char[16] the front end that took it (zero-filled)
 //   64           body
-// The body holds no host address: in a portable state the window's pages that
+// The body holds no host address. A portable state leaves out what the
+// loading console makes alike and checks it instead: the window's pages that
 // every start fills alike (the music) go as their checksum, which the loading
-// console's own must match, and so do the game's heap tables when the game's
-// session can have them refilled (consoleStateSetHeapRefill): a load refills
-// them and checks each against its checksum.
+// console's own must match; so do the co-processor's program pages still as
+// the game copied them before the release (taken from the loading console's
+// own copy), and the game's heap tables when the game's session can have them
+// refilled (consoleStateSetHeapRefill): a load whose tables differ refills
+// them, and checks each against its checksum.
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 // A state's body packed with zlib at its fastest (the game's variables a
 // little harder), in slices of kSliceBytes packed side by side on a few
 // threads (a body is some 3 MB: one thread would take the most part of the
-// time a load may take). The packed body is the
-// slice count, then each slice's unpacked and packed sizes, then the slices.
+// time a load may take). The packed body is the slice count, then each
+// slice's unpacked and packed sizes, then the slices.
 #include <zlib.h>
 
 #include <algorithm>
