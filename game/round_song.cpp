@@ -14,6 +14,7 @@ RoundSong builtInSong() { return {nullptr, 0, kRoundTicks, kMusicStream, kMusicS
 // out of a saved state, which another process loads with its own.
 QUIBBO_HOST_MADE RoundSong song = builtInSong();
 QUIBBO_HOST_MADE char songScoreFile[kScoreFileNameMax + 1];
+QUIBBO_HOST_MADE Sha256Digest songName;
 
 }  // namespace
 
@@ -26,8 +27,9 @@ void songScoreFileName(const Sha256Digest& songName, char (&file)[kScoreFileName
   std::snprintf(file + at, sizeof file - static_cast<size_t>(at), ".dat");
 }
 
-void chooseSong(const SongView& view, const char* scoreFile) {
-  std::snprintf(songScoreFile, sizeof songScoreFile, "%s", scoreFile);
+void chooseSong(const SongView& view, const Sha256Digest& name) {
+  songName = name;
+  songScoreFileName(name, songScoreFile);
   song = {view.chart, view.chartBytes, static_cast<int32_t>(view.roundTicks), view.stream, view.streamBytes,
           songScoreFile};
 }
@@ -35,3 +37,5 @@ void chooseSong(const SongView& view, const char* scoreFile) {
 void chooseBuiltInSong() { song = builtInSong(); }
 
 bool builtInSongChosen() { return song.chart == nullptr; }
+
+const Sha256Digest* chosenSongName() { return builtInSongChosen() ? nullptr : &songName; }

@@ -28,8 +28,11 @@ const RoundSong& roundSong();
 void songScoreFileName(const Sha256Digest& songName, char (&file)[kScoreFileNameMax + 1]);
 
 // A checked song (readSongFile) whose bytes stay in place while the game
-// runs, and the name of its own high-score table (cut to kScoreFileNameMax).
-void chooseSong(const SongView& song, const char* scoreFile);
+// runs, known by its name (the SHA-256 of its file), which names its own
+// high-score table too.
+void chooseSong(const SongView& song, const Sha256Digest& name);
 void chooseBuiltInSong();
 // No other song has been chosen.
 bool builtInSongChosen();
+// The chosen song's name; null for the built-in song.
+const Sha256Digest* chosenSongName();

@@ -1,8 +1,5 @@
 #include "game/song_menu.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -119,43 +116,21 @@ uint8_t* readWholeSong(const char* fileName, uint32_t& size, SongFault& fault) {
   char path[kSongMenuFileNameMax + 8];
   songPath(fileName, path);
   const char* problem = nullptr;
-  const int fd = openRegularFile(path, &problem);
-  if (fd < 0) {
-    std::snprintf(fault.text, sizeof fault.text, "%s", problem ? problem : "is gone");
-    return nullptr;
-  }
-  const off_t end = lseek(fd, 0, SEEK_END);
-  uint8_t* bytes = nullptr;
-  if (end < 0 || end > static_cast<off_t>(kSongMaxFileBytes)) {
+  uint8_t* bytes = readWholeDataFile(path, kSongMaxFileBytes, size, &problem);
+  if (bytes) return bytes;
+  if (problem == kDataFileTooLarge)
     std::snprintf(fault.text, sizeof fault.text, "more than %lu bytes, too large",
                   static_cast<unsigned long>(kSongMaxFileBytes));
-  } else if (lseek(fd, 0, SEEK_SET) != 0 || !(bytes = static_cast<uint8_t*>(std::malloc(end > 0 ? end : 1)))) {
-    std::snprintf(fault.text, sizeof fault.text, "cannot be read");
-  } else {
-    size = static_cast<uint32_t>(end);
-    uint32_t at = 0;
-    while (at < size) {
-      const ssize_t got = read(fd, bytes + at, size - at);
-      if (got <= 0) break;
-      at += static_cast<uint32_t>(got);
-    }
-    if (at != size) {
-      std::snprintf(fault.text, sizeof fault.text, "cannot be read whole");
-      std::free(bytes);
-      bytes = nullptr;
-    }
-  }
-  close(fd);
-  return bytes;
+  else
+    std::snprintf(fault.text, sizeof fault.text, "%s", problem);
+  return nullptr;
 }
 
 // The round's song, its score table, its chart and its music made the given
 // file's (or the built-in song's for null).
 void useSong(uint8_t* file, const SongView* view, const Sha256Digest* name) {
   if (view) {
-    char scoreFile[kScoreFileNameMax + 1];
-    songScoreFileName(*name, scoreFile);
-    chooseSong(*view, scoreFile);
+    chooseSong(*view, *name);
   } else {
     chooseBuiltInSong();
   }

@@ -1,4 +1,5 @@
 #include "platform/data_file.h"
+#include "platform/data_read_watch.h"
 
 #include "platform/named_files.h"
 
@@ -142,7 +143,9 @@ bool writeDataFile(const char* name, const char* bytes, size_t length, bool repl
 
 }  // namespace
 
-long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
+namespace {
+
+long readUnwatched(const char* name, char* bytes, size_t capacity, const char** problem) {
   *problem = nullptr;
   struct stat named;
   if (namedLstat(name, &named) != 0) {
@@ -175,6 +178,14 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
   }
   close(fd);
   return static_cast<long>(got);
+}
+
+}  // namespace
+
+long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
+  const long got = readUnwatched(name, bytes, capacity, problem);
+  if (const DataReadWatcher* watcher = dataReadWatcher()) watcher->read(name, bytes, got, *problem);
+  return got;
 }
 
 int openRegularFile(const char* name, const char** problem) {

@@ -6,6 +6,7 @@
 // The PC's own files (replays, the window's place, the first settings) are
 // written the same way.
 #include <cstddef>
+#include <cstdint>
 
 // Reads up to capacity bytes from the start of the file. Returns the number
 // read, or -1 when there is nothing to read: the file is missing (problem
@@ -26,6 +27,12 @@ bool replaceDataFile(const char* name, const char* bytes, size_t length);
 // a FIFO or a device. Returns the descriptor, or -1: the file is missing
 // (problem stays null) or is something else or cannot be read (problem says).
 int openRegularFile(const char* name, const char** problem);
+
+// The whole of a file that openRegularFile takes, at most limit bytes, in
+// memory of malloc's that the caller frees; null with the fault in problem
+// ("is gone" when missing, kDataFileTooLarge beyond the limit).
+uint8_t* readWholeDataFile(const char* name, uint32_t limit, uint32_t& size, const char** problem);
+extern const char* const kDataFileTooLarge;
 
 // As replaceDataFile, but the file gets the name only if nothing has it yet:
 // false with errno EEXIST if the name is taken (it is then left as it was).

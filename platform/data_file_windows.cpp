@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/data_file.h"
+#include "platform/data_read_watch.h"
 #include "platform/wide_path.h"
 
 namespace {
@@ -177,7 +178,9 @@ bool writeDataFile(const char* name, const char* bytes, size_t length, bool repl
 
 }  // namespace
 
-long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
+namespace {
+
+long readUnwatched(const char* name, char* bytes, size_t capacity, const char** problem) {
   *problem = nullptr;
   const std::wstring path = namedPath(name);
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -214,6 +217,14 @@ long readDataFile(const char* name, char* bytes, size_t capacity, const char** p
   }
   CloseHandle(file);
   return static_cast<long>(got);
+}
+
+}  // namespace
+
+long readDataFile(const char* name, char* bytes, size_t capacity, const char** problem) {
+  const long got = readUnwatched(name, bytes, capacity, problem);
+  if (const DataReadWatcher* watcher = dataReadWatcher()) watcher->read(name, bytes, got, *problem);
+  return got;
 }
 
 int openRegularFile(const char* name, const char** problem) {

@@ -55,6 +55,8 @@ struct Engine {
   // The window's program region at the first release since the engine was
   // installed; empty before.
   std::vector<uint8_t> programAsReleased;
+  uint64_t restartRequestsSeen = 0;  // lock-step runs begun with a restart request pending
+  uint64_t starts = 0;               // never put back by a state, unlike stats
 };
 
 Engine engine;
@@ -188,6 +190,7 @@ void start() {
   }
   engine.running = true;
   ++engine.stats.starts;
+  ++engine.starts;
   budgetTrace.instructionsBefore = 0;
   budgetTrace.idleBefore = 0;
   if (clockKind() == ClockKind::Real && !engine.settings.lockStep) {
@@ -198,6 +201,7 @@ void start() {
     engine.running = false;
 #else
     engine.halting = false;
+    ++engine.restartRequestsSeen;  // its runs may take requests unseen
     engine.thread = std::thread(realClockLoop);
 #endif
   } else {
@@ -205,6 +209,13 @@ void start() {
     engine.chargedNs = engine.nextRunNs;
   }
   clockListenersChanged();  // runs (or wakes its thread) from the next step of time on
+}
+
+bool restartRequestPending() {
+  int32_t request = 0;
+  std::memcpy(&request, consoleSharedWindow() + kWindowControlBlock + offsetof(SoundControlBlock, restartRequest),
+              sizeof request);
+  return request != 0;
 }
 
 // Returns the console time at which it next has something to do.
@@ -221,6 +232,7 @@ uint64_t onTime(uint64_t nowNs) {
   const bool everyStep = clockKind() == ClockKind::Real;
   if (nowNs < engine.nextRunNs && !everyStep) return engine.nextRunNs;
   ++engine.stats.runs;
+  if (restartRequestPending()) ++engine.restartRequestsSeen;
   if (engine.settings.budgeted) {
     uint64_t instructions = nowNs > engine.chargedNs ? (nowNs - engine.chargedNs) / kNsPerInstruction : 0;
     engine.chargedNs += instructions * kNsPerInstruction;
@@ -305,6 +317,7 @@ class ThreadHeld {
     const bool threaded = clockKind() == ClockKind::Real && !engine.settings.lockStep;
     if (!threaded || !engine.running || !engine.core || engine.thread.joinable()) return;
     engine.halting = false;
+    ++engine.restartRequestsSeen;
     engine.thread = std::thread(realClockLoop);
 #endif
   }
@@ -360,6 +373,12 @@ bool coprocEngineLoad(StateReader& in, bool portable, std::string& error) {
   if (running && !engine.core->loadState(in, portable, error)) return false;
   return true;
 }
+
+uint64_t coprocEngineRestartRequestsSeen() { return engine.restartRequestsSeen; }
+
+uint64_t coprocEngineStarts() { return engine.starts; }
+
+bool coprocEngineSeesEveryRun() { return !engine.thread.joinable(); }
 
 void coprocEngineWindowRestored(uint32_t begin, uint32_t end) {
   if (engine.core) engine.core->windowRestored(begin, end);

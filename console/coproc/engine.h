@@ -54,3 +54,13 @@ void coprocEngineSave(StateWriter& out, bool portable);
 bool coprocEngineLoad(StateReader& in, bool portable, std::string& error);
 // After the window's bytes in [begin, end) were put back from a state.
 void coprocEngineWindowRestored(uint32_t begin, uint32_t end);
+
+// The game follows every music stream it writes into the window with a
+// restart request, which only a run of the program takes. Runs on the game's
+// thread (lock-step, or none while halted) count those that began with one
+// pending: while that count stays and no request is pending, no stream was
+// written. A program on a thread of its own can take a request unseen.
+uint64_t coprocEngineRestartRequestsSeen();
+bool coprocEngineSeesEveryRun();
+// Every start of the program since the process began (a release of reset).
+uint64_t coprocEngineStarts();

@@ -44,6 +44,7 @@ struct Console {
 
 Console console;
 uint32_t powerOns = 0;
+uint64_t heapChanges = 0;  // blocks lent and given back, never reset
 
 // The window's pages are first touched at power-on by the thousands (the
 // co-processor's program and music, the framebuffers), and a page fault is
@@ -123,6 +124,7 @@ void consolePowerOn(const ConsoleConfig& config) {
   console.priority = 0;
   console.directory.clear();
   console.heap.clear();
+  ++heapChanges;
   clearTimeListeners();
   clockReset(config.clock, config.timerStart);
   devicesReset();
@@ -273,6 +275,7 @@ void* consoleAllocate(size_t bytes) {
   if (!data) return nullptr;
   uint8_t* block = data.get();
   console.heap.push_back({std::move(data), bytes});
+  ++heapChanges;
   return block;
 }
 
@@ -281,10 +284,13 @@ void consoleRelease(void* block) {
   for (auto it = console.heap.begin(); it != console.heap.end(); ++it) {
     if (it->data.get() == block) {
       console.heap.erase(it);
+      ++heapChanges;
       return;
     }
   }
 }
+
+uint64_t consoleHeapChanges() { return heapChanges; }
 
 size_t consoleHeapBlockCount() { return console.heap.size(); }
 

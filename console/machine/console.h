@@ -96,6 +96,8 @@ struct ConsoleHeapBlock {
 };
 size_t consoleHeapBlockCount();
 ConsoleHeapBlock consoleHeapBlock(size_t index);
+// Counts every block lent and given back since the program began.
+uint64_t consoleHeapChanges();
 
 // The console's part of a state: the register block, the input, the flips
 // and what the game told the OS. The front end's hooks stay as they are.

@@ -61,6 +61,7 @@ constexpr WindowSpan kStartSpan = {kWindowMusic, kWindowMusicEnd};
 // The quick form copies the streams' spans only as far as the control block
 // names them (what the co-processor reads of them), and the effect buffers
 // only once effect streams were asked for: 4 MB of the window instead of 12.
+// The music stream goes apart (see SteadyPart).
 constexpr int kMostQuickSpans = 8 + kEffectSlots;
 int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
   SoundControlBlock block;
@@ -70,16 +71,26 @@ int quickSpans(const uint8_t* window, WindowSpan (&spans)[kMostQuickSpans]) {
     if (length <= 0 || begin < 0 || begin >= kWindowSize) return;
     spans[n++] = {static_cast<uint32_t>(begin), static_cast<uint32_t>(std::min<int64_t>(kWindowSize, begin + length))};
   };
-  add(kUsedSpans[0].begin, kUsedSpans[0].end - kUsedSpans[0].begin);
+  // The program's part below its stack top goes apart (see SteadyPart).
+  add(kWindowStackTop, kUsedSpans[0].end - kWindowStackTop);
   add(kUsedSpans[1].begin, kUsedSpans[1].end - kUsedSpans[1].begin);
   add(kUsedSpans[2].begin, kUsedSpans[2].end - kUsedSpans[2].begin);
-  add(block.musicAddress, block.musicLength);
   if (block.effectCount > 0) {
     add(kWindowEffectBuffers, kWindowMusic - kWindowEffectBuffers);
     for (int i = 0; i < kEffectSlots && i < block.effectCount; ++i) add(block.effectAddress[i], block.effectLength[i]);
   }
   add(kWindowMusicRing, kWindowMusicRingBytes);
   return n;
+}
+
+// The music stream's span as the control block names it; empty if none.
+WindowSpan musicSpan(const uint8_t* window) {
+  int32_t address = 0, length = 0;
+  std::memcpy(&address, window + kWindowControlBlock + offsetof(SoundControlBlock, musicAddress), sizeof address);
+  std::memcpy(&length, window + kWindowControlBlock + offsetof(SoundControlBlock, musicLength), sizeof length);
+  if (length <= 0 || address < 0 || address >= static_cast<int32_t>(kWindowSize)) return {0, 0};
+  const int64_t end = std::min<int64_t>(kWindowSize, int64_t{address} + length);
+  return {static_cast<uint32_t>(address), static_cast<uint32_t>(end)};
 }
 
 // Portable pages of the window.
@@ -113,9 +124,58 @@ constexpr uint64_t kMostReplayBytes = 256u << 20;
 constexpr uint32_t kMostDirectoryBytes = 4096;
 constexpr uint64_t kMostHeapBlocks = 64;
 
+// What a same-instance state need not copy: parts that change only at
+// moments the console itself sees, so that between two such moments they are
+// known to hold the same bytes.
+//  - The music stream: the game writes one only before a restart request,
+//    which the co-processor's engine counts as a run on the game's thread
+//    takes it (coprocEngineRestartRequestsSeen); one pending at the save
+//    counts as a change too.
+//  - The console's heap (the game's noise tables): lent and filled by the
+//    game's start-up, which ends before any state is taken; the console
+//    counts every block lent and given back, and a power-on empties it.
+//  - The co-processor's program below its stack top, with the native engine:
+//    the image the game copies in while it holds the co-processor in reset;
+//    the program runs as the host's code, with none of its memory there.
+//    The engine counts every start; while reset is held it is not known.
+// Each content taken is kept here once, under a number of its own, and a
+// state names that number; a load puts the content back only if the console
+// holds another one now. A portable load writes both: what they hold is then
+// no longer known, until the next save finds it again among the kept ones.
+constexpr int kKeptContents = 4;  // a few songs and the rounds between: rewind goes back across a round's start
+constexpr uint8_t kSteadyBytesFollow = 0;
+constexpr uint8_t kSteadyKept = 1;
+
+struct KeptContent {
+  uint32_t id = 0;  // 0: empty
+  uint64_t lastUse = 0;
+  WindowSpan span{0, 0};  // the music's; none for the heap
+  std::vector<uint8_t> bytes;
+};
+
+struct SteadyMarks {
+  uint32_t powerOns = 0;
+  uint64_t changes = 0;  // restart requests seen, or heap blocks lent and given back
+  WindowSpan span{0, 0};
+  bool operator==(const SteadyMarks& o) const {
+    return powerOns == o.powerOns && changes == o.changes && span.begin == o.span.begin && span.end == o.span.end;
+  }
+};
+
+struct SteadyPart {
+  KeptContent kept[kKeptContents];
+  uint32_t liveId = 0;  // the kept content the console holds now; 0: not known
+  SteadyMarks liveMarks;
+};
+
 struct State {
   std::string frontEnd;
   void (*heapRefill)() = nullptr;
+  SteadyPart music, heap, program;
+  uint32_t lastContentId = 0;  // never reused in this process
+  uint64_t uses = 0;
+  std::function<std::string()> songNow;  // the song the game plays (empty: the built-in one)
+  std::string startSong;                 // the one it started with
   uint64_t instance = 0;  // a word of this process's own
   // Kept from call to call: a state taken or put back every frame allocates
   // nothing. One set for taking, one for putting back (a load takes a state
@@ -126,6 +186,7 @@ struct State {
     std::string directory;
     DspSnapshot dsp;
     Replay replay;
+    std::string song;
   };
   Parts saving;
   Parts loading;
@@ -217,6 +278,175 @@ uint64_t pageChecksum(const uint8_t* page, uint32_t bytes) {
 
 bool inStartSpan(uint32_t at) { return at >= kStartSpan.begin && at < kStartSpan.end; }
 
+// --- Steady parts ----------------------------------------------------------
+
+// The marks of now, and whether they say that nothing can have changed unseen.
+bool musicMarks(SteadyMarks& marks) {
+  const uint8_t* window = consoleSharedWindow();
+  int32_t request = 0;
+  std::memcpy(&request, window + kWindowControlBlock + offsetof(SoundControlBlock, restartRequest), sizeof request);
+  marks.powerOns = consolePowerOns();
+  marks.changes = coprocEngineRestartRequestsSeen();
+  marks.span = musicSpan(window);
+  return request == 0 && coprocEngineSeesEveryRun();
+}
+
+bool heapMarks(SteadyMarks& marks) {
+  marks.powerOns = consolePowerOns();
+  marks.changes = consoleHeapChanges();
+  marks.span = {0, 0};
+  return true;
+}
+
+size_t heapBytes() {
+  size_t total = 0;
+  for (size_t i = 0; i < consoleHeapBlockCount(); ++i) total += consoleHeapBlock(i).size;
+  return total;
+}
+
+void restoreWindowBytes(uint8_t* window, uint32_t at, const uint8_t* bytes, uint32_t size);
+
+// The heap's blocks one after another, or a span of the window (the music):
+// gather(to) copies the console's bytes out, scatter(from) puts them back,
+// equals(bytes) compares.
+struct SteadyBytes {
+  bool music;
+  WindowSpan span;
+  size_t size() const { return music ? span.end - span.begin : heapBytes(); }
+  template <typename Visit>
+  bool each(Visit visit) const {
+    if (music) return visit(consoleSharedWindow() + span.begin, size_t{span.end - span.begin}, size_t{0});
+    size_t at = 0;
+    for (size_t i = 0; i < consoleHeapBlockCount(); ++i) {
+      const ConsoleHeapBlock block = consoleHeapBlock(i);
+      if (!visit(block.data, block.size, at)) return false;
+      at += block.size;
+    }
+    return true;
+  }
+  void gather(uint8_t* to) const {
+    each([&](uint8_t* live, size_t n, size_t at) {
+      copyGameMemory(to + at, live, n);
+      return true;
+    });
+  }
+  void scatter(const uint8_t* from) const {
+    if (music) {
+      restoreWindowBytes(consoleSharedWindow(), span.begin, from, span.end - span.begin);
+      return;
+    }
+    each([&](uint8_t* live, size_t n, size_t at) {
+      copyGameMemory(live, from + at, n);
+      return true;
+    });
+  }
+  bool equals(const KeptContent& kept) const {
+    if (kept.span.begin != span.begin || kept.span.end != span.end || kept.bytes.size() != size()) return false;
+    return each([&](uint8_t* live, size_t n, size_t at) { return equalGameMemory(live, kept.bytes.data() + at, n); });
+  }
+};
+
+KeptContent* keptContent(SteadyPart& part, uint32_t id) {
+  for (KeptContent& k : part.kept)
+    if (id != 0 && k.id == id) return &k;
+  return nullptr;
+}
+
+// The number of what the console holds now, found among the kept contents
+// or kept anew (in place of the one least lately used) once the marks say it
+// may have changed.
+uint32_t steadyContentNow(SteadyPart& part, const SteadyBytes& live, bool known, const SteadyMarks& marks) {
+  State& s = state();
+  if (!(known && part.liveId != 0 && part.liveMarks == marks)) {
+    part.liveId = 0;
+    for (KeptContent& k : part.kept)
+      if (k.id != 0 && live.equals(k)) part.liveId = k.id;
+    if (part.liveId == 0) {
+      KeptContent* slot = &part.kept[0];
+      for (KeptContent& k : part.kept)
+        if (k.lastUse < slot->lastUse) slot = &k;
+      slot->bytes.resize(live.size());
+      live.gather(slot->bytes.data());
+      slot->span = live.span;
+      slot->id = ++s.lastContentId;
+      part.liveId = slot->id;
+    }
+    part.liveMarks = marks;
+  }
+  keptContent(part, part.liveId)->lastUse = ++s.uses;
+  return part.liveId;
+}
+
+// Puts the kept content id back unless the console is known to hold it.
+void steadyContentBack(SteadyPart& part, const SteadyBytes& live, uint32_t id, bool known, const SteadyMarks& marks) {
+  KeptContent* kept = keptContent(part, id);
+  if (!(known && part.liveId == id && part.liveMarks == marks)) live.scatter(kept->bytes.data());
+  kept->lastUse = ++state().uses;
+  part.liveId = known ? id : 0;
+  part.liveMarks = marks;
+}
+
+void forgetSteadyContents() {
+  state().music.liveId = 0;
+  state().heap.liveId = 0;
+  state().program.liveId = 0;
+}
+
+bool programMarks(SteadyMarks& marks) {
+  marks.powerOns = consolePowerOns();
+  marks.changes = coprocEngineStarts();
+  marks.span = {kWindowProgram, kWindowStackTop};
+  return coprocEngineKind() == CoprocEngineKind::Native && consoleCoprocControl().running();
+}
+
+// A span of the window that a same-instance state names by its kept content
+// when the marks say so, else carries as bytes.
+void writeSteadySpan(StateWriter& out, std::vector<uint8_t>& body, SteadyPart& part, bool known,
+                     const SteadyMarks& marks) {
+  out.value(marks.span);
+  if (known) {
+    out.value(kSteadyKept);
+    out.value(steadyContentNow(part, SteadyBytes{true, marks.span}, known, marks));
+  } else {
+    out.value(kSteadyBytesFollow);
+    appendGameMemory(body, consoleSharedWindow() + marks.span.begin, marks.span.end - marks.span.begin);
+  }
+}
+
+// With apply, puts the span back (the marks are read then: the registers and
+// the control block are the state's by then).
+bool readSteadySpan(StateReader& in, SteadyPart& part, bool (*marksNow)(SteadyMarks&), bool apply, std::string& why) {
+  WindowSpan span{};
+  uint8_t how = 0;
+  if (!in.value(span) || !in.value(how) || span.begin > span.end || span.end > kWindowSize) return false;
+  if (how == kSteadyBytesFollow) {
+    const uint8_t* bytes = in.take(span.end - span.begin);
+    if (!bytes) return false;
+    if (apply) {
+      restoreWindowBytes(consoleSharedWindow(), span.begin, bytes, span.end - span.begin);
+      part.liveId = 0;
+    }
+    return true;
+  }
+  uint32_t id = 0;
+  if (how != kSteadyKept || !in.value(id)) return false;
+  const KeptContent* kept = keptContent(part, id);
+  if (!kept || kept->span.begin != span.begin || kept->span.end != span.end) {
+    why = "it was made for this process only, and what it had in the shared memory is no longer held";
+    return false;
+  }
+  if (apply) {
+    SteadyMarks marks;
+    const bool known = marksNow(marks);
+    steadyContentBack(part, SteadyBytes{true, span}, id, known, marks);
+  }
+  return true;
+}
+
+std::string songNow() { return state().songNow ? state().songNow() : std::string(); }
+
+std::string songCalled(const std::string& song) { return song.empty() ? "the built-in song" : "the song " + song; }
+
 // --- Writing -------------------------------------------------------------
 
 void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body) {
@@ -224,9 +454,7 @@ void writeGameMemory(StateWriter& out, std::vector<uint8_t>& body) {
   gameMemoryRegions(regions);
   for (const GameMemoryRegion& r : regions) {
     out.value(static_cast<uint64_t>(r.size));
-    const size_t at = body.size();
-    body.resize(at + r.size);
-    copyGameMemory(body.data() + at, r.begin, r.size);
+    appendGameMemory(body, r.begin, r.size);
   }
 }
 
@@ -255,15 +483,18 @@ void unshuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
 void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const size_t blocks = consoleHeapBlockCount();
   out.value(static_cast<uint64_t>(blocks));
-  const bool refilled = form == StateForm::Portable && state().heapRefill;
-  if (form == StateForm::Portable) out.value(static_cast<uint8_t>(refilled ? 1 : 0));
+  if (form == StateForm::SameInstance) {
+    for (size_t i = 0; i < blocks; ++i) out.value(static_cast<uint64_t>(consoleHeapBlock(i).size));
+    SteadyMarks marks;
+    const bool known = heapMarks(marks);
+    out.value(steadyContentNow(state().heap, SteadyBytes{false, {0, 0}}, known, marks));
+    return;
+  }
+  const bool refilled = state().heapRefill != nullptr;
+  out.value(static_cast<uint8_t>(refilled ? 1 : 0));
   for (size_t i = 0; i < blocks; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
     out.value(static_cast<uint64_t>(block.size));
-    if (form == StateForm::SameInstance) {
-      out.bytes(block.data, block.size);
-      continue;
-    }
     if (refilled) {
       out.value(pageChecksum(block.data, static_cast<uint32_t>(block.size)));
       continue;
@@ -282,12 +513,18 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
     out.value(n);
     for (int i = 0; i < n; ++i) {
       out.value(spans[i]);
-      const size_t at = body.size();
-      body.resize(at + (spans[i].end - spans[i].begin));
-      copyGameMemory(body.data() + at, window + spans[i].begin, spans[i].end - spans[i].begin);
+      appendGameMemory(body, window + spans[i].begin, spans[i].end - spans[i].begin);
+    }
+    for (bool music : {false, true}) {
+      SteadyMarks marks;
+      const bool known = music ? musicMarks(marks) : programMarks(marks);
+      writeSteadySpan(out, body, music ? state().music : state().program, known, marks);
     }
     return;
   }
+  // A song taken since the start (on the title) lies over the start's music:
+  // its pages go whole, for a console started with that song to take.
+  const bool musicAsAtStart = songNow() == state().startSong;
   for (const WindowSpan& span : kUsedSpans) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
@@ -300,7 +537,7 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
       } else if (released && equalGameMemory(page, released, bytes)) {
         out.value(kPageAsReleased);
         out.value(pageChecksum(page, bytes));
-      } else if (inStartSpan(at)) {
+      } else if (inStartSpan(at) && musicAsAtStart) {
         out.value(kPageAsAtStart);
         out.value(pageChecksum(page, bytes));
       } else {
@@ -331,12 +568,23 @@ void writeReplay(StateWriter& out, const Replay& replay) {
     out.value(stream.last);
   }
   out.vector(replay.frameCrcs);
+  out.value(static_cast<uint32_t>(replay.listed.size()));
+  for (const std::string& name : replay.listed) out.text(name);
+  out.value(static_cast<uint32_t>(replay.dataReads.size()));
+  for (const ReplayDataRead& read : replay.dataReads) {
+    out.text(read.name);
+    out.value(read.kind);
+    out.text(read.problem);
+    out.vector(read.bytes);
+    out.text(read.song);
+  }
 }
 
 // Returns where the game's variables lie in the body.
 PackHarder writeBody(std::vector<uint8_t>& body, StateForm form) {
   State::Parts& s = state().saving;
   StateWriter out(body);
+  out.text(songNow());
   clockSave(s.clock);
   out.value(s.clock);
   consoleSave(s.console, s.directory);
@@ -385,8 +633,9 @@ void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t body
 // What a body holds, read and checked before anything is put back.
 struct Parsed {
   const uint8_t* game[kGameMemoryRegions];
-  std::vector<const uint8_t*>* heap;  // each block's bytes, or its checksum when refilled
-  bool heapRefilled;
+  std::vector<const uint8_t*>* heap;  // portable: each block's bytes, or its checksum when refilled
+  bool heapRefilled;                  // portable
+  uint32_t heapId;                    // same instance
   const uint8_t* window;  // the window's part
   size_t windowBytes;
   const uint8_t* engine;
@@ -408,7 +657,21 @@ bool readReplay(StateReader& in, Replay& replay) {
     return false;
   for (ReplayStream& stream : replay.reads)
     if (!in.vector(stream.bytes, kMostReplayBytes) || !in.value(stream.count) || !in.value(stream.last)) return false;
-  return in.vector(replay.frameCrcs, kReplayMaxFrames) && replay.frameCrcs.size() <= kReplayMaxFrames;
+  if (!in.vector(replay.frameCrcs, kReplayMaxFrames) || replay.frameCrcs.size() > kReplayMaxFrames) return false;
+  uint32_t count = 0;
+  if (!in.value(count) || count > kReplayMaxDataReads) return false;
+  replay.listed.resize(count);
+  for (std::string& name : replay.listed)
+    if (!in.text(name, kReplayMaxDataNameBytes) || !replayDataNameFits(name)) return false;
+  if (!in.value(count) || count > kReplayMaxDataReads) return false;
+  replay.dataReads.resize(count);
+  for (ReplayDataRead& read : replay.dataReads) {
+    if (!in.text(read.name, kReplayMaxDataNameBytes) || !replayDataNameFits(read.name) || !in.value(read.kind) ||
+        read.kind > ReplayDataRead::WholeBytes || !in.text(read.problem, kReplayMaxDataNameBytes) ||
+        !in.vector(read.bytes, kReplayMaxDataReadBytes) || !in.text(read.song, 64))
+      return false;
+  }
+  return true;
 }
 
 // Puts bytes back into the window; the co-processor's program region is
@@ -443,7 +706,8 @@ bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
       if (!bytes) return false;
       if (apply) restoreWindowBytes(window, span.begin, bytes, span.end - span.begin);
     }
-    return true;
+    return readSteadySpan(in, state().program, programMarks, apply, why) &&
+           readSteadySpan(in, state().music, musicMarks, apply, why);
   }
   for (const WindowSpan& span : kUsedSpans) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
@@ -489,6 +753,10 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   StateReader in(body, size);
   const char* problem = "";
   const std::string damaged = "it is damaged";
+  // A round plays on only to the song it was taken with.
+  if (!in.text(s.song, 64)) return refuse(error, damaged);
+  const std::string here = songNow();
+  if (s.song != here) return refuse(error, "it is a state of " + songCalled(s.song) + "; this console plays " + songCalled(here));
   if (!in.value(s.clock) || !in.value(s.console) || !in.text(s.directory, kMostDirectoryBytes) || !in.value(s.dsp))
     return refuse(error, damaged);
   if (!clockFits(s.clock, problem)) return refuse(error, problem);
@@ -514,9 +782,16 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
     uint64_t bytes = 0;
     if (!in.value(bytes)) return refuse(error, damaged);
     if (bytes != consoleHeapBlock(i).size) return refuse(error, "the game's tables here are not those it was made with");
+    if (form == StateForm::SameInstance) continue;
     const uint8_t* data = in.take(parsed.heapRefilled ? sizeof(uint64_t) : consoleHeapBlock(i).size);
     if (!data) return refuse(error, damaged);
     parsed.heap->push_back(data);
+  }
+  if (form == StateForm::SameInstance) {
+    if (!in.value(parsed.heapId)) return refuse(error, damaged);
+    const KeptContent* kept = keptContent(state().heap, parsed.heapId);
+    if (!kept || kept->bytes.size() != heapBytes())
+      return refuse(error, "it was made for this process only, and the game's tables it had are no longer held");
   }
   const uint8_t* windowStart = body + (size - in.left());
   std::string why;
@@ -557,17 +832,23 @@ bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
   GameMemoryRegion regions[kGameMemoryRegions];
   gameMemoryRegions(regions);
   for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, parsed.game[i], regions[i].size);
-  if (parsed.heapRefilled && !heapAsTaken(*parsed.heap)) {
-    // From the game's variables just put back; a table that comes out other
-    // than it was refuses the state (the caller puts the console back).
-    state().heapRefill();
-    if (!heapAsTaken(*parsed.heap))
-      return refuse(error, "the game's tables refilled here differ from those it was taken with");
-  }
-  for (size_t i = 0; i < parsed.heap->size() && !parsed.heapRefilled; ++i) {
-    ConsoleHeapBlock block = consoleHeapBlock(i);
-    if (form == StateForm::SameInstance) std::memcpy(block.data, (*parsed.heap)[i], block.size);
-    else unshuffleInto(block.data, (*parsed.heap)[i], block.size);
+  if (form == StateForm::SameInstance) {
+    SteadyMarks marks;
+    const bool known = heapMarks(marks);
+    steadyContentBack(state().heap, SteadyBytes{false, {0, 0}}, parsed.heapId, known, marks);
+  } else {
+    // What the heap and the music hold now came from the state (a refusal
+    // below puts the console back from its same-instance state, whole).
+    forgetSteadyContents();
+    if (parsed.heapRefilled && !heapAsTaken(*parsed.heap)) {
+      // From the game's variables just put back; a table that comes out other
+      // than it was refuses the state.
+      state().heapRefill();
+      if (!heapAsTaken(*parsed.heap))
+        return refuse(error, "the game's tables refilled here differ from those it was taken with");
+    }
+    for (size_t i = 0; i < parsed.heap->size() && !parsed.heapRefilled; ++i)
+      unshuffleInto(consoleHeapBlock(i).data, (*parsed.heap)[i], consoleHeapBlock(i).size);
   }
   StateReader window(parsed.window, parsed.windowBytes);
   std::string why;
@@ -707,6 +988,11 @@ size_t consoleStateMaxSize() {
   for (size_t i = 0; i < consoleHeapBlockCount(); ++i) heap += consoleHeapBlock(i).size + 8;
   return kStateHeaderBytes + sizeof(ClockSnapshot) + sizeof(ConsoleSnapshot) + sizeof(DspSnapshot) + kMostDirectoryBytes +
          regions[0].size + regions[1].size + heap + window + (4u << 20) + packStateBound(0);
+}
+
+void consoleStateSetSong(std::function<std::string()> songNow) {
+  state().songNow = std::move(songNow);
+  state().startSong = state().songNow ? state().songNow() : std::string();
 }
 
 void consoleStateSetFrontEnd(const char* name) { state().frontEnd = std::string(name ? name : "").substr(0, kFrontEndBytes - 1); }

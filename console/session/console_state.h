@@ -24,16 +24,23 @@
 //   40  u64      same instance: the process and power-on it belongs to; else 0
 //   48  char[16] the front end that took it (zero-filled)
 //   64           body
-// The body holds no host address. A portable state leaves out what the
-// loading console makes alike and checks it instead: the window's pages that
-// every start fills alike (the music) go as their checksum, which the loading
-// console's own must match; so do the co-processor's program pages still as
-// the game copied them before the release (taken from the loading console's
-// own copy), and the game's heap tables when the game's session can have them
-// refilled (consoleStateSetHeapRefill): a load whose tables differ refills
-// them, and checks each against its checksum.
+// The body starts with the name of the song played (text: u32 length, the
+// SHA-256 in hexadecimal; empty for the built-in song). It holds no host
+// address. A portable state leaves out what the loading console makes alike
+// and checks it instead: the window's pages that every start fills alike (the
+// music) go as their checksum, which the loading console's own must match; so
+// do the co-processor's program pages still as the game copied them before
+// the release (taken from the loading console's own copy), and the game's
+// heap tables when the game's session can have them refilled
+// (consoleStateSetHeapRefill): a load whose tables differ refills them, and
+// checks each against its checksum. A same-instance state carries only what
+// can have changed: the parts that change only at moments the console sees
+// (the music stream, the heap's tables, the native engine's program image) go
+// as the number of a content this process keeps once, and a load puts that
+// content back only where the console holds another.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +65,12 @@ size_t consoleStateMaxSize();
 // The front end's name in the states it takes (at most 15 bytes are kept); a
 // state from another front end is refused.
 void consoleStateSetFrontEnd(const char* name);
+// The song the game plays now (its name as replays give it; empty: the
+// built-in song): a state records it, and one of another song is refused.
+// The song it names when set is the one the console started with; a state
+// taken after another was taken on the title carries that one's music whole.
+// Unset: the built-in song.
+void consoleStateSetSong(std::function<std::string()> songNow);
 
 // The game's heap tables (the memory the console lends it) are functions of
 // the game's own variables and constants: refill fills every one of them again

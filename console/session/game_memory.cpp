@@ -27,6 +27,11 @@ void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]) {
   const volatile uint8_t* in = from;
   for (size_t i = 0; i < size; ++i) out[i] = in[i];
 }
+[[gnu::no_sanitize_address]] void appendGameMemory(std::vector<uint8_t>& to, const uint8_t* from, size_t size) {
+  const size_t at = to.size();
+  to.resize(at + size);
+  copyGameMemory(to.data() + at, from, size);
+}
 [[gnu::no_sanitize_address]] bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size) {
   const volatile uint8_t* x = a;
   const volatile uint8_t* y = b;
@@ -36,5 +41,6 @@ void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]) {
 }
 #else
 void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size) { std::memcpy(to, from, size); }
+void appendGameMemory(std::vector<uint8_t>& to, const uint8_t* from, size_t size) { to.insert(to.end(), from, from + size); }
 bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size) == 0; }
 #endif

@@ -6,6 +6,7 @@
 // outside.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct GameMemoryRegion {
   uint8_t* begin;
@@ -19,4 +20,6 @@ void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]);
 // the game never reads), and so are the parts of the shared window's pool
 // that the decoder's pool marks as handed out to no one.
 void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size);
+// Appends the bytes in one pass (no zero-filling first).
+void appendGameMemory(std::vector<uint8_t>& to, const uint8_t* from, size_t size);
 bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size);

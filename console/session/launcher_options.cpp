@@ -63,6 +63,7 @@ const char* launcherUsage() {
          "  --pause-at F,MS     pause the console after flip F for MS milliseconds (tests)\n"
          "  --press-at F,KEY[,N]  in the window, press KEY (a name as in the settings)\n"
          "                      at flip F and let it go N flips later (default 1; tests)\n"
+         "  --drop-at F,FILE    in the window, drop FILE on it at flip F (tests)\n"
          "  --stats             at power-off print the sound device's and the host audio's\n"
          "                      underruns and dropped frames, and the window's presents\n"
          "  --scale N           window size in multiples of 320x240 (default: the\n"
@@ -205,6 +206,18 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
         return false;
       }
       o.keyPresses.push_back(press);
+    } else if (arg == "--drop-at") {
+      if (!needValue("FRAME,FILE")) return false;
+      const std::string text = value;
+      const size_t comma = text.find(',');
+      LauncherOptions::FileDrop drop;
+      if (comma == std::string::npos || !parseDecimalOrHex32(text.substr(0, comma), drop.flip) ||
+          comma + 1 == text.size()) {
+        error = "--drop-at takes FRAME,FILE, not '" + printableExcerpt(text) + "'";
+        return false;
+      }
+      drop.path = text.substr(comma + 1);
+      o.fileDrops.push_back(drop);
     } else if (arg == "--save-state-at") {
       const char* file = i + 2 < argc ? argv[i + 2] : nullptr;
       if (!needNumber(o.saveStateAt, kStartUpFlips + 1)) {
@@ -269,8 +282,8 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& o,
 std::vector<std::string> argumentsWithSong(const std::vector<std::string>& arguments, const std::string& songPath) {
   std::vector<std::string> result;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--song") {
-      ++i;  // and its file
+    if (arguments[i] == "--song" || arguments[i] == "--drop-at" || arguments[i] == "--press-at") {
+      ++i;  // and its value
       continue;
     }
     result.push_back(arguments[i]);

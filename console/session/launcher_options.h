@@ -49,6 +49,11 @@ struct LauncherOptions {
     uint32_t heldFlips = 1;   // ...and let go so many flips later
   };
   std::vector<KeyPress> keyPresses;  // --press-at, in order
+  struct FileDrop {           // tests: a file dropped on the window at a flip
+    uint32_t flip = 0;
+    std::string path;
+  };
+  std::vector<FileDrop> fileDrops;  // --drop-at, in order
   bool stats = false;         // print sound and window counts at power-off
   int scale = 0;              // 0: the settings file's
   bool fullscreen = false;    // these two win over the settings file and the
@@ -68,5 +73,7 @@ bool parseLauncherOptions(int argc, const char* const* argv, LauncherOptions& op
 const char* launcherUsage();
 
 // The command line to start again with: the arguments after the program's
-// name, with --song songPath in place of any --song given.
+// name, with --song songPath in place of any --song given, and without the
+// window's test presses and drops (--press-at, --drop-at: they were the
+// session's before).
 std::vector<std::string> argumentsWithSong(const std::vector<std::string>& arguments, const std::string& songPath);

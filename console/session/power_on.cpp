@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/session/console_state.h"
 #include "platform/data_file.h"
 
 bool powerOnSession(const PowerOnConfig& config, std::string& error) {
@@ -12,6 +13,9 @@ bool powerOnSession(const PowerOnConfig& config, std::string& error) {
     return false;
   }
   consolePowerOn({config.clock, config.timerStart});
+  std::function<std::string()> songNow = config.songNow;
+  if (!songNow) songNow = [song = config.song] { return song; };
+  consoleStateSetSong(songNow);
   if (config.playback) {
     playbackBegin(*config.playback, config.playbackPace);
   } else if (config.record) {
@@ -23,7 +27,7 @@ bool powerOnSession(const PowerOnConfig& config, std::string& error) {
     bool hasScoreTable = false;
     std::vector<uint8_t> scoreTable;
     readScoreTable(hasScoreTable, scoreTable, config.scoreFile);
-    recordBegin(header, hasScoreTable, scoreTable);
+    recordBegin(header, hasScoreTable, scoreTable, songNow);
   }
   coprocEngineInstall(config.coproc);
   consoleHooks().onFlip = config.onFlip;

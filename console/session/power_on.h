@@ -24,6 +24,9 @@ struct PowerOnConfig {
   PlaybackPace playbackPace = PlaybackPace::Full;
   bool record = false;  // keeps the session's inputs (with the score table it starts from)
   std::string song;     // a recording's song (its SHA-256 in hexadecimal); empty: the built-in one
+  // The song the game plays now, as song names it (one taken on the title
+  // too), for a recording's snapshots and the states; unset: song.
+  std::function<std::string()> songNow;
   const char* scoreFile = kBuiltInScoreTable;  // the score table a recording starts from
   // The front end's hooks (the recorder and the engine set their own).
   std::function<void(uint32_t flips, const uint16_t* shown)> onFlip;

@@ -80,17 +80,122 @@ bool songNameBytes(const std::string& hex, std::vector<uint8_t>& bytes) {
   return true;
 }
 
-uint16_t formatVersion(const Replay& replay) { return replay.header.song.empty() ? 1 : 2; }
+uint16_t formatVersion(const Replay& replay) {
+  if (!replay.listed.empty()) return 3;
+  return replay.header.song.empty() ? 1 : 2;
+}
+
+void putBytes(std::vector<uint8_t>& out, const void* data, size_t size) {
+  putVarint(out, size);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), p, p + size);
+}
+
+void putText(std::vector<uint8_t>& out, const std::string& text) { putBytes(out, text.data(), text.size()); }
+
+// A varint length and as many bytes, at most most of them.
+bool getBytes(const uint8_t*& p, const uint8_t* end, uint64_t most, const uint8_t*& bytes, size_t& size) {
+  uint64_t length = 0;
+  if (!getVarint(p, end, length, true) || length > most || length > static_cast<uint64_t>(end - p)) return false;
+  bytes = p;
+  size = static_cast<size_t>(length);
+  p += length;
+  return true;
+}
+
+bool getText(const uint8_t*& p, const uint8_t* end, uint64_t most, std::string& text) {
+  const uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!getBytes(p, end, most, bytes, size)) return false;
+  text.assign(reinterpret_cast<const char*>(bytes), size);
+  return true;
+}
+
+void putDataReads(std::vector<uint8_t>& out, const Replay& replay) {
+  putVarint(out, replay.listed.size());
+  for (const std::string& name : replay.listed) putText(out, name);
+  putVarint(out, replay.dataReads.size());
+  for (const ReplayDataRead& read : replay.dataReads) {
+    putText(out, read.name);
+    out.push_back(read.kind);
+    std::vector<uint8_t> song;
+    if (read.kind == ReplayDataRead::Unreadable) putText(out, read.problem);
+    if (read.kind == ReplayDataRead::Bytes || read.kind == ReplayDataRead::WholeBytes)
+      putBytes(out, read.bytes.data(), read.bytes.size());
+    if (read.kind == ReplayDataRead::WholeSong && songNameBytes(read.song, song))
+      out.insert(out.end(), song.begin(), song.end());
+  }
+}
+
+const char kHexDigits[] = "0123456789abcdef";
+
+std::string hexOf(const uint8_t* bytes, size_t size) {
+  std::string hex;
+  for (size_t i = 0; i < size; ++i) {
+    hex += kHexDigits[bytes[i] >> 4];
+    hex += kHexDigits[bytes[i] & 15];
+  }
+  return hex;
+}
+
+bool getDataReads(const uint8_t*& p, const uint8_t* end, Replay& replay, std::string& error) {
+  uint64_t count = 0;
+  uint64_t total = 0;
+  auto bad = [&](const char* why) {
+    error = why;
+    return false;
+  };
+  if (!getVarint(p, end, count, true) || count > kReplayMaxDataReads) return bad("bad folder listing");
+  replay.listed.resize(static_cast<size_t>(count));
+  for (std::string& name : replay.listed)
+    if (!getText(p, end, kReplayMaxDataNameBytes, name) || !replayDataNameFits(name) ||
+        name.find('/') == std::string::npos)
+      return bad("bad folder listing");
+  if (!getVarint(p, end, count, true) || count > kReplayMaxDataReads) return bad("bad data file read");
+  replay.dataReads.resize(static_cast<size_t>(count));
+  for (ReplayDataRead& read : replay.dataReads) {
+    if (!getText(p, end, kReplayMaxDataNameBytes, read.name) || !replayDataNameFits(read.name) || p == end ||
+        *p > ReplayDataRead::WholeBytes)
+      return bad("bad data file read");
+    read.kind = static_cast<ReplayDataRead::Kind>(*p++);
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    switch (read.kind) {
+      case ReplayDataRead::Missing:
+        break;
+      case ReplayDataRead::Unreadable:
+        if (!getText(p, end, kReplayMaxDataNameBytes, read.problem)) return bad("bad data file read");
+        break;
+      case ReplayDataRead::Bytes:
+      case ReplayDataRead::WholeBytes:
+        if (!getBytes(p, end, kReplayMaxDataReadBytes - total, bytes, size)) return bad("bad data file read");
+        total += size;
+        read.bytes.assign(bytes, bytes + size);
+        break;
+      case ReplayDataRead::WholeSong:
+        if (static_cast<size_t>(end - p) < kReplaySongNameBytes) return bad("bad data file read");
+        read.song = hexOf(p, kReplaySongNameBytes);
+        p += kReplaySongNameBytes;
+        break;
+    }
+  }
+  return true;
+}
 
 std::vector<uint8_t> encodePayload(const Replay& replay) {
   std::vector<uint8_t> out;
   putVarint(out, replay.hasScoreTable ? replay.scoreTable.size() + 1 : 0);
   if (replay.hasScoreTable) out.insert(out.end(), replay.scoreTable.begin(), replay.scoreTable.end());
   std::vector<uint8_t> song;
-  if (formatVersion(replay) == 2 && songNameBytes(replay.header.song, song)) {
-    putVarint(out, song.size());
-    out.insert(out.end(), song.begin(), song.end());
+  if (formatVersion(replay) >= 2) {
+    if (songNameBytes(replay.header.song, song)) {
+      putVarint(out, song.size());
+      out.insert(out.end(), song.begin(), song.end());
+    } else {
+      putVarint(out, 0);  // version 3: the built-in song
+    }
   }
+  if (formatVersion(replay) == 3) putDataReads(out, replay);
   for (const ReplayStream& stream : replay.reads) {
     putVarint(out, stream.count);
     putVarint(out, stream.bytes.size());
@@ -119,15 +224,17 @@ bool decodePayload(const std::vector<uint8_t>& payload, uint32_t frames, unsigne
   }
   if (version >= 2) {
     uint64_t songBytes = 0;
-    if (!getVarint(p, end, songBytes) || songBytes != kReplaySongNameBytes || songBytes > remaining()) {
+    if (!getVarint(p, end, songBytes) || (songBytes != kReplaySongNameBytes && !(version >= 3 && songBytes == 0)) ||
+        songBytes > remaining()) {
       error = "bad song name";
       return false;
     }
-    static const char kDigits[] = "0123456789abcdef";
-    for (size_t i = 0; i < kReplaySongNameBytes; ++i, ++p) {
-      replay.header.song += kDigits[*p >> 4];
-      replay.header.song += kDigits[*p & 15];
-    }
+    replay.header.song = hexOf(p, static_cast<size_t>(songBytes));
+    p += songBytes;
+  }
+  if (version >= 3 && (!getDataReads(p, end, replay, error) || replay.listed.empty())) {
+    if (error.empty()) error = "bad folder listing";
+    return false;
   }
   for (ReplayStream& stream : replay.reads) {
     uint64_t count = 0, size = 0;
@@ -170,7 +277,7 @@ size_t fileLimit(const uint8_t* header, size_t size, size_t limit) {
   ReplayHeader decoded;
   std::string ignored;
   if (!decodeReplayHeader(header, size, decoded, ignored)) return limit;
-  const uint64_t payload = replayPayloadLimit(decoded.frames);
+  const uint64_t payload = replayPayloadLimit(decoded.frames, header[4] | header[5] << 8);
   return static_cast<size_t>(std::min<uint64_t>(limit, kReplayHeaderBytes + payload + payload / 1024 + 64 + 1));
 }
 
@@ -213,8 +320,27 @@ bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t 
 
 }  // namespace
 
-uint64_t replayPayloadLimit(uint32_t frames) {
-  return uint64_t{kReplayMaxScoreTableBytes} + kReplayMaxStartBytes + uint64_t{frames} * kReplayMaxBytesPerFrame;
+uint64_t replayPayloadLimit(uint32_t frames, unsigned version) {
+  return uint64_t{kReplayMaxScoreTableBytes} + kReplayMaxStartBytes + (version >= 3 ? kReplayMaxDataReadBytes : 0) +
+         uint64_t{frames} * kReplayMaxBytesPerFrame;
+}
+
+std::string replaySongNotHeld(const Replay& replay) {
+  for (const ReplayDataRead& read : replay.dataReads)
+    if (read.kind == ReplayDataRead::WholeSong && read.song != replay.header.song) return read.song;
+  return "";
+}
+
+bool replayDataNameFits(const std::string& name) {
+  if (name.empty() || name.size() > kReplayMaxDataNameBytes) return false;
+  const size_t slash = name.find('/');
+  if (slash != std::string::npos && name.find('/', slash + 1) != std::string::npos) return false;
+  const std::string parts[2] = {name.substr(0, slash), slash == std::string::npos ? "x" : name.substr(slash + 1)};
+  for (const std::string& part : parts)
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos ||
+        part.find('\\') != std::string::npos)
+      return false;
+  return true;
 }
 
 void ReplayStream::append(uint32_t value) {
@@ -306,7 +432,7 @@ bool decodeReplay(const uint8_t* data, size_t size, Replay& replay, std::string&
     error = "absurd sizes in the header";
     return false;
   }
-  if (unpackedSize > replayPayloadLimit(replay.header.frames)) {
+  if (unpackedSize > replayPayloadLimit(replay.header.frames, data[4] | data[5] << 8)) {
     error = "payload of " + std::to_string(unpackedSize) + " bytes, more than " +
             std::to_string(replay.header.frames) + " frames can need";
     return false;

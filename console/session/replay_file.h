@@ -24,6 +24,16 @@
 //   version 2:   varint 32, then the SHA-256 of the song file the session
 //                played (a session of the built-in song is written as
 //                version 1, without it)
+//   version 3:   (a session whose game listed its songs folder) the song's
+//                varint 32 and SHA-256, or varint 0 for the built-in song;
+//                then what the game read of its data directory:
+//                varint count, each name a folder listing gave it (text:
+//                varint length, bytes; "FOLDER/NAME"), in order;
+//                varint count, each file it read, the first time for each
+//                name and way (a few bytes or whole): text name, u8 kind
+//                (ReplayDataRead::Kind), then for Unreadable the problem as
+//                text, for Bytes and WholeBytes varint length and the bytes,
+//                for WholeSong the 32-byte SHA-256 of the file
 //   5 streams    one per ConsoleRead kind (timer, ports B, C, D, M): varint
 //                count of values, varint size in bytes, then each value read
 //                as the zigzag varint of its wrapping difference from the
@@ -41,7 +51,7 @@
 #include "console/machine/console.h"
 
 constexpr char kReplayMagic[4] = {'Q', 'B', 'R', 'P'};
-constexpr uint16_t kReplayVersion = 2;
+constexpr uint16_t kReplayVersion = 3;
 constexpr size_t kReplaySongNameBytes = 32;
 // The built-in song's score table, which a session starts with.
 constexpr const char* kBuiltInScoreTable = "q1scores.dat";
@@ -58,7 +68,13 @@ constexpr uint32_t kReplayMaxScoreTableBytes = 1u << 20;
 // anything is unpacked.
 constexpr uint32_t kReplayMaxBytesPerFrame = 1024;
 constexpr uint32_t kReplayMaxStartBytes = 1u << 20;
-uint64_t replayPayloadLimit(uint32_t frames);
+// What the game read of its data directory: a few names and small files, and
+// now and then a song file whole.
+constexpr uint32_t kReplayMaxDataReads = 4096;
+constexpr uint32_t kReplayMaxDataNameBytes = 255;
+constexpr uint32_t kReplayMaxDataReadBytes = 64u << 20;
+// A session whose game listed its songs folder (version 3) may add a song file or two.
+uint64_t replayPayloadLimit(uint32_t frames, unsigned version = 1);
 
 // One kind of read, delta-coded as it is appended.
 struct ReplayStream {
@@ -80,10 +96,33 @@ struct ReplayHeader {
   bool statesUsed = false;  // states were loaded: the timeline finally played
 };
 
+// One file the game read of its data directory. Its name is a plain name or
+// "FOLDER/NAME" (no "." or "..", no other '/'), so a playback can put it back.
+struct ReplayDataRead {
+  enum Kind : uint8_t {
+    Missing,     // no such file
+    Unreadable,  // not a regular file, or not to be read (problem)
+    Bytes,       // the bytes a small read gave
+    WholeSong,   // read whole: a song file, named by its SHA-256 (song)
+    WholeBytes,  // read whole: the file's bytes
+  };
+  std::string name;
+  Kind kind = Missing;
+  std::string problem;
+  std::vector<uint8_t> bytes;
+  std::string song;  // 64 hexadecimal digits
+  bool whole() const { return kind == WholeSong || kind == WholeBytes; }
+};
+
 struct Replay {
   ReplayHeader header;  // header.frames is frameCrcs.size() when written
   bool hasScoreTable = false;
   std::vector<uint8_t> scoreTable;
+  // What the game was given of its songs folder ("songs/NAME" in the order
+  // listed) and read of its data directory; kept only once it listed a
+  // name (version 3).
+  std::vector<std::string> listed;
+  std::vector<ReplayDataRead> dataReads;
   ReplayStream reads[kConsoleReadKinds];
   std::vector<uint32_t> frameCrcs;
 };
@@ -101,6 +140,13 @@ class ReplayStreamReader {
   uint64_t taken_ = 0;
   uint32_t last_ = 0;
 };
+
+// A name a replay may give a file of the data directory.
+bool replayDataNameFits(const std::string& name);
+// A song file the game read whole that the replay neither holds nor names in
+// its header (a state of another process's session was loaded in it): its
+// name, or empty.
+std::string replaySongNotHeld(const Replay& replay);
 
 // The whole file; zlib-packed where the build has zlib.
 std::vector<uint8_t> encodeReplay(const Replay& replay);

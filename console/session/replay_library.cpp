@@ -112,23 +112,80 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
   return true;
 }
 
-bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error, const char* scoreFile) {
+namespace {
+
+// The folder of a "FOLDER/NAME" (made when first needed) and the file.
+bool putFile(const std::string& dir, const std::string& name, const uint8_t* bytes, size_t size) {
+  const size_t slash = name.find('/');
+  if (slash != std::string::npos && !makeFolder(dir + "/" + name.substr(0, slash))) return false;
+  const std::string path = dir + "/" + name;
+  if (createDataFile(path.c_str(), reinterpret_cast<const char*>(bytes), size)) return true;
+  return errno == EEXIST;  // put there already, by a read of more
+}
+
+// What the game was shown of its data directory, put back. A name read whole
+// goes first: its few bytes read on their own are the start of it. A file the
+// game could not read stays so (a folder of that name); one it found missing
+// stays missing.
+bool putDataReads(const Replay& replay, const std::string& dir, const std::vector<uint8_t>* songFile) {
+  static const std::vector<uint8_t> kNone;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const ReplayDataRead& read : replay.dataReads) {
+      if (read.whole() != (pass == 0)) continue;
+      bool ok = true;
+      if (read.kind == ReplayDataRead::WholeSong) {
+        const std::vector<uint8_t>& file = songFile ? *songFile : kNone;
+        ok = putFile(dir, read.name, file.data(), file.size());
+      } else if (read.kind == ReplayDataRead::Bytes || read.kind == ReplayDataRead::WholeBytes) {
+        ok = putFile(dir, read.name, read.bytes.data(), read.bytes.size());
+      } else if (read.kind == ReplayDataRead::Unreadable) {
+        const size_t slash = read.name.find('/');
+        ok = (slash == std::string::npos || makeFolder(dir + "/" + read.name.substr(0, slash))) &&
+             makeFolder(dir + "/" + read.name);
+      }
+      if (!ok) return false;
+    }
+  }
+  // Names listed and never read (not songs to the game) are there, empty;
+  // one gone before it was read stays gone.
+  for (const std::string& name : replay.listed) {
+    const bool gone = std::any_of(replay.dataReads.begin(), replay.dataReads.end(), [&](const ReplayDataRead& read) {
+      return read.name == name && read.kind == ReplayDataRead::Missing;
+    });
+    if (!gone && !pathExists(dir + "/" + name) && !putFile(dir, name, nullptr, 0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error, const char* scoreFile,
+                         const std::vector<uint8_t>* songFile) {
   if (!makeTemporaryFolder("quibbo-replay", dir)) {
     error = "cannot create a directory for the playback: " + std::string(std::strerror(errno));
     return false;
   }
-  if (!replay.hasScoreTable) return true;
   std::string path = dir + "/" + scoreFile;
-  const bool ok = createDataFile(path.c_str(), reinterpret_cast<const char*>(replay.scoreTable.data()),
-                                 replay.scoreTable.size());
+  bool ok = !replay.hasScoreTable || createDataFile(path.c_str(), reinterpret_cast<const char*>(replay.scoreTable.data()),
+                                                    replay.scoreTable.size());
+  if (ok && !replay.listed.empty()) {
+    path = dir;
+    ok = putDataReads(replay, dir, songFile);
+  }
   if (!ok) {
-    error = "cannot write " + path;
+    error = "cannot write " + path + ": " + std::strerror(errno);
     removePlaybackDataDir(dir);
   }
   return ok;
 }
 
 void removePlaybackDataDir(const std::string& dir) {
-  for (const std::string& name : folderEntries(dir)) removeFile(dir + "/" + name);
+  for (const std::string& name : folderEntries(dir)) {
+    const std::string path = dir + "/" + name;
+    bool regular = true;
+    // The songs folder put back, and what the game made in it.
+    if (pathExists(path, &regular) && !regular) removePlaybackDataDir(path);
+    else removeFile(path);
+  }
   removeFolder(dir);
 }

@@ -20,8 +20,11 @@ bool findReplay(const std::string& dataDir, const std::string& name, std::string
 // A private data directory for a playback, under $TMPDIR, holding the score
 // table the recorded session started with: the game may save scores there,
 // never in the player's own data directory.
-// scoreFile names the table of the song played.
+// scoreFile names the table of the song played. A session whose game listed
+// its songs folder finds there what it read: the names it was given, the
+// bytes it read of each file, and the song file it read whole as songFile
+// (the one named header.song, whose SHA-256 the caller has checked).
 bool makePlaybackDataDir(const Replay& replay, std::string& dir, std::string& error,
-                         const char* scoreFile = kBuiltInScoreTable);
+                         const char* scoreFile = kBuiltInScoreTable, const std::vector<uint8_t>* songFile = nullptr);
 // Removes it with whatever the game wrote there.
 void removePlaybackDataDir(const std::string& dir);

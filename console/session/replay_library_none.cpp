@@ -17,7 +17,7 @@ bool findReplay(const std::string&, const std::string& name, std::string& path, 
   return true;
 }
 
-bool makePlaybackDataDir(const Replay&, std::string&, std::string& error, const char*) {
+bool makePlaybackDataDir(const Replay&, std::string&, std::string& error, const char*, const std::vector<uint8_t>*) {
   error = "this build plays no replays";
   return false;
 }

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "console/machine/frame_crc.h"
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
+#include "game/sha256.h"
 #include "platform/data_file.h"
+#include "platform/data_read_watch.h"
 
 namespace {
 
@@ -33,8 +37,69 @@ uint8_t keptKinds(ClockKind clock) {
 struct Recorder {
   bool on = false;
   Replay replay;
+  std::function<std::string()> songNow;
+  // The song files this process saw read whole, by name: kept out of the
+  // replay (and a state) unless a snapshot needs one that is not its song.
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> wholeSongs;
 };
 Recorder recorder;
+
+// The first read of each name, of each way (a few bytes or whole).
+bool readBefore(const std::string& name, bool whole) {
+  for (const ReplayDataRead& read : recorder.replay.dataReads)
+    if (read.name == name && read.whole() == whole) return true;
+  return false;
+}
+
+void keepListed(const char* folder, const char* name) {
+  const std::string entry = std::string(folder) + "/" + name;
+  if (replayDataNameFits(entry) && recorder.replay.listed.size() < kReplayMaxDataReads)
+    recorder.replay.listed.push_back(entry);
+}
+
+ReplayDataRead* newRead(const char* name, bool whole) {
+  if (!replayDataNameFits(name) || readBefore(name, whole) || recorder.replay.dataReads.size() >= kReplayMaxDataReads)
+    return nullptr;
+  recorder.replay.dataReads.emplace_back();
+  recorder.replay.dataReads.back().name = name;
+  return &recorder.replay.dataReads.back();
+}
+
+void keepFailure(ReplayDataRead& read, const char* problem) {
+  read.kind = problem ? ReplayDataRead::Unreadable : ReplayDataRead::Missing;
+  if (problem) read.problem = problem;
+}
+
+void keepRead(const char* name, const char* bytes, long got, const char* problem) {
+  ReplayDataRead* read = newRead(name, false);
+  if (!read) return;
+  if (got < 0) return keepFailure(*read, problem);
+  read->kind = ReplayDataRead::Bytes;
+  read->bytes.assign(bytes, bytes + got);
+}
+
+void keepWholeRead(const char* name, const uint8_t* bytes, uint32_t size, const char* problem) {
+  ReplayDataRead* read = newRead(name, true);
+  if (!read) return;
+  if (!bytes) return keepFailure(*read, problem);
+  read->kind = ReplayDataRead::WholeSong;
+  read->song = sha256Hex(sha256(bytes, size));
+  recorder.wholeSongs[read->song] = std::make_shared<const std::vector<uint8_t>>(bytes, bytes + size);
+}
+
+const DataReadWatcher kRecorderWatch = {keepListed, keepRead, keepWholeRead};
+
+// A song file read whole that is not the song now played (one refused on the
+// title) goes whole where the replay goes: a playback cannot be given it.
+void holdOtherSongsWhole(Replay& replay, const std::string& song) {
+  for (ReplayDataRead& read : replay.dataReads) {
+    if (read.kind != ReplayDataRead::WholeSong || read.song == song) continue;
+    auto seen = recorder.wholeSongs.find(read.song);
+    if (seen == recorder.wholeSongs.end()) continue;
+    read.kind = ReplayDataRead::WholeBytes;
+    read.bytes = *seen->second;
+  }
+}
 
 struct Player {
   bool on = false;
@@ -87,8 +152,12 @@ void readScoreTable(bool& exists, std::vector<uint8_t>& table, const char* score
   table.resize(exists ? static_cast<size_t>(got) : 0);
 }
 
-void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable) {
+void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable,
+                 std::function<std::string()> songNow) {
   recorder.replay = Replay();
+  recorder.songNow = std::move(songNow);
+  recorder.wholeSongs.clear();
+  watchDataReads(&kRecorderWatch);
   recorder.replay.header = header;
   recorder.replay.hasScoreTable = hasScoreTable;
   recorder.replay.scoreTable = scoreTable;
@@ -114,12 +183,20 @@ Replay recordSnapshot(uint32_t roundScore) {
   Replay copy = recorder.replay;
   copy.header.frames = static_cast<uint32_t>(copy.frameCrcs.size());
   copy.header.roundScore = roundScore;
+  if (recorder.songNow) copy.header.song = recorder.songNow();
+  // What the game read is kept only once it listed its songs folder: a
+  // session without one is written as before.
+  if (copy.listed.empty()) copy.dataReads.clear();
+  holdOtherSongsWhole(copy, copy.header.song);
   return copy;
 }
 
 bool recordSave(Replay& replay) {
-  if (recorder.on) replay = recorder.replay;
-  return recorder.on;
+  if (!recorder.on) return false;
+  // Another process loading the state has only the song played.
+  if (recorder.songNow) holdOtherSongsWhole(recorder.replay, recorder.songNow());
+  replay = recorder.replay;
+  return true;
 }
 
 void recordRestore(bool on, const Replay& replay) {

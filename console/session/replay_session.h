@@ -6,6 +6,7 @@
 // serves those values to the game and checks each frame against its CRC. The
 // game cannot tell either happens.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "console/session/replay_file.h"
@@ -17,14 +18,21 @@
 void readScoreTable(bool& exists, std::vector<uint8_t>& table, const char* scoreFile = kBuiltInScoreTable);
 
 // After consolePowerOn. The score table is what q1scores.dat held at start.
-void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable);
+// From here the recording keeps what the game reads of its data directory
+// too, once it lists its songs folder (the song files it reads whole by
+// their SHA-256). songNow names the song the game plays at a snapshot
+// (empty: the built-in one); unset, header.song stays.
+void recordBegin(const ReplayHeader& header, bool hasScoreTable, const std::vector<uint8_t>& scoreTable,
+                 std::function<std::string()> songNow = nullptr);
 bool recording();
 // After each flip, with the shown frame (or null).
 void recordFlip(const uint16_t* shown);
-// The session so far, with the score of the last round finished.
+// The session so far, with the score of the last round finished, naming the
+// song played now; a song file read whole that is not that song is held
+// whole (when this process read it).
 Replay recordSnapshot(uint32_t roundScore);
 // The recorder's part of a console state: whether it records, and the session
-// so far. Put back, the session is the state's (what follows replaces what was
+// so far (a song file read whole that is not the song played, whole). Put back, the session is the state's (what follows replaces what was
 // recorded since), marked as one in which states were used.
 bool recordSave(Replay& replay);
 void recordRestore(bool on, const Replay& replay);

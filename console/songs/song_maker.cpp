@@ -165,10 +165,15 @@ bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::strin
   readSongFile(chosenFile.data(), static_cast<uint32_t>(chosenFile.size()), view, fault);
   const Sha256Digest name = sha256(chosenFile.data(), chosenFile.size());
   chosenName = sha256Hex(name);
-  char scoreFile[kScoreFileNameMax + 1];
-  songScoreFileName(name, scoreFile);
-  chooseSong(view, scoreFile);
+  chooseSong(view, name);
   return true;
 }
 
 const std::string& loadedSongName() { return chosenName; }
+
+const std::vector<uint8_t>& loadedSongFile() { return chosenFile; }
+
+std::string currentSongName() {
+  const Sha256Digest* name = chosenSongName();
+  return name ? sha256Hex(*name) : std::string();
+}

@@ -54,3 +54,8 @@ bool checkSongFile(const std::vector<uint8_t>& file, const std::string& label, s
 bool useSongFile(std::vector<uint8_t> file, const std::string& label, std::string& error);
 // The chosen song's name, or empty for the built-in song.
 const std::string& loadedSongName();
+// The chosen song's file (empty for the built-in song).
+const std::vector<uint8_t>& loadedSongFile();
+// The name of the song the game's rounds are played to now (one chosen on
+// its title too), or empty for the built-in song.
+std::string currentSongName();

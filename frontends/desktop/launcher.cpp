@@ -21,7 +21,7 @@
 #include "game/round_song.h"
 #include "imagery/noise.h"
 #include "frontends/desktop/audio_out.h"
-#include "frontends/desktop/dropped_song.h"
+#include "frontends/desktop/song_drops.h"
 #include "console/coproc/engine.h"
 #include "console/cpu/device_engine.h"
 #include "console/session/device_game_state.h"
@@ -133,47 +133,43 @@ void paceVirtualToRealTime() {
 // (the launcher starts afresh with --song in place of any given).
 std::vector<std::string> launchArguments;  // after the program's name
 std::string launchProgram, launchDirectory;
-const char* const kThisLauncher = "/proc/self/exe";
 #ifdef QUIBBO_NO_THREADS
 const bool songDropped = false;
-std::string takeDroppedFile(const std::string&) { return ""; }
+void takeDroppedSong(const std::string&) {}
 void powerOnWithDroppedSong() {}
 #else
 std::mutex droppedSongLock;
 std::string droppedSong;  // under droppedSongLock
 std::atomic<bool> songDropped{false};
 
-// The window's thread: a file dropped on it. The notice to show, or empty.
-std::string takeDroppedFile(const std::string& path) {
-  std::string song, error;
-  if (!songForDroppedFile(path, dataDir, kThisLauncher, song, error)) return error;
+// The drops' thread: a song to power on with, even if the player paused
+// while it was being made.
+void takeDroppedSong(const std::string& song) {
   {
     std::lock_guard<std::mutex> hold(droppedSongLock);
     droppedSong = song;
   }
   songDropped = true;
-  return "";
+  windowPowerOffComing();
 }
 
-// At power-off, with a song dropped: the launcher again, from where it was
-// started, with that song. Returns only if it cannot start.
+// At power-off, with a song dropped and the window not closed meanwhile: the
+// launcher again, from where it was started, with that song. Returns only if
+// it cannot start.
 void powerOnWithDroppedSong() {
-  if (!songDropped) return;
+  if (!songDropped || windowQuitRequested()) return;
   std::string song;
   {
     std::lock_guard<std::mutex> hold(droppedSongLock);
     song = droppedSong;
   }
-  std::vector<std::string> arguments = argumentsWithSong(launchArguments, song);
-  std::vector<char*> argv;
-  argv.push_back(launchProgram.data());
-  for (std::string& a : arguments) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> arguments = {launchProgram};
+  for (const std::string& a : argumentsWithSong(launchArguments, song)) arguments.push_back(a);
+  std::fprintf(stderr, "quibbo: powering on again with %s\n", song.c_str());
   std::fflush(nullptr);
-#ifndef _WIN32
-  if (chdir(launchDirectory.c_str()) == 0) execv(kThisLauncher, argv.data());
-#endif
-  std::fprintf(stderr, "quibbo: cannot power on again with %s: %s\n", song.c_str(), std::strerror(errno));
+  std::string error;
+  if (!songDropsRunAgain(arguments, launchDirectory, error))
+    std::fprintf(stderr, "quibbo: cannot power on again with %s: %s\n", song.c_str(), error.c_str());
 }
 #endif
 
@@ -223,6 +219,7 @@ void pauseConsoleFor(uint32_t ms) {
 
 void joinHelpers() {
   quickStatesEnd();
+  songDropsEnd();
 #ifndef QUIBBO_NO_THREADS
   if (pauser.joinable()) pauser.join();
   if (roundKeeper.joinable()) roundKeeper.join();
@@ -278,6 +275,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   if (windowShown) {
     windowPresent(shown);
     windowWatchFlip(appliedButtons);
+    songDropsFlip();
     powerOffIfClosed();
     if (clockKind() == ClockKind::Virtual) paceVirtualToRealTime();
     if (quickStatesFlip(windowTakeStateAsks())) {
@@ -324,6 +322,12 @@ void printStats() {
                static_cast<unsigned long long>(w.framesReplaced), static_cast<unsigned long long>(w.presents),
                static_cast<unsigned long long>(w.presents ? w.presentMicroseconds / w.presents : 0),
                static_cast<unsigned long long>(w.presentMaxMicroseconds), w.pauses, quickStatesRewindCount(), quickStatesRewindBytes() / 1024);
+  const SongDropStats drops = songDropStats();
+  if (drops.made)
+    std::fprintf(stderr, "drops: songs made %u, the last in %llu ms: frames %llu shown %llu meanwhile\n", drops.made,
+                 static_cast<unsigned long long>(drops.lastMakingMs),
+                 static_cast<unsigned long long>(drops.framesPostedMaking),
+                 static_cast<unsigned long long>(drops.framesShownMaking));
 }
 
 void onPowerOff(int& status) {
@@ -440,8 +444,10 @@ int main(int argc, char** argv) {
   }
   if (!options.makeSongTrack.empty()) return makeSongFile();
   // A song is handed to the PC build's game; the console program plays its own.
-  if (!options.deviceImage.empty() && !options.songPath.empty())
-    return fail("--song plays on the PC build's game only, not with --device-image");
+  // (A replay's songs folder is the console's: --song gives its song file.)
+  const char* const kSongNotOnDevice = "--song plays on the PC build's game only, not with --device-image";
+  if (!options.deviceImage.empty() && !options.songPath.empty() && options.replayName.empty())
+    return fail(kSongNotOnDevice);
   if (!options.songPath.empty() && !loadSong(options.songPath, error)) return fail(error);
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // With a window, SDL turns these signals into the window's quit instead.
@@ -481,9 +487,18 @@ int main(int argc, char** argv) {
       if (replay.header.song.empty()) return fail(path + ": a round of the built-in song; play it back without --song");
       return fail(path + ": a round of the song " + replay.header.song + ", not of " + options.songPath + " (" + song + ")");
     }
+    const std::string notHeld = replaySongNotHeld(replay);
+    if (!notHeld.empty())
+      return fail(path + ": the session played the song " + notHeld + " too, which the replay does not hold");
+    // A round of a song from the songs folder: the game takes it there again,
+    // the file given with --song in the folder as the game read it.
+    const bool folderShown = !replay.listed.empty();
+    if (!options.deviceImage.empty() && !song.empty() && !folderShown) return fail(kSongNotOnDevice);
+    if (folderShown) chooseBuiltInSong();
     // A playback runs in its own data directory; a real-clock session is
     // served its recorded timer, so headless it needs no real time.
-    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile)) return fail(error);
+    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile, &loadedSongFile()))
+      return fail(error);
     options.clock = options.headless ? ClockKind::Virtual : replay.header.clock;
     options.timerStart = replay.header.timerStart;
     options.timerStartGiven = true;
@@ -525,6 +540,7 @@ int main(int argc, char** argv) {
   }
   config.record = !options.recordPath.empty() || keepRounds;
   config.song = loadedSongName();
+  config.songNow = currentSongName;
   config.scoreFile = roundSong().scoreFile;
   config.coproc.kind = options.coproc;
   config.coproc.budgeted = options.coprocBudget;
@@ -553,15 +569,29 @@ int main(int argc, char** argv) {
     window.windowed = options.windowed;
     window.pauseOnFocusLoss = !options.noFocusPause;
     window.dataDir = dataDir;
-    window.onDrop = takeDroppedFile;
+    // A replay plays its own round through: the song it was played to.
+    if (playbackDir.empty()) window.onDrop = songDropsTake;
+    else window.onDrop = [](const std::string&) { return std::string("A replay is playing: drop songs in a game"); };
     for (const LauncherOptions::KeyPress& press : options.keyPresses)
       window.testPresses.push_back({press.flip, press.key, press.heldFlips});
+    for (const LauncherOptions::FileDrop& drop : options.fileDrops)
+      window.testDrops.push_back({drop.flip, fromStartDirectory(drop.path)});
     window.onPause = [](bool paused) {
       clockSetPaused(paused);
       audioSetPaused(paused);
     };
     if (!windowOpen(window, error)) return fail(error);
     windowShown = true;
+    SongDropHooks drops;
+    drops.dataDir = dataDir;
+    drops.notice = windowNotice;
+    drops.ready = takeDroppedSong;
+    drops.windowFrames = [](uint64_t& posted, uint64_t& shown) {
+      const WindowStats w = windowStats();
+      posted = w.framesPosted;
+      shown = w.framesShown;
+    };
+    songDropsBegin(drops);
     quickStatesBegin(dataDir, playbackDir.empty());
   }
   // Sound is heard only in the real clock; the virtual clock runs at its own pace.

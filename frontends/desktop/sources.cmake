@@ -8,7 +8,7 @@ set(QUIBBO_LAUNCHER_SOURCES ${_desktop}/launcher.cpp ${_desktop}/stop_signals.cp
     ${_desktop}/prompt_wakeups.cpp ${_desktop}/quick_states.cpp
     ${_desktop}/rewind_ring.cpp)
 # What stands in for the window and the sound output where there are none.
-set(QUIBBO_HEADLESS_SOURCES ${_desktop}/window_none.cpp ${_desktop}/audio_out_none.cpp ${_desktop}/dropped_song_none.cpp)
+set(QUIBBO_HEADLESS_SOURCES ${_desktop}/window_none.cpp ${_desktop}/audio_out_none.cpp ${_desktop}/song_drops_none.cpp)
 # The window's comforts, on every desktop: the player's settings, the key map,
 # the remembered window placement, the picture's place in the
 # window, and the tables of the libraries loaded at first use.

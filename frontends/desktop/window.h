@@ -23,6 +23,12 @@ struct WindowTestPress {
   uint32_t heldFlips = 1;
 };
 
+// Tests: a file dropped on the window at a flip.
+struct WindowTestDrop {
+  uint32_t flip = 0;
+  std::string path;
+};
+
 // From the command line; each wins over the settings file and over the
 // remembered placement.
 struct WindowSettings {
@@ -36,8 +42,10 @@ struct WindowSettings {
   std::function<void(bool paused)> onPause;
   // Called on the window's thread with a file dropped on the window; what it
   // returns, unless empty, shows as a notice (a file that cannot be played).
+  // It must return at once: the window draws nothing while it runs.
   std::function<std::string(const std::string& path)> onDrop;
   std::vector<WindowTestPress> testPresses;  // --press-at
+  std::vector<WindowTestDrop> testDrops;     // --drop-at
 };
 
 // Main thread.
@@ -61,6 +69,10 @@ StateAsks windowTakeStateAsks();
 void windowNotice(const std::string& text);
 // Game thread, at power-off: ends windowRun and waits until the window is closed.
 void windowStop();
+
+// Any thread: the front end powers the console off as soon as the game's
+// thread runs (a song dropped on the window is ready): a pause ends.
+void windowPowerOffComing();
 
 // Any thread.
 bool windowQuitRequested();  // the player closed the window

@@ -13,6 +13,7 @@ void windowWatchFlip(uint32_t) {}
 StateAsks windowTakeStateAsks() { return {}; }
 void windowNotice(const std::string&) {}
 void windowStop() {}
+void windowPowerOffComing() {}
 bool windowQuitRequested() { return false; }
 uint8_t windowPressedContacts() { return 0; }
 uint32_t windowPressedButtons() { return 0; }

@@ -103,8 +103,11 @@ struct TestPress {
   uint32_t flipsHeld = 0;
 };
 std::vector<TestPress> testPresses;  // game thread
+// Tests (--drop-at): files dropped at the flips they are due.
+std::vector<WindowTestDrop> testDrops;  // game thread, the ones not yet due
 std::mutex testEventsMutex;
-std::vector<SDL_Event> testEvents;  // for the window's thread
+std::vector<SDL_Event> testEvents;     // for the window's thread
+std::vector<std::string> testDropped;  // for the window's thread, under testEventsMutex
 
 // Closing: the game's thread asks, the window's thread closes and says so.
 std::mutex closeMutex;
@@ -114,6 +117,7 @@ bool closed = false;
 
 // The pause, window thread only.
 bool userPaused = false;
+std::atomic<bool> powerOffComing{false};  // windowPowerOffComing, until the window's thread has seen it
 bool focusLost = false;
 bool minimised = false;
 bool paused = false;
@@ -330,6 +334,8 @@ void draw(bool newFrame) {
 // Paused by the player, or by losing focus or being minimised (unless the
 // settings say otherwise). Returns true when the pause changed.
 bool updatePause() {
+  // The game's thread must run to power off.
+  if (powerOffComing.exchange(false)) userPaused = helpPauses = focusLost = minimised = false;
   bool wanted = userPaused || (helpShown && helpPauses) || (current.pauseOnFocusLoss && (focusLost || minimised));
   if (wanted == paused) return false;
   paused = wanted;
@@ -385,6 +391,14 @@ bool act(ControlSet pressed) {
   return (pressed & ~kConsoleControls) != 0;
 }
 
+// A file dropped on the window; true when the picture must be drawn again.
+bool takeDroppedFile(const std::string& path) {
+  const std::string notice = current.onDrop && !path.empty() ? current.onDrop(path) : "";
+  if (notice.empty()) return false;
+  overlaysNotice(notice);
+  return true;
+}
+
 // One event; true when the picture must be drawn again.
 bool handleEvent(const SDL_Event& event) {
   switch (event.type) {
@@ -423,10 +437,7 @@ bool handleEvent(const SDL_Event& event) {
     case SDL_DROPFILE: {
       const std::string path = event.drop.file ? event.drop.file : "";
       sdl().free(event.drop.file);
-      const std::string notice = current.onDrop && !path.empty() ? current.onDrop(path) : "";
-      if (notice.empty()) return false;
-      overlaysNotice(notice);
-      return true;
+      return takeDroppedFile(path);
     }
     case SDL_WINDOWEVENT:
       switch (event.window.event) {
@@ -476,14 +487,31 @@ void pressTestKeys() {
   }
 }
 
+// Game thread, at a flip: the files due are dropped.
+void dropTestFiles() {
+  const uint32_t flips = consoleFlipCount();
+  std::lock_guard<std::mutex> lock(testEventsMutex);
+  for (auto drop = testDrops.begin(); drop != testDrops.end();) {
+    if (flips < drop->flip) {
+      ++drop;
+      continue;
+    }
+    testDropped.push_back(drop->path);
+    drop = testDrops.erase(drop);
+  }
+}
+
 bool handleTestEvents() {
   std::vector<SDL_Event> events;
+  std::vector<std::string> dropped;
   {
     std::lock_guard<std::mutex> lock(testEventsMutex);
     events.swap(testEvents);
+    dropped.swap(testDropped);
   }
   bool dirty = false;
   for (const SDL_Event& event : events) dirty = handleEvent(event) || dirty;
+  for (const std::string& path : dropped) dirty = takeDroppedFile(path) || dirty;
   return dirty;
 }
 
@@ -530,6 +558,7 @@ bool windowOpen(const WindowSettings& settings, std::string& error) {
     }
     testPresses.push_back({press.flip, chord.key, press.heldFlips});
   }
+  testDrops = settings.testDrops;
   player = loadPlayerSetup(settings.scale, settings.fullscreen, settings.windowed);
   for (const std::string& message : player.messages) std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   current.pauseOnFocusLoss = settings.pauseOnFocusLoss && player.settings.pauseOnFocusLoss;
@@ -609,7 +638,7 @@ void windowRun(const std::function<void()>& game) {
         dirty = handleEvent(event) || dirty;
       } while (sdl().PollEvent(&event));
     }
-    if (!testPresses.empty()) dirty = handleTestEvents() || dirty;
+    if (!testPresses.empty() || !current.testDrops.empty()) dirty = handleTestEvents() || dirty;
     readControls();
     dirty = updatePause() || overlaysChanged() || dirty;
     wakePending = false;
@@ -667,6 +696,7 @@ void windowNotice(const std::string& text) { overlaysNotice(text); }
 
 void windowWatchFlip(uint32_t buttons) {
   if (!testPresses.empty()) pressTestKeys();
+  if (!current.testDrops.empty()) dropTestFiles();
   // The game steps the level it keeps in the shared control block while a
   // volume button is held, from 0 up to its start level, the loudest.
   if (buttons & (kButtonVolumeUp | kButtonVolumeDown)) {
@@ -678,6 +708,11 @@ void windowWatchFlip(uint32_t buttons) {
     std::fprintf(stderr, "quibbo: scores not saved in %s: %s\n", current.dataDir.c_str(), reason.c_str());
     overlaysNotice("Scores not saved: " + reason);
   }
+}
+
+void windowPowerOffComing() {
+  powerOffComing = true;
+  if (mailbox) pushFrameEvent();  // the window's thread wakes to end the pause
 }
 
 bool windowQuitRequested() { return quitRequested; }

@@ -16,6 +16,7 @@
 #include "console/session/replay_library.h"
 #include "console/session/replay_session.h"
 #include "console/session/round_watch.h"
+#include "console/songs/song_maker.h"
 #include "frontends/libretro/game_state_store.h"
 #include "game/main_loop.h"
 #include "imagery/noise.h"
@@ -316,6 +317,7 @@ bool sessionStart(const SessionSettings& settings, std::string& error) {
   config.dataDir = settings.dataDir;
   config.record = true;
   config.song = settings.song;
+  config.songNow = currentSongName;  // a song taken on the title too
   config.scoreFile = roundSong().scoreFile;
   config.onFlip = onFlip;
   if (!powerOnSession(config, error)) return false;

@@ -3,7 +3,10 @@
 // thread where nothing of the page's (drawing, layout, input events) can hold
 // them up. The page's own script (page.js) keeps the canvas, the controls,
 // pause and Web Audio, and talks to this worker by messages:
-//   page -> worker  {options: the page's address's search part}, first;
+//   page -> worker  {options: the page's address's search part, song: a song
+//                   file's bytes to play (or none: the built-in song), songName},
+//                   first; or, for a worker that takes a player's file and
+//                   runs no game, {options: '', take: bytes, fileName};
 //                   {key: code, down, alt} a key of the keyboard; {releaseKeys}
 //                   all keys up (the page lost the focus); {touch: bits} the
 //                   on-screen controls, numbered; {pads: [{x, y, pressed}]} the game
@@ -24,7 +27,9 @@
 //                   {poweredOff: status}; {lastRoundReady}; {lastRound: bytes};
 //                   {playDropped: search} the address that plays a dropped replay;
 //                   {answer: n, state: {consoleMs, contacts, buttons}};
-//                   {stateSaved: bytes}, {stateLoaded}, {stateFailed: text}.
+//                   {stateSaved: bytes}, {stateLoaded}, {stateFailed: text};
+//                   {songTaken: {file, name, title, seconds}} or
+//                   {songRefused: text} from a worker that takes a file.
 // Launcher options come from the page's address (?clock=virtual&timer-start=0
 // runs with --clock virtual --timer-start 0; ?input=FILE fetches an input
 // script from beside the page). They come by message: a worker's own address
@@ -34,15 +39,32 @@ var quibboPage = (function () {
   const kWidth = 320, kHeight = 240;
   const kDataDir = '/data';
   const kInputDir = '/input';
-  const kScoreFile = kDataDir + '/q1scores.dat';
+  const kSongDir = '/song';
+  const kTakeDir = '/take';
   const kEdgeMs = 1000 / 120;  // the vertical-sync input changes level this often
 
   const args = [];  // filled in before main runs (emscripten keeps this very array)
   let inputUrl = null;
   let optionsTaken = false, optionsAwaited = false;
-  function takeOptions(search) {
+  let songFile = null, songName = '';  // the song to play
+  let takeFile = null, takeName = '';  // the player's file to take instead of playing
+  function takeOptions(data) {
+    const search = data.options;
+    if (data.take) {
+      takeFile = data.take;
+      // Only the file's own name, for the refusal's line.
+      takeName = String(data.fileName || '').replace(/[\/\x00-\x1f]/g, '_').replace(/^\.*$/, 'file') || 'file';
+      args.push('--take-song', kTakeDir + '/' + takeName);
+    } else if (data.song && /^[0-9a-f]{64}$/.test(data.songName)) {
+      songFile = data.song;
+      songName = data.songName;
+      args.push('--song', kSongDir + '/' + songName.slice(0, 16) + '.qsong');
+    }
     // (No destructuring here: emscripten's JavaScript optimizer mangles it.)
     new URLSearchParams(search).forEach(function (value, key) {
+      // The song is the page's to give, by message (an address's would
+      // play another than the page says).
+      if (key === 'song' || key === 'take-song') return;
       if (key === 'input') {
         inputUrl = value;
         args.push('--input', kInputDir + '/' + value.replace(/.*\//, ''));
@@ -53,7 +75,7 @@ var quibboPage = (function () {
     });
     optionsTaken = true;
     if (!optionsAwaited) return;
-    fetchInput();
+    prepare();
     removeRunDependency('quibbo-options');
   }
   Module['arguments'] = args;
@@ -100,34 +122,52 @@ var quibboPage = (function () {
     return {};
   };
 
+  // The score file of the song played, as the game names it (known once the
+  // program has chosen its song).
   function readScores() {
-    try { return FS.readFile(kScoreFile, { encoding: 'utf8' }); } catch (e) { return null; }
+    try { return FS.readFile(kDataDir + '/' + UTF8ToString(Module['_page_score_file']()), { encoding: 'utf8' }); }
+    catch (e) { return null; }
   }
 
   Module['preRun'] = (Module['preRun'] || []).concat([function () {
     FS.mkdir(kDataDir);
-    const refused = 'The browser refuses this page storage: scores and replays are not kept after the page closes.';
-    // Without IndexedDB (storage turned off for the site) the data folder
-    // lives in memory only: the game plays on.
-    if (typeof indexedDB === 'undefined' || !indexedDB) {
-      postMessage({ storageRefused: refused });
-      postMessage({ scores: null });
-    } else {
-      FS.mount(IDBFS, {}, kDataDir);
-      addRunDependency('quibbo-data');
-      FS.syncfs(true, function (error) {
-        if (error) postMessage({ storageRefused: refused });
-        postMessage({ scores: readScores() });
-        removeRunDependency('quibbo-data');
-      });
-    }
     if (optionsTaken) {
-      fetchInput();
+      prepare();
     } else {
       optionsAwaited = true;
       addRunDependency('quibbo-options');
     }
   }]);
+  // Once the options are in: the song's or the taken file's bytes where the
+  // program reads them, and the data folder from lasting storage (not for a
+  // worker that only takes a file: it must never write the folder back).
+  function prepare() {
+    if (takeFile) {
+      FS.mkdir(kTakeDir);
+      FS.writeFile(kTakeDir + '/' + takeName, takeFile);
+      takeFile = null;
+      return;
+    }
+    if (songFile) {
+      FS.mkdir(kSongDir);
+      FS.writeFile(kSongDir + '/' + songName.slice(0, 16) + '.qsong', songFile);
+      songFile = null;
+    }
+    const refused = 'The browser refuses this page storage: scores and replays are not kept after the page closes.';
+    // Without IndexedDB (storage turned off for the site) the data folder
+    // lives in memory only: the game plays on.
+    if (typeof indexedDB === 'undefined' || !indexedDB) {
+      postMessage({ storageRefused: refused });
+    } else {
+      FS.mount(IDBFS, {}, kDataDir);
+      addRunDependency('quibbo-data');
+      FS.syncfs(true, function (error) {
+        if (error) postMessage({ storageRefused: refused });
+        removeRunDependency('quibbo-data');
+      });
+    }
+    fetchInput();
+  }
   function fetchInput() {
     if (inputUrl) {
       FS.mkdir(kInputDir);
@@ -227,6 +267,7 @@ var quibboPage = (function () {
     frameWorkMs += now - resumedAt;
     resumedAt = now;
     const consoleMs = Module['_page_console_ms']();
+    if (flips === 1) postMessage({ scores: readScores() });  // as kept from before
     if (flips % 30 === 0 && Module['_page_last_round_size']() > 0) postMessage({ lastRoundReady: true });
     postMessage({ flip: {
       flips: flips,
@@ -287,14 +328,17 @@ var quibboPage = (function () {
   // The state is kept in the data folder (the browser's lasting storage).
   // Both are done by the game at its next flip (quick_state.cpp).
 
-  const kQuickState = kDataDir + '/quick.qst';
+  // One state for each song: a state holds its song's round.
+  function quickStateFile() {
+    return kDataDir + '/' + (songName ? 'quick-' + songName.slice(0, 16) + '.qst' : 'quick.qst');
+  }
   function quickSave() { Module['_page_quick_save'](); }
   function quickLoad() {
     let bytes;
     try {
-      bytes = FS.readFile(kQuickState);
+      bytes = FS.readFile(quickStateFile());
     } catch (e) {
-      postMessage({ stateFailed: 'No state saved yet: save one first.' });
+      postMessage({ stateFailed: 'No state saved yet for this song: save one first.' });
       return;
     }
     const room = Module['_page_quick_load_room'](bytes.length);
@@ -306,7 +350,7 @@ var quibboPage = (function () {
       postMessage({ stateFailed: 'The state could not be saved: ' + error });
       return;
     }
-    FS.writeFile(kQuickState, bytes);
+    FS.writeFile(quickStateFile(), bytes);
     postMessage({ stateSaved: bytes.length });
     persist();
   }
@@ -369,11 +413,18 @@ var quibboPage = (function () {
   }
   onmessage = function (event) {
     const data = event.data;
-    if ('options' in data) { takeOptions(data.options); return; }
+    if ('options' in data) { takeOptions(data); return; }
     if ('sound' in data) { soundPort = data.sound; return; }
     if (runtimeReady) take(data);
     else early.push(data);
   };
 
-  return { wait, present, flipped, message, poweredOff, audioPlay, persist, stateSaved, stateLoaded };
+  // --- A player's file taken (page_song.cpp) -----------------------------------
+
+  function songTaken(file, name, title, seconds, error) {
+    if (file) postMessage({ songTaken: { file: file, name: name, title: title, seconds: seconds } }, [file.buffer]);
+    else postMessage({ songRefused: error });
+  }
+
+  return { wait, present, flipped, message, poweredOff, audioPlay, persist, stateSaved, stateLoaded, songTaken };
 })();

@@ -7,6 +7,9 @@
 // The page's address carries launcher options (?clock=virtual&timer-start=0
 // becomes --clock virtual --timer-start 0); --fast lets the virtual clock run
 // as fast as the page allows instead of keeping pace with real time.
+// --song FILE plays a player's song (the page writes its bytes there);
+// --take-song FILE powers nothing on: it checks a song file or makes a track
+// into a song for the page (page_song.h), in a worker of its own.
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,8 +22,10 @@
 
 #include "game/main_loop.h"
 #include "game/player_bar.h"
+#include "game/round_song.h"
 #include "console/coproc/engine.h"
 #include "console/session/flip_report.h"
+#include "console/session/host_files.h"
 #include "console/session/input_script.h"
 #include "console/session/launcher_options.h"
 #include "console/session/power_on.h"
@@ -30,17 +35,18 @@
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
 #include "console/machine/dsp.h"
+#include "console/songs/song_maker.h"
 #include "frontends/web/input.h"
 #include "frontends/web/page_library.h"
+#include "frontends/web/page_song.h"
 #include "frontends/web/quick_state.h"
 #include "frontends/web/screen.h"
 
 namespace {
 
-// The score file lives here; the page mounts the browser's lasting storage
+// The score files live here; the page mounts the browser's lasting storage
 // on it before the game starts.
 const char* const kDataDir = "/data";
-const char* const kScoreFile = "q1scores.dat";
 
 constexpr uint64_t kNsPerMs = 1000000;
 constexpr uint64_t kNsPerSecond = 1000000000;
@@ -106,7 +112,7 @@ void paceVirtual() {
 
 ScoreFileStamp scoreFileStamp() {
   struct stat s;
-  if (stat(kScoreFile, &s) != 0) return {false, 0, 0};
+  if (stat(roundSong().scoreFile, &s) != 0) return {false, 0, 0};
   return {true, static_cast<int64_t>(s.st_mtim.tv_sec) * 1000000000 + s.st_mtim.tv_nsec,
           static_cast<int64_t>(s.st_size)};
 }
@@ -120,6 +126,15 @@ void persistIfSaved() {
   page_persist();
 }
 
+// A round's end: its replay kept for the download, and in the data folder's
+// replays/ (the last rounds, and the song's best: ?replay=best plays it).
+void keepRound(const Replay& round) {
+  lastRound = encodeReplay(round);
+  std::string error;
+  if (!keepRoundReplay(kDataDir, round, error)) std::fprintf(stderr, "quibbo: %s\n", error.c_str());
+  page_persist();
+}
+
 void onFlip(uint32_t flips, const uint16_t* shown) {
   page_flipped(flips);
   recordFlip(shown);
@@ -127,7 +142,7 @@ void onFlip(uint32_t flips, const uint16_t* shown) {
   printFlipReport(flips, shown, options.hash, options.trace);
   playbackFlip(flips, shown);
   uint32_t score = 0;
-  if (recording() && roundWatch.ended(score)) lastRound = encodeReplay(recordSnapshot(score));
+  if (recording() && roundWatch.ended(score)) keepRound(recordSnapshot(score));
   persistIfSaved();
   if (options.frames && flips >= options.frames) consolePowerOff(0);
   quickStateAtFlip();
@@ -161,6 +176,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_last_round_size() {
   return static_cast<uint32_t>(lastRound.size());
 }
 
+// The score file of the song played, in the data folder.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* page_score_file() { return roundSong().scoreFile; }
+
 // The sound device's count of running dry, for the page's statistics.
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_device_underruns() { return dspStats().underruns; }
 
@@ -192,17 +210,42 @@ int main(int argc, char** argv) {
   std::vector<const char*> launcherArgs;
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--fast") == 0) fastVirtual = true;
-    else launcherArgs.push_back(argv[i]);
+    else if (std::strcmp(argv[i], "--take-song") == 0 && i + 1 < argc) {
+      const std::string path = argv[++i];
+      return takePageSong(path, path.substr(path.find_last_of('/') + 1));
+    } else launcherArgs.push_back(argv[i]);
   }
   std::string error;
   if (!parseLauncherOptions(static_cast<int>(launcherArgs.size()), launcherArgs.data(), options, error))
     return fail(error);
+  // A kept song the program now refuses (its storage damaged) is told as a
+  // refused song: the page then forgets it as the one to play.
+  if (!options.songPath.empty()) {
+    std::vector<uint8_t> song;
+    if (!readRegularFile(options.songPath, kSongMaxFileBytes, song, error) ||
+        !useSongFile(std::move(song), "the song kept", error)) {
+      page_song_taken(nullptr, 0, "", "", 0, ("quibbo: " + error).c_str());
+      return 2;
+    }
+  }
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
-  // A replay (a file dropped on the page) plays in a directory of its own.
+  // A replay (a file dropped on the page) plays in a directory of its own,
+  // with the song it was played to.
   Replay replay;
   if (!options.replayName.empty()) {
-    if (!readReplayFile(options.replayName, replay, error) || !makePlaybackDataDir(replay, playbackDir, error))
-      return fail(error);
+    std::string path;
+    if (!findReplay(kDataDir, options.replayName, path, error, loadedSongName())) {
+      return fail(options.replayName == "best" ? "no best round of the song playing is kept yet: play one to its end"
+                                               : error);
+    }
+    if (!readReplayFile(path, replay, error)) return fail(error);
+    if (replay.header.song != loadedSongName()) {
+      return fail(replay.header.song.empty()
+                      ? "the dropped replay is a round of the built-in song: choose that song, then drop it again"
+                      : "the dropped replay is a round of the song " + replay.header.song.substr(0, 16) +
+                            ", not of the one playing: choose that song, then drop it again");
+    }
+    if (!makePlaybackDataDir(replay, playbackDir, error, roundSong().scoreFile)) return fail(error);
     options.clock = replay.header.clock;
     options.timerStart = replay.header.timerStart;
     options.timerStartGiven = true;
@@ -221,6 +264,8 @@ int main(int argc, char** argv) {
     config.playbackPace = PlaybackPace::Real;
   }
   config.record = playbackDir.empty();
+  config.song = loadedSongName();
+  config.scoreFile = roundSong().scoreFile;
   // One thread: the co-processor takes its turns in the console clock's waits.
   config.coproc.kind = options.coproc;
   config.coproc.lockStep = true;

@@ -1,6 +1,8 @@
 // The page around the game: the canvas with whole-number scaling beside the key
 // help, a touch screen's stick and buttons, pause, the "press a key" prompt and
-// Web Audio, the replays' download and drop, the service worker that keeps the
+// Web Audio, the replays' download and drop, players' songs (a file opened or
+// dropped, kept by song_store.js, offered over the paused picture), the
+// service worker that keeps the
 // page for playing offline, and statistics for the page's checks
 // (window.quibbo). The game itself runs in a worker (quibbo.js, with
 // game_worker.js: the messages between the two are listed there), so that
@@ -37,6 +39,9 @@
   const volumeButtons = [document.getElementById('volume-down'), document.getElementById('volume-up')];
   const download = document.getElementById('download');
   const stateButtons = document.getElementById('state-buttons');
+  const songOpen = document.getElementById('song-open');
+  const songFile = document.getElementById('song-file');
+  const songList = document.getElementById('song-list');
   bar.hidden = false;
   stage.appendChild(loading);  // over the picture's place from now on
   const context = canvas.getContext('2d', { alpha: false });
@@ -61,6 +66,10 @@
     pauses: 0,
     storagePersisted: null,
     states: { saved: 0, loaded: 0, failed: 0 },  // quick saves and loads done, and refused  // asked for lasting storage: whether the browser granted it
+    // Players' songs: the one playing (its name, '' for the built-in song),
+    // files made or checked into songs, files refused (and the last line
+    // said), songs kept and songs the storage refused.
+    songs: { playing: '', taken: 0, refused: 0, said: '', kept: 0, notKept: 0 },
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
     // silence for that, frames dropped (too much queued), frames skipped (late:
@@ -92,15 +101,33 @@
 
   // Without WebAssembly the game cannot start at all: the worker is not made.
   const canRun = typeof WebAssembly === 'object' && typeof WebAssembly.instantiate === 'function';
-  const game = canRun ? new Worker(kGameScript) : { postMessage: function () {} };
-  if (canRun) game.postMessage({ options: location.search });
+  // The game's worker, made again to power on with another song (as the
+  // desktop's launcher starts itself again).
+  let game = { postMessage: function () {}, terminate: function () {} };
+  function startGame(song) {
+    game.terminate();
+    game = new Worker(kGameScript);
+    game.onmessage = fromGame;
+    game.onerror = gameFailed;
+    stats.songs.playing = song ? song.name : '';
+    if (song) game.postMessage({ options: location.search, song: song.file, songName: song.name }, [song.file.buffer]);
+    else game.postMessage({ options: location.search });
+  }
+  // The song chosen last plays again at the next visit, if it was kept.
+  if (canRun) {
+    const remembered = readSetting('song', '');
+    if (!remembered) startGame(null);
+    else quibboSongStore.read(remembered).then(function (file) {
+      startGame(file ? { name: remembered, file: file } : null);
+    }, function () { startGame(null); });
+  }
   let gameRunning = false;  // from its first flip
   let scores = null;        // the score file as the game sees it
   const answers = new Map();  // the checks' questions to the game, by number
   let questions = 0;
   let lastRecord = null;  // the game's latest flip record
   let consoleState = { consoleMs: 0, deviceUnderruns: 0, contacts: 0, buttons: 0, barX: 0, barY: 0 };
-  game.onmessage = function (event) {
+  function fromGame(event) {
     const data = event.data;
     if ('frame' in data) present(data.frame);
     else if ('loading' in data) loaded(data.loading);
@@ -120,6 +147,7 @@
     else if ('lastRoundReady' in data) showDownload();
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
+    else if ('songRefused' in data) keptSongRefused(data.songRefused);
     else if ('stateSaved' in data) stateDone('State saved.', true);
     else if ('stateLoaded' in data) stateDone('State loaded.', true);
     else if ('stateFailed' in data) stateDone(data.stateFailed, false);
@@ -127,13 +155,13 @@
       answers.get(data.answer)(data.state);
       answers.delete(data.answer);
     }
-  };
-  game.onerror = function (event) {
+  }
+  function gameFailed(event) {
     event.preventDefault();
     if (gameRunning) message('quibbo: the game stopped (' + (event.message || 'an error in its worker') + '). Reload the page to play again.');
     else startFailed('quibbo: the game could not start: its script (' + kGameScript + ') did not load or run' +
                      (event.message ? ' (' + event.message + ')' : '') + '. Check the connection and reload the page.');
-  };
+  }
 
   // The program's download, as a bar over the picture (its size is known).
   function loaded(bytes) {
@@ -262,6 +290,9 @@
     stick.hidden = buttons.hidden = a.controls === 'none';
     bar.classList.toggle('touch', touchControls);
     pauseToggle.hidden = !touchControls;
+    // A touch screen's bar is a row of fingertips, full without it: there a
+    // song is opened over the paused picture.
+    songOpen.hidden = touchControls;
     for (const b of volumeButtons) b.hidden = !touchControls;
 
     const pictureW = kWidth * a.scale, pictureH = kHeight * a.scale;
@@ -403,6 +434,8 @@
   function hideNotice() {
     notice.hidden = true;
     stateButtons.hidden = true;
+    songList.hidden = true;
+    songMenu.setAttribute('aria-expanded', 'false');
     canvas.classList.remove('dim');
   }
 
@@ -410,6 +443,7 @@
     showNotice('', text);
   }
 
+  let powerOnListener = null;  // a key or tap after power-off powers on again
   function poweredOff(exitStatus) {
     drawNewest();  // the last picture stays
     stats.poweredOff = exitStatus;
@@ -417,7 +451,7 @@
     releaseTouches();
     // The last picture fades as the screen goes off.
     showNotice('', 'The console is off. Press Enter, click or tap to power it on again.');
-    const again = function (event) {
+    const again = powerOnListener = function (event) {
       if (event.type === 'keydown' && event.key !== 'Enter') return;
       // The page's links and buttons (the last round's download among them)
       // keep their own use: powering on again would reload the page before
@@ -581,6 +615,9 @@
   const kPadBack = 8, kPadGuide = 16;
   let paused = false;
 
+  function goOnHint() {
+    return touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
+  }
   function setPaused(on, detail) {
     if (on === paused || !gameRunning || stats.poweredOff !== null) return;
     paused = on;
@@ -589,8 +626,7 @@
     if (on) {
       ++stats.pauses;
       releaseTouches();
-      const goOn = touchControls ? 'Tap the picture or press P to go on.' : 'Press P or click the picture to go on.';
-      showNotice('PAUSED', detail ? detail + ' ' + goOn : goOn);
+      showNotice('PAUSED', detail ? detail + ' ' + goOnHint() : goOnHint());
       stateButtons.hidden = false;
     } else {
       hideNotice();
@@ -917,22 +953,216 @@
     });
   }
 
+  // A player's file is read up to far more than any replay or song holds: the
+  // game's side refuses it as too large without the page holding all of a
+  // huge one.
+  const kMostReadBytes = 64 << 20;
+  function readHead(file) { return file.slice(0, kMostReadBytes).arrayBuffer(); }
+  function hasMagic(bytes, magic) {
+    return bytes.length >= magic.length && [...magic].every(function (c, i) { return bytes[i] === c.charCodeAt(0); });
+  }
+
+  // A dropped file: a replay plays; anything else is taken as a song.
   window.addEventListener('dragover', function (event) { event.preventDefault(); });
   window.addEventListener('drop', function (event) {
     event.preventDefault();
     const file = event.dataTransfer.files[0];
     if (!file) return;
-    file.arrayBuffer().then(function (buffer) {
+    readHead(file).then(function (buffer) {
       const bytes = new Uint8Array(buffer);
-      if (bytes.length > kHeaderBytes && bytes[kPackingByte] === 1)
-        return repack(bytes, 0, new DecompressionStream('deflate'));
-      return bytes;
-    }).then(function (stored) {
-      game.postMessage({ dropped: stored });
-    }).catch(function (error) {
-      message('quibbo: ' + file.name + ': corrupt compressed payload (' + error.message + ')');
+      if (!hasMagic(bytes, 'QBRP')) {
+        takeSong(bytes, file.name);
+        return;
+      }
+      const unpacked = bytes.length > kHeaderBytes && bytes[kPackingByte] === 1
+        ? repack(bytes, 0, new DecompressionStream('deflate')) : Promise.resolve(bytes);
+      return unpacked.then(function (stored) {
+        game.postMessage({ dropped: stored });
+      }, function (error) {
+        message('quibbo: ' + file.name + ': corrupt compressed payload (' + error.message + ')');
+      });
     });
   });
+
+  // --- Players' songs ----------------------------------------------------------
+  // A file opened from the bar or dropped on the page is taken by a worker of
+  // its own (the game's program, run to take a file: page_song.cpp) while the
+  // game plays on: a song file is checked, an Ogg Vorbis track made into a
+  // song. A refusal is one line below the picture and the game goes on as it
+  // was; a song is kept in the browser's storage (song_store.js) and the
+  // console powers on again with it. The songs kept are offered over the
+  // paused picture; the one chosen last plays at the next visit.
+
+  const kBuiltInSong = 'Built-in song';
+  const kSongsOffered = 8;
+  let taker = null;  // the worker taking a file, one at a time
+  function takeSong(bytes, fileName) {
+    if (taker) {
+      say('Still taking the last file: open ' + fileName + ' again once it is done.');
+      return;
+    }
+    stay(hasMagic(bytes, 'QSNG') ? 'Checking the song ' + fileName + '\u2026' : 'Making a song of ' + fileName + '\u2026');
+    taker = new Worker(kGameScript);
+    const refuse = function (text) {
+      taker.terminate();
+      taker = null;
+      ++stats.songs.refused;
+      stats.songs.said = text;
+      say(text);
+      // (A file chooser leaves the page paused: there the line is seen first.)
+      if (paused) status.textContent = text.replace(/\.?$/, '.') + ' ' + goOnHint();
+    };
+    taker.onmessage = function (event) {
+      const data = event.data;
+      if ('songRefused' in data) refuse(data.songRefused);
+      else if ('loadFailed' in data) refuse(data.loadFailed);
+      else if ('songTaken' in data) {
+        taker.terminate();
+        taker = null;
+        ++stats.songs.taken;
+        keepAndPlay(data.songTaken);
+      }
+    };
+    taker.onerror = function (event) {
+      event.preventDefault();
+      refuse('quibbo: ' + fileName + ' could not be taken (' + (event.message || 'an error in its worker') + ').');
+    };
+    taker.postMessage({ options: '', take: bytes, fileName: fileName }, [bytes.buffer]);
+  }
+  songOpen.addEventListener('click', function () { songFile.click(); });
+  songFile.addEventListener('change', function () {
+    const file = songFile.files[0];
+    songFile.value = '';
+    if (file) readHead(file).then(function (buffer) { takeSong(new Uint8Array(buffer), file.name); });
+  });
+
+  // A song storage refuses (full, or turned off) is said, and plays anyway.
+  function keepAndPlay(song) {
+    quibboSongStore.keep(song).then(function () {
+      ++stats.songs.kept;
+      writeSetting('song', song.name);
+      say('The song "' + song.title + '" is kept: the console powers on with it.');
+      powerOnWith(song);
+    }, function (error) {
+      ++stats.songs.notKept;
+      writeSetting('song', '');
+      say('The browser refused to keep the song "' + song.title + '" (' + ((error && error.message) || error) +
+          '): it plays now, but is not offered again after the page closes.');
+      powerOnWith(song);
+    });
+  }
+
+  // The console powered on again with a song (null: the built-in one): the
+  // game's worker made anew, the page's state of the last session let go.
+  function powerOnWith(song) {
+    if (powerOnListener) {
+      window.removeEventListener('keydown', powerOnListener);
+      window.removeEventListener('pointerdown', powerOnListener);
+      powerOnListener = null;
+    }
+    // A replay's page becomes a plain one.
+    const search = new URLSearchParams(location.search);
+    if (search.has('replay')) {
+      search.delete('replay');
+      history.replaceState(null, '', location.pathname + (search.toString() ? '?' + search : ''));
+    }
+    if (paused) setPaused(false);
+    hideNotice();
+    releaseTouches();
+    gameRunning = false;
+    stats.poweredOff = null;
+    stats.flips = 0;
+    stateBusy = null;
+    newestFrame = null;
+    lastRecord = null;
+    padsSent = '';
+    download.hidden = true;
+    loadingText.textContent = 'Starting quibbo\u2026';
+    loading.hidden = false;
+    startGame(song);
+    if (stats.audio.started) {
+      const samples = new MessageChannel();
+      soundNode.port.postMessage(samples.port1, [samples.port1]);
+      game.postMessage({ sound: samples.port2 }, [samples.port2]);
+    }
+    layout();
+  }
+
+  // A kept song the game refuses at power-on is not chosen again.
+  function keptSongRefused(text) {
+    writeSetting('song', '');
+    startFailed(text + '. Reload the page to play the built-in song.');
+  }
+
+  // The songs offered over the paused picture, in place of its state
+  // buttons (the picture's middle stays a tap that goes on until they are
+  // asked for): the built-in one and the newest kept ones, the one playing
+  // marked, and the opening of a file.
+  const songMenu = document.getElementById('song-menu');
+  keepOffPicture(songMenu);
+  songMenu.addEventListener('click', offerSongs);
+  function offerSongs() {
+    // (Without the browser's storage, only the opening of a file.)
+    quibboSongStore.list().catch(function () { return []; }).then(function (kept) {
+      songList.replaceChildren();
+      if (!paused) return;
+      const entries = kept.length ? [{ name: '', title: kBuiltInSong }].concat(kept.slice(0, kSongsOffered)) : [];
+      for (const entry of entries) {
+        const button = document.createElement('button');
+        button.type = 'button';
+        button.textContent = entry.title || entry.name.slice(0, 16);
+        button.title = entry.title + (entry.seconds ? ' (' + Math.floor(entry.seconds / 60) + ':' +
+                                      String(entry.seconds % 60).padStart(2, '0') + ')' : '');
+        button.dataset.song = entry.name;
+        button.setAttribute('aria-pressed', entry.name === stats.songs.playing ? 'true' : 'false');
+        keepOffPicture(button);
+        button.addEventListener('click', function () { chooseSong(entry); });
+        songList.appendChild(button);
+      }
+      const open = document.createElement('button');
+      open.type = 'button';
+      open.textContent = 'Open a song\u2026';
+      open.title = 'A song file (.qsong) or an Ogg Vorbis track (.ogg)';
+      keepOffPicture(open);
+      open.addEventListener('click', function () { songFile.click(); });
+      songList.appendChild(open);
+      // The best round kept of the song playing, played back.
+      const best = document.createElement('button');
+      best.type = 'button';
+      best.textContent = 'Best round';
+      best.title = 'Plays back the best round kept of the song playing';
+      keepOffPicture(best);
+      best.addEventListener('click', function () { location.search = '?replay=best'; });
+      songList.appendChild(best);
+      const focused = document.activeElement === songMenu;
+      stateButtons.hidden = true;
+      songList.hidden = false;
+      songMenu.setAttribute('aria-expanded', 'true');
+      if (focused) songList.firstChild.focus();  // the keyboard goes on in the list
+    });
+  }
+  // A button over the picture: its press is not a tap on the picture (which
+  // goes on), and a click leaves the keys to the game.
+  function keepOffPicture(button) {
+    button.addEventListener('pointerdown', function (event) { event.stopPropagation(); });
+    button.addEventListener('mousedown', function (event) { event.preventDefault(); });
+  }
+  function chooseSong(entry) {
+    if (entry.name === stats.songs.playing) { setPaused(false); return; }
+    if (!entry.name) {
+      writeSetting('song', '');
+      powerOnWith(null);
+      return;
+    }
+    quibboSongStore.read(entry.name).then(function (file) {
+      if (!file) {
+        say('The song "' + entry.title + '" is no longer kept by the browser.');
+        return;
+      }
+      writeSetting('song', entry.name);
+      powerOnWith({ name: entry.name, file: file });
+    }, function (error) { say('The browser cannot read its kept songs (' + error.message + ').'); });
+  }
 
   // --- Quick save and load ---------------------------------------------------
   // F5 saves the whole console, F9 puts it back (also the buttons over the
@@ -967,6 +1197,11 @@
   }
   // A short line under the picture, and for screen readers.
   let sayTimer = 0;
+  // A line that stays until the next one (work under way).
+  function stay(text) {
+    say(text);
+    clearTimeout(sayTimer);
+  }
   function say(text) {
     prompt.textContent = text;
     prompt.title = text;

@@ -25,6 +25,11 @@ void page_message(const char* text);
 void page_state_saved(const uint8_t* state, uint32_t size, const char* error);
 // A quick load's outcome: loaded, or refused with an error's line.
 void page_state_loaded(int loaded, const char* error);
+// A player's file taken (page_song.h): the song file's bytes, its name (the
+// SHA-256 in hexadecimal), title and length in seconds; or no bytes and the
+// refusal's line.
+void page_song_taken(const uint8_t* file, uint32_t size, const char* name, const char* title, uint32_t seconds,
+                     const char* error);
 // Milliseconds since 1970 (a varying timer start at every power-on).
 double page_wall_clock_ms();
 }

@@ -26,6 +26,11 @@ mergeInto(LibraryManager.library, {
   },
   page_state_loaded__sig: 'vii',
   page_state_loaded: function(loaded, error) { quibboPage.stateLoaded(loaded !== 0, UTF8ToString(error)); },
+  page_song_taken__sig: 'viiiiii',
+  page_song_taken: function(file, size, name, title, seconds, error) {
+    quibboPage.songTaken(file ? HEAPU8.slice(file, file + size) : null, UTF8ToString(name), UTF8ToString(title),
+                         seconds, UTF8ToString(error));
+  },
   page_wall_clock_ms__sig: 'd',
   page_wall_clock_ms: function() { return Date.now(); },
 });

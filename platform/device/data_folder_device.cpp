@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/data_folder.h"
+#include "platform/data_read_watch.h"
 #include "platform/device/oabi.h"
 
 namespace {
@@ -28,7 +29,10 @@ bool listDataFolder(const char* folder, void (*take)(const char* name, void* con
       uint16_t length = static_cast<uint16_t>(buffer[at + kRecordLengthAt] | buffer[at + kRecordLengthAt + 1] << 8);
       if (length <= kNameAt || at + length > got) break;
       const char* name = reinterpret_cast<const char*>(buffer + at + kNameAt);
-      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) take(name, context);
+      if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+        if (const DataReadWatcher* watcher = dataReadWatcher()) watcher->listed(folder, name);
+        take(name, context);
+      }
       at += length;
     }
   }

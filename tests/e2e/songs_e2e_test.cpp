@@ -256,4 +256,134 @@ TEST(SongsE2e, WithoutSongsInTheFolderOrWithASongGivenTheTitleIsUnchanged) {
   removeTempDir(dir);
 }
 
+// A data directory whose songs folder holds a song (b.qsong), the first half
+// of it (a.qsong, refused once read whole), a file that is not a song and one
+// that is not named as a song, and a score table of the song's own.
+struct SongsFolder {
+  std::string dir, data, song, name;
+};
+SongsFolder makeSongsFolder() {
+  SongsFolder f;
+  f.dir = makeTempDir();
+  f.data = f.dir + "/data";
+  f.song = f.dir + "/song.qsong";
+  const std::string songs = f.data + "/songs";
+  EXPECT_EQ(mkdir(f.data.c_str(), 0700), 0);
+  EXPECT_EQ(mkdir(songs.c_str(), 0700), 0);
+  LauncherRun made = runLauncher({"--make-song", kTrack, "--out", f.song, "--title", "Test"});
+  EXPECT_EQ(made.exitStatus, 0) << made.errors;
+  f.name = made.lines.at(0).substr(0, 64);
+  const std::string bytes = readFile(f.song);
+  std::ofstream(songs + "/b.qsong", std::ios::binary) << bytes;
+  std::ofstream(songs + "/a.qsong", std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  std::ofstream(songs + "/c.qsong") << "not a song";
+  std::ofstream(songs + "/notes.txt") << "not a song either";
+  std::ofstream(f.data + "/scores-" + f.name.substr(0, 16) + ".dat") << "QBO\nQBO 999\n";
+  return f;
+}
+
+// R shows a.qsong, START refuses it; R shows b.qsong and START plays its 20 s
+// round; A in the score table saves the new entry.
+const char* const kChooseTheSong =
+    "0 -\n20 R\n25 -\n30 START\n34 -\n40 R\n45 -\n50 START\n52 -\n880 A\n885 -\n";
+
+// The replay of a round played to a song of the folder shows the game the
+// folder it saw (its names, the bytes it read of each file, the song's own
+// score table) with the song's file from --song, and verifies only with it.
+TEST(SongsE2e, ARoundOfASongFromTheFolderReplaysVerifiedWithThatSongOnly) {
+  SongsFolder f = makeSongsFolder();
+  const std::string round = f.dir + "/round.qrp", builtIn = f.dir + "/built-in.qrp";
+  LauncherRun played = runLauncher({"--headless", "--input", writeTempFile(kChooseTheSong), "--frames", "900",
+                                    "--trace", "--record", round, "--data-dir", f.data});
+  ASSERT_EQ(played.exitStatus, 0) << played.errors;
+  const std::vector<int> states = tracedStates(played);
+  EXPECT_NEAR(std::count(states.begin(), states.end(), 3), 20 * 30, 3) << "the song's round was played";
+  // The song's own table was read, shown and saved with the round's entry.
+  EXPECT_EQ(readFile(f.data + "/scores-" + f.name.substr(0, 16) + ".dat").rfind("QBO\nQBO 999\nQBO ", 0), 0u);
+  EXPECT_EQ(readFile(round).substr(4, 2), std::string("\x03\x00", 2));
+  // The song given from anywhere, by its bytes.
+  LauncherRun withSong = runLauncher({"--headless", "--song", f.song, "--replay", round});
+  EXPECT_EQ(withSong.exitStatus, 0) << withSong.errors;
+  EXPECT_EQ(withSong.lines, std::vector<std::string>{"verified"});
+  // The folder's lines come again, as the game read the same files.
+  EXPECT_EQ(withSong.errors, played.errors);
+
+  std::string other = f.dir + "/other.qsong";
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", other, "--title", "Other"}).exitStatus, 0);
+  const struct {
+    std::vector<std::string> song;
+    std::string error;
+  } refusals[] = {
+      {{}, "quibbo: " + round + ": a round of the song " + f.name + "; give it with --song FILE.qsong\n"},
+      {{"--song", other}, ": a round of the song " + f.name + ", not of " + other},
+  };
+  for (const auto& r : refusals) {
+    std::vector<std::string> arguments = {"--headless", "--replay", round};
+    arguments.insert(arguments.end(), r.song.begin(), r.song.end());
+    LauncherRun refused = runLauncher(arguments);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_NE(refused.errors.find(r.error), std::string::npos) << refused.errors;
+    EXPECT_EQ(std::count(refused.errors.begin(), refused.errors.end(), '\n'), 1) << refused.errors;
+    EXPECT_TRUE(refused.lines.empty());
+  }
+
+  // The built-in song's round beside the folder: the title showed the
+  // folder's songs, and the playback shows them again, with no song given.
+  LauncherRun besideTheFolder = runLauncher({"--headless", "--input", writeTempFile("0 -\n20 R\n25 L\n30 START\n32 -\n"),
+                                             "--frames", "200", "--record", builtIn, "--data-dir", f.data});
+  ASSERT_EQ(besideTheFolder.exitStatus, 0) << besideTheFolder.errors;
+  LauncherRun builtInPlayback = runLauncher({"--headless", "--replay", builtIn});
+  EXPECT_EQ(builtInPlayback.lines, std::vector<std::string>{"verified"}) << builtInPlayback.errors;
+  removeTempDir(f.dir);
+}
+
+// A state names the song it was taken with: a console playing another song,
+// or none, refuses it in one line naming the song and stops there; one
+// started with that song plays on from it exactly as the round went on.
+TEST(SongsE2e, AStateOfAFolderSongsRoundPlaysOnInAnotherProcessWithThatSongOnly) {
+  SongsFolder f = makeSongsFolder();
+  const std::string state = f.dir + "/round.qst", builtInState = f.dir + "/built-in.qst";
+  LauncherRun played = runLauncher({"--headless", "--input", writeTempFile(kChooseTheSong), "--frames", "400",
+                                    "--hash", "--save-state-at", "300", state, "--record", f.dir + "/a.qrp",
+                                    "--data-dir", f.data});
+  ASSERT_EQ(played.exitStatus, 0) << played.errors;
+  ASSERT_EQ(played.lines.size(), 400u);
+  const std::vector<std::string> after(played.lines.begin() + 300, played.lines.end());
+  auto load = [&](const std::string& path, std::vector<std::string> song) {
+    std::vector<std::string> arguments = {"--headless", "--frames", "400", "--hash", "--load-state", path};
+    arguments.insert(arguments.end(), song.begin(), song.end());
+    return runLauncher(arguments);  // in a data directory of its own, with no songs folder
+  };
+  const std::string goneOn = f.dir + "/gone-on.qrp";
+  LauncherRun withSong = load(state, {"--song", f.song, "--record", goneOn});
+  ASSERT_EQ(withSong.exitStatus, 0) << withSong.errors;
+  ASSERT_EQ(withSong.lines.size(), 102u);  // the two loading frames, then the state's frames on
+  EXPECT_EQ(std::vector<std::string>(withSong.lines.begin() + 2, withSong.lines.end()), after);
+  // The recording went on from the state's, which saw the first process's
+  // folder: the timeline finally played replays with the song.
+  LauncherRun replayed = runLauncher({"--headless", "--replay", goneOn, "--song", f.song});
+  EXPECT_EQ(replayed.lines, std::vector<std::string>{"verified, states were used"}) << replayed.errors;
+
+  std::string other = f.dir + "/other.qsong";
+  ASSERT_EQ(runLauncher({"--make-song", kTrack, "--out", other, "--title", "Other"}).exitStatus, 0);
+  const std::string otherName = runLauncher({"--make-song", kTrack, "--out", other, "--title", "Other"}).lines.at(0).substr(0, 64);
+  ASSERT_EQ(runLauncher({"--headless", "--frames", "40", "--save-state-at", "30", builtInState}).exitStatus, 0);
+  const struct {
+    std::string state;
+    std::vector<std::string> song;
+    std::string error;
+  } refusals[] = {
+      {state, {}, "it is a state of the song " + f.name + "; this console plays the built-in song\n"},
+      {state, {"--song", other}, "it is a state of the song " + f.name + "; this console plays the song " + otherName + "\n"},
+      {builtInState, {"--song", f.song}, "it is a state of the built-in song; this console plays the song " + f.name + "\n"},
+  };
+  for (const auto& r : refusals) {
+    LauncherRun refused = load(r.state, r.song);
+    EXPECT_EQ(refused.exitStatus, 1);
+    EXPECT_EQ(refused.errors, "quibbo: " + r.state + ": cannot load the state: " + r.error);
+    EXPECT_EQ(refused.lines.size(), 2u) << "the console stops where it was";
+  }
+  removeTempDir(f.dir);
+}
+
 }  // namespace

@@ -27,6 +27,9 @@
 #include "game/high_scores.h"
 #include "game/main_loop.h"
 #include "platform/input.h"
+#include "sound/audio_output.h"
+#include "sound/coproc_link.h"
+#include "sound/shared_window.h"
 #include "tests/e2e/sanitizer_build.h"
 
 namespace {
@@ -254,6 +257,65 @@ TEST(StateRunAhead, ShowsAPlainRunsFramesOneAhead) {
   }
 }
 
+// The quick form keeps the music stream once per content: a load across a
+// stream set-up with other bytes (a song changed) puts the state's music
+// back, and the round plays on as if never left; each state brings back its
+// own. A quick state from before a power-on is refused.
+TEST(StateRunAhead, AQuickLoadAcrossAStreamSetUpPutsItsMusicBack) {
+  for (const CoprocEngineKind engine : {CoprocEngineKind::Native, CoprocEngineKind::Arm}) {
+    SCOPED_TRACE(engine == CoprocEngineKind::Native ? "native" : "arm");
+    Recorded plain;
+    {
+      Session run(engine);
+      run.runTo(kInPlay + kAfter);
+      plain = run;
+    }
+    std::vector<uint8_t> before, after;
+    std::string error;
+    std::vector<uint8_t> song, other;
+    {
+      Session session(engine);
+      session.runTo(kInPlay);
+      ASSERT_TRUE(consoleStateSave(before, StateForm::SameInstance, error)) << error;
+      const SoundControlBlock* block = soundControlBlock();
+      ASSERT_GT(block->musicLength, 0);
+      const uint8_t* music = consoleSharedWindow() + block->musicAddress;
+      song.assign(music, music + block->musicLength);
+      other = song;
+      for (size_t i = 0; i < other.size(); i += 97) other[i] ^= 0x5A;
+      soundUploadMusicStream(other.data(), static_cast<uint32_t>(other.size()));
+      session.runTo(kInPlay + kWander);
+      ASSERT_TRUE(consoleStateSave(after, StateForm::SameInstance, error)) << error;
+
+      ASSERT_TRUE(consoleStateLoad(before.data(), before.size(), error)) << error;
+      session.forgetFrom(kInPlay);
+      const size_t soundAtLoad = session.sound.size();
+      session.runTo(kInPlay + kAfter);
+      for (uint32_t f = kInPlay; f < kInPlay + kAfter; ++f) ASSERT_EQ(session.crcs[f], plain.crcs[f]) << "frame " << f + 1;
+      const size_t from = plain.soundAt[kInPlay - 1];
+      ASSERT_EQ(session.sound.size() - soundAtLoad, plain.soundAt[kInPlay + kAfter - 1] - from);
+      EXPECT_TRUE(std::equal(session.sound.begin() + static_cast<long>(soundAtLoad), session.sound.end(),
+                             plain.sound.begin() + static_cast<long>(from)))
+          << "the music after the load";
+
+      const struct {
+        const char* name;
+        const std::vector<uint8_t>& state;
+        const std::vector<uint8_t>& music;
+      } loads[] = {{"the later state", after, other}, {"the earlier state", before, song}, {"the earlier again", before, song}};
+      for (const auto& load : loads) {
+        SCOPED_TRACE(load.name);
+        ASSERT_TRUE(consoleStateLoad(load.state.data(), load.state.size(), error)) << error;
+        EXPECT_TRUE(std::equal(load.music.begin(), load.music.end(), consoleSharedWindow() + block->musicAddress));
+      }
+    }
+    Session powerOn(engine);
+    powerOn.runTo(kInPlay);
+    EXPECT_FALSE(consoleStateLoad(before.data(), before.size(), error));
+    EXPECT_NE(error.find("another process or power-on"), std::string::npos) << error;
+  }
+}
+
 // The real clock, with the co-processor on a thread of its own (the window's
 // way): the thread stops while a state is taken or put back and goes on
 // after, and the music plays on from the state.
@@ -321,12 +383,17 @@ TEST(StateGameMemory, TheGameVariablesAreGatheredAndReadOnlyDataIsNot) {
   EXPECT_FALSE(inside(&ballPatternLines[0])) << "a const table of the patterns";
 }
 
-// The console's whole state as the quick form takes it, less its header.
+// The console's whole state as the quick form takes it, less its header,
+// with the bytes it names instead of copying (the heap's tables, the music).
 std::vector<uint8_t> consoleNow() {
   std::vector<uint8_t> state;
   std::string error;
   EXPECT_TRUE(consoleStateSave(state, StateForm::SameInstance, error)) << error;
-  return std::vector<uint8_t>(state.begin() + kStateHeaderBytes, state.end());
+  std::vector<uint8_t> now(state.begin() + kStateHeaderBytes, state.end());
+  for (size_t i = 0; i < consoleHeapBlockCount(); ++i)
+    now.insert(now.end(), consoleHeapBlock(i).data, consoleHeapBlock(i).data + consoleHeapBlock(i).size);
+  now.insert(now.end(), consoleSharedWindow() + kWindowMusic, consoleSharedWindow() + kWindowMusicEnd);
+  return now;
 }
 
 uint32_t crcOf(const std::vector<uint8_t>& bytes, size_t from) {

@@ -249,15 +249,19 @@ TEST(RoundSong, TheChosenSongsChartIsTheRoundsUntilTheBuiltInIsChosenAgain) {
   song.roundTicks = 200000;
   song.chart = chart.data();
   song.chartBytes = static_cast<uint32_t>(chart.size());
-  chooseSong(song, "scores-0123456789abcdef.dat");
+  const Sha256Digest name = {{0x01, 0x23, 0x45, 0x67, 0x89, 0xab, 0xcd, 0xef, 0xff}};
+  chooseSong(song, name);
   EXPECT_EQ(roundSong().roundTicks, 200000);
   EXPECT_STREQ(roundSong().scoreFile, "scores-0123456789abcdef.dat");
+  ASSERT_NE(chosenSongName(), nullptr);
+  EXPECT_EQ(sha256Hex(*chosenSongName()).substr(0, 18), "0123456789abcdefff");
   buildBallSchedule();
   EXPECT_EQ(scheduled(), (std::vector<ParsedBall>{{1024, 0, 0, 800, 0, kBallGreen}}));
   chooseBuiltInSong();
   EXPECT_EQ(roundSong().roundTicks, 2458000);
   EXPECT_EQ(roundSong().chart, nullptr);
   EXPECT_STREQ(roundSong().scoreFile, "q1scores.dat");
+  EXPECT_EQ(chosenSongName(), nullptr);
   buildBallSchedule();
   EXPECT_EQ(ballSchedule().ballCount, 959);
 }

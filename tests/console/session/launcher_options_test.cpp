@@ -87,6 +87,12 @@ TEST(LauncherOptions, RecordReplayAndThePauseHook) {
   EXPECT_EQ(k.keyPresses[1].flip, 80u);
   EXPECT_EQ(k.keyPresses[1].key, "Keypad 8");
   EXPECT_EQ(k.keyPresses[1].heldFlips, 12u);
+  LauncherOptions d;
+  ASSERT_TRUE(parse({"--drop-at", "30,/music/a, b.ogg", "--drop-at", "31,c.qsong"}, d, error)) << error;
+  ASSERT_EQ(d.fileDrops.size(), 2u);
+  EXPECT_EQ(d.fileDrops[0].flip, 30u);
+  EXPECT_EQ(d.fileDrops[0].path, "/music/a, b.ogg") << "the name is all after the first comma";
+  EXPECT_EQ(d.fileDrops[1].path, "c.qsong");
   LauncherOptions s;
   ASSERT_TRUE(parse({"--save-state-at", "300", "a.qst", "--load-state", "b.qst", "--frames", "9"}, s, error)) << error;
   EXPECT_EQ(s.saveStateAt, 300u);
@@ -128,6 +134,8 @@ TEST(LauncherOptions, ErrorsNameTheOption) {
       {{"--press-at", "40,"}, "--press-at takes FRAME,KEY[,FLIPS], not '40,'"},
       {{"--press-at", "40,F5,0"}, "--press-at takes FRAME,KEY[,FLIPS], not '40,F5,0'"},
       {{"--press-at", "x,F5"}, "--press-at takes FRAME,KEY[,FLIPS], not 'x,F5'"},
+      {{"--drop-at", "30"}, "--drop-at takes FRAME,FILE, not '30'"},
+      {{"--drop-at", "30,"}, "--drop-at takes FRAME,FILE, not '30,'"},
       {{"--save-state-at", "2", "a.qst"}, "--save-state-at: frame 3 or later (the first two are the game's loading frames)"},
       {{"--save-state-at", "30"}, "--save-state-at needs a frame and a file"},
       {{"--load-state", ""}, "--load-state needs a file"},

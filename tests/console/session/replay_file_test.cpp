@@ -40,6 +40,33 @@ Replay sampleReplay() {
   return r;
 }
 
+ReplayDataRead dataRead(const std::string& name, ReplayDataRead::Kind kind) {
+  ReplayDataRead read;
+  read.name = name;
+  read.kind = kind;
+  return read;
+}
+
+// A session whose game listed its songs folder and read of it: each way a
+// file can have been read.
+Replay folderReplay(const std::string& song) {
+  Replay r = sampleReplay();
+  r.header.song = song;
+  r.listed = {"songs/a.qsong", "songs/notes.txt", "songs/b.qsong", "songs/gone.qsong", "songs/dir.qsong"};
+  r.dataReads = {dataRead("q1scores.dat", ReplayDataRead::Bytes), dataRead("songs/a.qsong", ReplayDataRead::Bytes),
+                 dataRead("songs/b.qsong", ReplayDataRead::Bytes), dataRead("songs/gone.qsong", ReplayDataRead::Missing),
+                 dataRead("songs/dir.qsong", ReplayDataRead::Unreadable),
+                 dataRead("songs/b.qsong", ReplayDataRead::WholeSong),
+                 dataRead("songs/a.qsong", ReplayDataRead::WholeBytes)};
+  r.dataReads[0].bytes = {'Q', 'B', 'O', '\n'};
+  r.dataReads[1].bytes = {'Q', 'S', 'N', 'G', 0, 1};
+  r.dataReads[2].bytes.assign(232, 7);
+  r.dataReads[4].problem = "is a directory";
+  r.dataReads[5].song = std::string(62, 'c') + "0f";
+  r.dataReads[6].bytes.assign(5000, 9);
+  return r;
+}
+
 // The same file with its payload stored instead of packed, so that mutations
 // reach the payload's own checks rather than zlib's.
 std::vector<uint8_t> storedForm(const std::vector<uint8_t>& file) {
@@ -58,11 +85,13 @@ std::vector<uint8_t> storedForm(const std::vector<uint8_t>& file) {
 }
 
 TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
-  Replay empty;  // the virtual clock, no score table, no reads, no frames
-  Replay sample = sampleReplay();
+  const Replay empty;  // the virtual clock, no score table, no reads, no frames
+  const Replay sample = sampleReplay();
   Replay ofASong = sampleReplay();  // written as version 2, with the song's name
   ofASong.header.song = "00ff" + std::string(56, '7') + "a5c3";
-  for (const Replay* original : {&empty, &sample, &ofASong}) {
+  // Version 3: the songs folder the game listed, with its song or the built-in one.
+  const Replay ofTheFolder = folderReplay(std::string(62, 'c') + "0f"), builtInBesideTheFolder = folderReplay("");
+  for (const Replay* original : std::initializer_list<const Replay*>{&empty, &sample, &ofASong, &ofTheFolder, &builtInBesideTheFolder}) {
     std::vector<uint8_t> file = encodeReplay(*original);
     for (const std::vector<uint8_t>& form : {file, storedForm(file)}) {
       Replay back;
@@ -74,7 +103,17 @@ TEST(ReplayFile, WhatIsWrittenReadsBackTheSame) {
       EXPECT_EQ(back.header.roundScore, original->header.roundScore);
       EXPECT_EQ(back.header.statesUsed, original->header.statesUsed);
       EXPECT_EQ(back.header.song, original->header.song);
-      EXPECT_EQ(form[4], original->header.song.empty() ? 1 : 2);
+      EXPECT_EQ(form[4], !original->listed.empty() ? 3 : original->header.song.empty() ? 1 : 2);
+      EXPECT_EQ(back.listed, original->listed);
+      ASSERT_EQ(back.dataReads.size(), original->dataReads.size());
+      for (size_t i = 0; i < back.dataReads.size(); ++i) {
+        const ReplayDataRead &got = back.dataReads[i], &put = original->dataReads[i];
+        EXPECT_EQ(got.name, put.name);
+        EXPECT_EQ(got.kind, put.kind) << put.name;
+        EXPECT_EQ(got.problem, put.problem) << put.name;
+        EXPECT_EQ(got.bytes, put.bytes) << put.name;
+        EXPECT_EQ(got.song, put.song) << put.name;
+      }
       EXPECT_EQ(back.header.frames, original->frameCrcs.size());
       EXPECT_EQ(back.hasScoreTable, original->hasScoreTable);
       EXPECT_EQ(back.scoreTable, original->scoreTable);
@@ -118,6 +157,13 @@ TEST(ReplayFile, ATimerReadCostsAboutTwoBytesBeforePacking) {
 TEST(ReplayFile, BrokenFilesAreRefusedWithAReason) {
   const std::vector<uint8_t> good = encodeReplay(sampleReplay());
   const std::vector<uint8_t> stored = storedForm(good);
+  // What the game read names a file where a playback puts it back: never
+  // outside the folder it names, nor deeper.
+  auto naming = [](const std::string& name, bool listed) {
+    Replay r = folderReplay("");
+    (listed ? r.listed.back() : r.dataReads.back().name) = name;
+    return encodeReplay(r);
+  };
   auto with = [](std::vector<uint8_t> file, size_t at, std::vector<uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
     return file;
@@ -142,7 +188,13 @@ TEST(ReplayFile, BrokenFilesAreRefusedWithAReason) {
       {"half a header", cut(good, 20), "truncated header"},
       {"truncated payload", cut(good, good.size() - 10), "truncated"},
       {"trailing bytes", plus(good, 0), "trailing bytes"},
-      {"future version", with(good, 4, {3, 0}), "newer quibbo"},
+      {"future version", with(good, 4, {4, 0}), "newer quibbo"},
+      {"version 3 without its folder", with(good, 4, {3, 0}), "bad song name"},
+      {"a listed name outside the folder", naming("songs/../../x", true), "bad folder listing"},
+      {"a listed name of no folder", naming("x.qsong", true), "bad folder listing"},
+      {"a read of the parent folder", naming("../q1scores.dat", false), "bad data file read"},
+      {"a read two folders down", naming("songs/a/b", false), "bad data file read"},
+      {"a read of an absolute path", naming("/etc/passwd", false), "bad data file read"},
       {"version 2 without its song's name", with(good, 4, {2, 0}), "bad song name"},
       {"version 0", with(good, 4, {0, 0}), "bad header"},
       {"unknown clock", with(good, 7, {7}), "bad header"},
@@ -171,10 +223,11 @@ TEST(ReplayFile, BrokenFilesAreRefusedWithAReason) {
 TEST(ReplayFile, MutatedFilesNeverCrash) {
   const std::vector<uint8_t> packed = encodeReplay(sampleReplay());
   const std::vector<uint8_t> stored = storedForm(packed);
+  const std::vector<uint8_t> folder = storedForm(encodeReplay(folderReplay("")));
   std::mt19937 random(20261214);
   int refused = 0;
   for (int i = 0; i < 4000; ++i) {
-    std::vector<uint8_t> file = i % 2 ? packed : stored;
+    std::vector<uint8_t> file = i % 3 == 0 ? packed : i % 3 == 1 ? stored : folder;
     int mutations = 1 + static_cast<int>(random() % 4);
     for (int m = 0; m < mutations && !file.empty(); ++m) {
       size_t at = random() % file.size();
@@ -191,6 +244,7 @@ TEST(ReplayFile, MutatedFilesNeverCrash) {
     if (decodeReplay(file.data(), file.size(), replay, error)) {
       // Whatever was accepted can be walked to its end.
       for (const ReplayStream& stream : replay.reads) EXPECT_EQ(valuesOf(stream).size(), stream.count);
+      for (const ReplayDataRead& read : replay.dataReads) EXPECT_TRUE(replayDataNameFits(read.name)) << read.name;
     } else {
       EXPECT_FALSE(error.empty());
       ++refused;

@@ -89,6 +89,67 @@ TEST(ReplayLibrary, APlaybackDirectoryHoldsTheRecordedScoreTableAndGoesAway) {
   }
 }
 
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char chunk[256];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    std::fclose(file);
+  }
+  return text;
+}
+
+// A session whose game listed its songs folder finds there what it read:
+// each file as the game read it (its heading, or whole; the song named
+// from the given file), what it could not read not readable, what was
+// gone gone, and a name it only listed there, empty.
+TEST(ReplayLibrary, APlaybackDirectoryHoldsTheSongsFolderAsTheGameReadIt) {
+  Replay replay;
+  replay.header.song = std::string(64, 'a');
+  replay.hasScoreTable = true;
+  replay.scoreTable = {'Q', '\n'};
+  replay.listed = {"songs/song.qsong", "songs/bad.qsong", "songs/head.qsong", "songs/dir.qsong",
+                   "songs/gone.qsong", "songs/notes.txt"};
+  auto read = [](const char* name, ReplayDataRead::Kind kind, const std::string& bytes = "") {
+    ReplayDataRead r;
+    r.name = name;
+    r.kind = kind;
+    r.bytes.assign(bytes.begin(), bytes.end());
+    if (kind == ReplayDataRead::WholeSong) r.song = std::string(64, 'a');
+    if (kind == ReplayDataRead::Unreadable) r.problem = "is a directory";
+    return r;
+  };
+  replay.dataReads = {read("q1scores.dat", ReplayDataRead::Bytes, "Q\n"),
+                      read("songs/song.qsong", ReplayDataRead::Bytes, "SONG"),
+                      read("songs/bad.qsong", ReplayDataRead::Bytes, "BAD"),
+                      read("songs/head.qsong", ReplayDataRead::Bytes, "HEAD"),
+                      read("songs/dir.qsong", ReplayDataRead::Unreadable),
+                      read("songs/gone.qsong", ReplayDataRead::Missing),
+                      read("scores-aaaaaaaaaaaaaaaa.dat", ReplayDataRead::Bytes, "SONG'S TABLE"),
+                      read("songs/song.qsong", ReplayDataRead::WholeSong),
+                      read("songs/bad.qsong", ReplayDataRead::WholeBytes, "BAD AND MORE")};
+  const std::vector<uint8_t> song = {'S', 'O', 'N', 'G', ' ', 'W', 'H', 'O', 'L', 'E'};
+  std::string dir, error;
+  ASSERT_TRUE(makePlaybackDataDir(replay, dir, error, "q1scores.dat", &song)) << error;
+  const struct {
+    const char* name;
+    const char* text;
+  } files[] = {{"q1scores.dat", "Q\n"},
+               {"scores-aaaaaaaaaaaaaaaa.dat", "SONG'S TABLE"},
+               {"songs/song.qsong", "SONG WHOLE"},
+               {"songs/bad.qsong", "BAD AND MORE"},
+               {"songs/head.qsong", "HEAD"},
+               {"songs/notes.txt", ""}};
+  for (const auto& f : files) EXPECT_EQ(fileText(dir + "/" + f.name), f.text) << f.name;
+  struct stat st;
+  EXPECT_EQ(stat((dir + "/songs/dir.qsong").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_NE(stat((dir + "/songs/gone.qsong").c_str(), &st), 0);
+  std::fclose(std::fopen((dir + "/songs/written-by-the-game").c_str(), "wb"));
+  removePlaybackDataDir(dir);
+  EXPECT_EQ(opendir(dir.c_str()), nullptr);
+}
+
 // A kept round is written as the score file is: a leftover "best.qrp.part"
 // or temporary that links elsewhere is never written through.
 TEST(ReplayLibrary, ALinkPlantedAtATemporaryNameIsNeverWrittenThrough) {

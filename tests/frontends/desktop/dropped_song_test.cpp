@@ -42,7 +42,11 @@ TEST(DroppedSong, ASongIsTakenATrackIsMadeIntoOneAndAnythingElseIsRefused) {
   ASSERT_FALSE(dir.empty());
   std::string songPath, error;
   // A track: made into a song (its title the file name's) in data/songs/.
-  ASSERT_TRUE(songForDroppedFile(kTracks + "/track.ogg", data, kLauncher, songPath, error)) << error;
+  ChildProcess maker;
+  int makings = 0;
+  auto counted = [&] { ++makings; };
+  ASSERT_TRUE(songForDroppedFile(kTracks + "/track.ogg", data, kLauncher, maker, counted, songPath, error)) << error;
+  EXPECT_EQ(makings, 1);
   const std::string made = readFile(songPath);
   std::vector<uint8_t> bytes(made.begin(), made.end());
   EXPECT_EQ(songPath, data + "/songs/" + songName(bytes).substr(0, 16) + ".qsong");
@@ -54,7 +58,8 @@ TEST(DroppedSong, ASongIsTakenATrackIsMadeIntoOneAndAnythingElseIsRefused) {
   const std::string copy = dir + "/copy.qsong";
   std::ofstream(copy, std::ios::binary) << made;
   std::string again;
-  ASSERT_TRUE(songForDroppedFile(copy, dir + "/other", kLauncher, again, error)) << error;
+  ASSERT_TRUE(songForDroppedFile(copy, dir + "/other", kLauncher, maker, counted, again, error)) << error;
+  EXPECT_EQ(makings, 1) << "a song is not made again";
   EXPECT_EQ(again, copy);
   EXPECT_FALSE(exists(dir + "/other"));
 
@@ -71,10 +76,10 @@ TEST(DroppedSong, ASongIsTakenATrackIsMadeIntoOneAndAnythingElseIsRefused) {
   };
   for (const auto& c : refused) {
     std::string path;
-    EXPECT_FALSE(songForDroppedFile(c.file, dir + "/none", kLauncher, path, error)) << c.file;
+    EXPECT_FALSE(songForDroppedFile(c.file, dir + "/none", kLauncher, maker, counted, path, error)) << c.file;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_FALSE(exists(dir + "/none/songs/.dropped-" + std::to_string(getpid()) + ".qsong")) << c.file;
+    EXPECT_FALSE(exists(dir + "/none/songs/.making-" + std::to_string(getpid()))) << c.file;
   }
   std::system(("rm -rf " + dir).c_str());
 }
@@ -84,6 +89,9 @@ TEST(DroppedSong, TheLauncherStartsAgainWithTheSongInPlaceOfAnyGiven) {
   EXPECT_EQ(argumentsWithSong({}, "/s.qsong"), (Arguments{"--song", "/s.qsong"}));
   EXPECT_EQ(argumentsWithSong({"--scale", "2", "--song", "old.qsong", "--mute"}, "/s.qsong"),
             (Arguments{"--scale", "2", "--mute", "--song", "/s.qsong"}));
+  EXPECT_EQ(argumentsWithSong({"--drop-at", "30,a.ogg", "--frames", "90", "--press-at", "31,P"}, "/s.qsong"),
+            (Arguments{"--frames", "90", "--song", "/s.qsong"}))
+      << "a file dropped or a key pressed once is not dropped or pressed again";
 }
 
 }  // namespace

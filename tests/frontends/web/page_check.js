@@ -320,3 +320,195 @@ test('F5 saves the console and F9 puts it back: the frames after a load are thos
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// A file dropped on the picture, as from a file manager (bytes, or a size:
+// a song file's magic and zeros up to it).
+function dropFile(page, bytes, name) {
+  return page.evaluate(([data, fileName]) => {
+    const files = new DataTransfer();
+    const contents = new Uint8Array(data);
+    if (typeof data === 'number') contents.set([0x51, 0x53, 0x4e, 0x47]);
+    files.items.add(new File([contents], fileName));
+    document.getElementById('stage').dispatchEvent(
+      new DragEvent('drop', { dataTransfer: files, bubbles: true, cancelable: true }));
+  }, [typeof bytes === 'number' ? bytes : [...bytes], name]);
+}
+const reference = (name) => fs.readFileSync(path.join(referenceDir, name));
+const sha256 = (bytes) => require('crypto').createHash('sha256').update(bytes).digest('hex');
+
+test('a player\'s song: bad files refused in one line, a track opened made into the PC\'s song, kept and offered again', async () => {
+  const songContext = await browser.newContext();  // the song chosen last plays at the next visit: a profile of its own
+  const page = await songContext.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  const prompt = () => page.evaluate(() => document.getElementById('prompt').textContent);
+
+  const song = reference('pc.qsong');
+  const cases = [
+    { name: 'mono.ogg', bytes: reference('mono.ogg'), said: /^quibbo: mono\.ogg: a 22050 Hz mono track; the page makes songs of 44,100 Hz stereo tracks only/ },
+    { name: 'cut.qsong', bytes: song.subarray(0, song.length - 5000), said: /^quibbo: cut\.qsong: \S/ },
+    { name: 'notes.txt', bytes: Buffer.from('not music\n'), said: /^quibbo: notes\.txt: not a song file \(\.qsong\) nor an Ogg Vorbis track/ },
+    { name: 'huge.qsong', bytes: 80 << 20, said: /^quibbo: huge\.qsong: more than \d+ bytes, too large$/ },
+  ];
+  for (const [i, c] of cases.entries()) {
+    const flips = (await stats(page)).flips;
+    await dropFile(page, c.bytes, c.name);
+    await waitFor(page, (n) => window.quibbo.stats.songs.refused === n, i + 1, 30000);
+    const said = await prompt();
+    assert.match(said, c.said, c.name);
+    assert.ok(!said.includes('\n'), `${c.name}: one line`);
+    // The game as it was: the same session, going on.
+    await waitFor(page, (n) => window.quibbo.stats.flips > n + 10, flips, 10000);
+    assert.equal((await stats(page)).songs.playing, '', c.name);
+  }
+
+  // A 44,100 Hz stereo track opened from the bar becomes the very song the
+  // PC's --make-song makes of it, and the console powers on with it.
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.locator('#song-open').click()]);
+  await chooser.setFiles(path.join(referenceDir, 'track.ogg'));
+  await waitFor(page, () => window.quibbo.stats.songs.kept === 1, null, 60000);
+  assert.equal((await stats(page)).songs.playing, sha256(song), 'the same bytes as the PC\'s');
+  await waitFor(page, () => window.quibbo.stats.flips >= 5, null, 30000);
+  // Its round plays with sound (START, the slide into play, its music).
+  await page.keyboard.press('Enter');
+  await waitFor(page, () => window.quibbo.stats.audio.played > 44100 && window.quibbo.stats.audio.peak > 1000, null, 20000);
+  // Each song keeps its own quick state: the built-in song has none yet.
+  await page.keyboard.press('F5');
+  await waitFor(page, () => window.quibbo.stats.states.saved === 1, null, 5000);
+
+  // Kept: after a reload it plays again, and the pause offers it beside the built-in song.
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, sha256(song), 'the song chosen last plays again');
+  await page.keyboard.press('p');
+  await page.locator('#song-menu').click();
+  await waitFor(page, () => document.querySelectorAll('#song-list button[data-song]').length === 2, null, 5000);
+  const offered = await page.evaluate(() => [...document.querySelectorAll('#song-list button[data-song]')].map(
+    (b) => `${b.textContent} ${b.getAttribute('aria-pressed')}`));
+  assert.deepEqual(offered, ['Built-in song false', 'track true']);
+  await page.locator('#song-list button', { hasText: 'Built-in song' }).click();
+  await waitFor(page, () => window.quibbo.stats.songs.playing === '' && window.quibbo.stats.flips >= 5, null, 30000);
+  await page.keyboard.press('F9');
+  await waitFor(page, () => window.quibbo.stats.states.failed === 1, null, 5000);
+  assert.match(await prompt(), /^No state saved yet for this song/);
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
+
+test('a song dropped on the page plays its round as the PC does, keeps its own score and best round, and the round\'s replay names the song', async () => {
+  const songContext = await browser.newContext();
+  const page = await songContext.newPage();
+  const lines = [];
+  const errors = [];
+  page.on('console', (m) => lines.push(m.text()));
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base + '?clock=virtual&timer-start=0&fast&hash&input=/tests/song_round.txt');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  const song = reference('pc.qsong');
+  await dropFile(page, song, 'shared.qsong');
+  await waitFor(page, () => window.quibbo.stats.songs.taken === 1, null, 30000);
+  await waitFor(page, () => window.quibbo.stats.poweredOff !== null && window.quibbo.stats.flips >= 1000, null, 120000);
+  await waitFor(page, () => window.quibbo.stats.saves >= 1, null, 10000);
+  const songScores = reference('song-scores.dat').toString('utf8');
+  assert.equal(await page.evaluate(() => window.quibbo.readScores()), songScores, 'the song\'s own score file, as the PC saved it');
+  // The song's session: the hash lines from its first flip on.
+  const hashes = lines.filter((l) => kHashLine.test(l));
+  const songHashes = hashes.slice(hashes.map((l) => l.split(' ')[0]).lastIndexOf('1'));
+  assert.deepEqual(songHashes, referenceHashes('song.txt'), 'the PC\'s frames with --song');
+  const builtIn = referenceHashes('round.txt').slice(0, songHashes.length);
+  assert.notDeepEqual(songHashes.map((l) => l.split(' ')[2]), builtIn.map((l) => l.split(' ')[2]),
+                      'another round than the built-in song\'s');
+
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 10000 }),
+    page.locator('#download').click(),
+  ]);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'quibbo-song-round-'));
+  const saved = path.join(dir, 'round.qrp');
+  await download.saveAs(saved);
+  if (pcQuibbo) {
+    const songFile = path.join(dir, 'song.qsong');
+    fs.writeFileSync(songFile, song);
+    const verdict = (args) => {
+      const run = spawnSync(pcQuibbo, ['--replay', saved, '--headless', ...args], { encoding: 'utf8', timeout: 120000 });
+      return { status: run.status, out: (run.stdout + run.stderr).trim() };
+    };
+    assert.deepEqual(verdict(['--song', songFile]), { status: 0, out: 'verified' });
+    const without = verdict([]);
+    assert.notEqual(without.status, 0);
+    assert.ok(without.out.includes(`a round of the song ${sha256(song)}`), without.out);
+  }
+  // Dropped on the page, it plays with the song (chosen last, so it plays
+  // again); with the built-in song chosen it is refused, naming its song.
+  const replay = fs.readFileSync(saved);
+  fs.rmSync(dir, { recursive: true, force: true });
+  lines.length = 0;
+  await Promise.all([page.waitForNavigation({ timeout: 10000 }), dropFile(page, replay, 'round.qrp')]);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
+  assert.ok(lines.includes('verified'), JSON.stringify(lines.slice(-3)));
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent), /replay verified/);
+  assert.equal(await page.evaluate(() => window.quibbo.readScores()), songScores, 'the song\'s score, kept');
+  await page.evaluate(() => localStorage.setItem('quibbo.song', ''));
+  await page.reload();
+  await waitFor(page, () => /dropped replay is a round of the song/.test(document.getElementById('status').textContent),
+                null, 30000);
+  assert.match(await page.evaluate(() => document.getElementById('status').textContent),
+               new RegExp(`^quibbo: the dropped replay is a round of the song ${sha256(song).slice(0, 16)}, not of the one playing`));
+  // The song's round is kept as its best: with the song chosen, it plays back from there.
+  await page.evaluate((name) => localStorage.setItem('quibbo.song', name), sha256(song));
+  lines.length = 0;
+  await page.goto(base + '?replay=best');
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
+  assert.ok(lines.includes('verified'), `the best round: ${JSON.stringify(lines.slice(-3))}`);
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
+
+test('a song the browser\'s storage refuses is said, and plays anyway', async () => {
+  const songContext = await browser.newContext();
+  // The page's own store (the game's worker keeps its data folder apart) is full.
+  await songContext.addInitScript(() => {
+    IDBObjectStore.prototype.put = function () { throw new DOMException('the storage is full', 'QuotaExceededError'); };
+  });
+  const page = await songContext.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  const song = reference('pc.qsong');
+  await dropFile(page, song, 'shared.qsong');
+  await waitFor(page, () => window.quibbo.stats.songs.notKept === 1 && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, sha256(song));
+  assert.match(await page.evaluate(() => document.getElementById('prompt').textContent),
+               /^The browser refused to keep the song "track" \(the storage is full\): it plays now/);
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, '', 'not kept: the built-in song at the next visit');
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
+
+test('a kept song that turns out bad at power-on is said in one line and not chosen again', async () => {
+  const songContext = await browser.newContext();
+  const page = await songContext.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  // Its stored bytes damaged: a song file cut short, under the name it was kept by.
+  const song = reference('pc.qsong');
+  await page.evaluate(([bytes, name]) => quibboSongStore.keep({ name, title: 'track', seconds: 20, file: new Uint8Array(bytes) })
+    .then(() => localStorage.setItem('quibbo.song', name)), [[...song.subarray(0, 1000)], sha256(song)]);
+  await page.reload();
+  await waitFor(page, () => /the song kept/.test(document.getElementById('status').textContent), null, 30000);
+  const said = await page.evaluate(() => document.getElementById('status').textContent);
+  assert.match(said, /^quibbo: the song kept: \S.*\. Reload the page to play the built-in song\.$/);
+  assert.ok(!said.includes('\n'));
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+  assert.equal((await stats(page)).songs.playing, '');
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
