@@ -29,8 +29,8 @@ namespace {
 // wakes it on a difference; a copy taken before the run cannot miss a change
 // the run did not see. The budgeted engine runs its instructions every
 // millisecond instead.
-constexpr size_t kWatchedControlBytes = offsetof(SoundControlBlock, pcmBlock);
 #ifndef QUIBBO_NO_THREADS
+constexpr size_t kWatchedControlBytes = offsetof(SoundControlBlock, pcmBlock);
 constexpr auto kBudgetedPausedWait = std::chrono::milliseconds(100);
 #endif
 constexpr uint64_t kNsPerInstruction = 1000000000 / kCoprocClockHz;
