@@ -10,7 +10,6 @@
 #include "imagery/random.h"
 #include "imagery/trig_tables.h"
 #include "platform/fixed_point.h"
-#include "platform/startup_made.h"
 
 namespace {
 
@@ -25,6 +24,10 @@ QUIBBO_HOST_MADE int16_t* rawLattice = nullptr;     // Fp12 -4096..4095, row-maj
 QUIBBO_HOST_MADE int16_t* smoothLattice = nullptr;  // the same after one smoothing pass
 QUIBBO_HOST_MADE int16_t* cosineTable = nullptr;    // Fp12 cosine of angle a at index a & 0xffff
 QUIBBO_HOST_MADE int16_t* sineTable = nullptr;      // Fp12 sine, same layout
+
+// The generator as initNoise found it: the raw lattice is the next 262,144
+// words from there.
+RandomState latticeSource;
 
 int16_t* allocateTable(int entries) {
   auto* table = static_cast<int16_t*>(os::allocate(static_cast<size_t>(entries) * sizeof(int16_t)));
@@ -44,7 +47,7 @@ int32_t cosineWeight(int32_t fraction) {
 // cosineWeight of every Fp12 fraction, built with the trig tables: 8 KB that
 // stay in the cache, where each weight would otherwise cost a multiply and a
 // read from the 128 KB cosine table.
-QUIBBO_STARTUP_MADE int16_t cosineWeights[kOneFp12];
+int16_t cosineWeights[kOneFp12];
 
 // (1 - w) a + w b, taken as a + w (b - a): the same integers with one
 // multiply instead of two.
@@ -88,11 +91,9 @@ void smoothLatticeInto(const int16_t* raw, int16_t* smooth) {
   }
 }
 
-void initNoise() {
-  if (!rawLattice) rawLattice = allocateTable(kLatticeCells);
-  if (!smoothLattice) smoothLattice = allocateTable(kLatticeCells);
-  if (!cosineTable) cosineTable = allocateTable(kTrigEntries);
-  if (!sineTable) sineTable = allocateTable(kTrigEntries);
+namespace {
+
+void fillTables() {
   // The low 16 bits of each word as a signed value, divided by 8 (truncating).
   for (int i = 0; i < kLatticeCells; ++i) {
     rawLattice[i] = static_cast<int16_t>(static_cast<int16_t>(nextRandom() & 0xffffu) / 8);
@@ -101,6 +102,25 @@ void initNoise() {
   tabulateSineAndCosine(sineTable, cosineTable);
   for (int32_t fraction = 0; fraction < kOneFp12; ++fraction)
     cosineWeights[fraction] = static_cast<int16_t>(cosineWeight(fraction));
+}
+
+}  // namespace
+
+void initNoise() {
+  if (!rawLattice) rawLattice = allocateTable(kLatticeCells);
+  if (!smoothLattice) smoothLattice = allocateTable(kLatticeCells);
+  if (!cosineTable) cosineTable = allocateTable(kTrigEntries);
+  if (!sineTable) sineTable = allocateTable(kTrigEntries);
+  latticeSource = randomState();
+  fillTables();
+}
+
+void refillNoise() {
+  if (!rawLattice || !smoothLattice || !cosineTable || !sineTable) return;
+  const RandomState drawing = randomState();
+  setRandomState(latticeSource);
+  fillTables();
+  setRandomState(drawing);
 }
 
 void freeNoise() {

@@ -1,15 +1,17 @@
-// Console states of a round in play (frame 600 of the title, the slide and
-// 16 s of play, music and balls on), with each co-processor engine:
+// Console states of a recorded session (as the window, the page and the core
+// record theirs), at frame 600 (the title, the slide and 16 s of play, music
+// and balls on), 7000 (near the round's end: the native engine's decoder is
+// put back by a seek far into its stream) and 7800 (the score table, the
+// initials edited), with each co-processor engine:
 //   SameInstanceSaveLoad  the quick form that run-ahead and rewind take every
 //                         frame: one save and one load
 //   PortableSaveLoad      the form for a file: one save and one load, with the
-//                         packed size as a counter
-//   PortableLoadLate      a portable state near the end of a round (frame
-//                         7000), where the native engine's decoder is put
-//                         back by a seek far into its stream
-// Each round starts from the game's variables as the process began (a second
+//                         packed size as a counter; with a third argument of
+//                         1 the noise tables differ before each load (as in a
+//                         process started at another moment) and are refilled
+// Each run starts from the game's variables as the process began (a second
 // start over the first's would find the game's sound already set up), and a
-// round whose last second was silent is an error, not a figure.
+// moment whose last second was silent is an error, not a figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,11 +23,15 @@
 #include "console/machine/dsp.h"
 #include "console/session/console_state.h"
 #include "console/session/game_memory.h"
+#include "console/session/replay_session.h"
+#include "game/game_state.h"
 #include "game/main_loop.h"
+#include "imagery/noise.h"
 #include "platform/input.h"
 
 namespace {
 
+constexpr uint32_t kInScoreTable = 7800;
 constexpr uint32_t kHeardFlips = 30;  // the last second before the states are taken
 
 struct GameMemoryAtStart {
@@ -43,7 +49,7 @@ struct GameMemoryAtStart {
   std::vector<uint8_t> kept[kGameMemoryRegions];
 };
 
-// False if the round's last second was silent.
+// False if the last second before the moment was silent.
 bool startRound(CoprocEngineKind engine, uint32_t flips) {
   static const GameMemoryAtStart atStart;
   static bool started = false;
@@ -51,47 +57,69 @@ bool startRound(CoprocEngineKind engine, uint32_t flips) {
   static uint32_t startedFlips = 0;
   static bool heard = false;
   if (started && startedEngine == engine && startedFlips == flips) return heard;
-  if (started) {
-    gameShutdown();
-    coprocEngineHalt();
+  if (started && startedEngine == engine && startedFlips < flips) {
+    // Played on from the last moment asked for.
+  } else {
+    if (started) {
+      gameShutdown();
+      coprocEngineHalt();
+    }
+    atStart.restore();
+    ConsoleConfig config;
+    consolePowerOn(config);
+    consoleStateSetHeapRefill(refillNoise);
+    ReplayHeader header;
+    header.coproc = engine;
+    recordBegin(header, false, {});
+    CoprocEngineSettings settings;
+    settings.kind = engine;
+    coprocEngineInstall(settings);
+    gameStartup();
   }
-  atStart.restore();
-  ConsoleConfig config;
-  consolePowerOn(config);
-  CoprocEngineSettings settings;
-  settings.kind = engine;
-  coprocEngineInstall(settings);
-  static uint64_t loudFrames = 0;
-  loudFrames = 0;
+  static uint32_t heardFrom = 0;
+  static uint64_t loudSamples = 0;
+  heardFrom = flips > kHeardFlips ? flips - kHeardFlips : 0;
+  loudSamples = 0;
   dspSetPlayer([](const int16_t* samples, uint32_t frames) {
-    if (consoleFlipCount() + kHeardFlips < startedFlips) return;
-    for (uint32_t i = 0; i < 2 * frames; ++i) loudFrames += std::abs(samples[i]) > 256;
+    if (consoleFlipCount() < heardFrom) return;
+    for (uint32_t i = 0; i < 2 * frames; ++i) loudSamples += std::abs(samples[i]) > 256;
   });
-  startedFlips = flips;
-  gameStartup();
+  // The stick left and right in turns (in the score table, the initial being
+  // edited changes); A is never pressed: the table is never saved.
   while (consoleFlipCount() < flips) {
     consoleSetInput(consoleFlipCount() % 60 < 30 ? 0x01 : 0x10, consoleFlipCount() == 5 ? kButtonStart : 0);
     runFrame();
     dspHandOnPlayed();
   }
   dspSetPlayer(nullptr);
-  heard = loudFrames > 0;
+  heard = loudSamples > 0;
   started = true;
   startedEngine = engine;
+  startedFlips = flips;
   return heard;
 }
 
-void SaveLoad(benchmark::State& bench, StateForm form, uint32_t flips) {
+// Arguments: the engine (0 native, 1 arm), the frame and, for the portable
+// form, whether the tables are to be refilled.
+void SaveLoad(benchmark::State& bench, StateForm form) {
   const CoprocEngineKind engine = bench.range(0) ? CoprocEngineKind::Arm : CoprocEngineKind::Native;
-  std::vector<uint8_t> state;
+  const uint32_t flips = static_cast<uint32_t>(bench.range(1));
+  const bool otherTables = form == StateForm::Portable && bench.range(2) != 0;
   if (!startRound(engine, flips)) {
-    bench.SkipWithError("no music was heard in the round's last second");
+    bench.SkipWithError("no music was heard in the second before the moment");
     return;
   }
+  if (flips == kInScoreTable && loopState().gameState != Scores) {
+    bench.SkipWithError("the round had not ended in the score table");
+    return;
+  }
+  std::vector<uint8_t> state;
   std::string error;
   for (auto _ : bench) {
     state.clear();
-    if (!consoleStateSave(state, form, error) || !consoleStateLoad(state.data(), state.size(), error)) {
+    const bool saved = consoleStateSave(state, form, error);
+    if (otherTables) consoleHeapBlock(0).data[0] ^= 1;
+    if (!saved || !consoleStateLoad(state.data(), state.size(), error)) {
       bench.SkipWithError(error.c_str());
       break;
     }
@@ -100,12 +128,18 @@ void SaveLoad(benchmark::State& bench, StateForm form, uint32_t flips) {
   bench.SetLabel(engine == CoprocEngineKind::Arm ? "arm" : "native");
 }
 
-void SameInstanceSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::SameInstance, 600); }
-void PortableSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::Portable, 600); }
-void PortableLoadLate(benchmark::State& bench) { SaveLoad(bench, StateForm::Portable, 7000); }
+void SameInstanceSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::SameInstance); }
+void PortableSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::Portable); }
 
-BENCHMARK(SameInstanceSaveLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PortableSaveLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PortableLoadLate)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(SameInstanceSaveLoad)->Args({0, 600})->Args({1, 600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PortableSaveLoad)
+    ->Args({0, 600, 0})
+    ->Args({0, 600, 1})
+    ->Args({0, 7000, 0})
+    ->Args({0, 7000, 1})
+    ->Args({0, kInScoreTable, 0})
+    ->Args({1, 600, 0})
+    ->Args({1, 600, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
