@@ -11,7 +11,7 @@
 //                         process started at another moment) and are refilled
 // Each run starts from the game's variables as the process began (a second
 // start over the first's would find the game's sound already set up), and a
-// moment whose last second was silent is an error, not a figure.
+// moment in play whose last second was silent is an error, not a figure.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -105,7 +105,8 @@ void SaveLoad(benchmark::State& bench, StateForm form) {
   const CoprocEngineKind engine = bench.range(0) ? CoprocEngineKind::Arm : CoprocEngineKind::Native;
   const uint32_t flips = static_cast<uint32_t>(bench.range(1));
   const bool otherTables = form == StateForm::Portable && bench.range(2) != 0;
-  if (!startRound(engine, flips)) {
+  // The score table plays no music; every other moment is in play.
+  if (!startRound(engine, flips) && flips != kInScoreTable) {
     bench.SkipWithError("no music was heard in the second before the moment");
     return;
   }
