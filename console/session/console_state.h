@@ -35,9 +35,10 @@
 // (consoleStateSetHeapRefill): a load whose tables differ refills them, and
 // checks each against its checksum. A same-instance state carries only what
 // can have changed: the parts that change only at moments the console sees
-// (the music stream, the heap's tables, the native engine's program image) go
-// as the number of a content this process keeps once, and a load puts that
-// content back only where the console holds another.
+// (the music stream, the heap's tables, the native engine's program image,
+// the tables only the game's start-up writes) go as the number of a content
+// this process keeps once, and a load puts that content back only where the
+// console holds another.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
