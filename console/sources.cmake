@@ -53,6 +53,7 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/unicorn_library.cpp
   ${_console}/cpu/arm920t_cost.cpp
   ${_console}/cpu/device_calls.cpp
+  ${_console}/cpu/device_data_reads.cpp
   ${_console}/cpu/device_engine.cpp
   ${_console}/cpu/device_process.cpp
   ${_console}/cpu/elf_image.cpp
