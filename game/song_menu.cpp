@@ -21,6 +21,9 @@ namespace {
 const char* const kSongFolder = "songs";
 const char* const kSongSuffix = ".qsong";
 const char* const kBuiltInLine = "LEVEL ONE";
+// Shown for the frame before a song is read from the folder: on the console
+// reading, naming and uploading 7 MB takes some 1.7 s.
+const char* const kLoadingLine = "LOADING";
 // The line starts at x = 16 px of the view and stays inside its right margin.
 constexpr int kLineWidth = 288;
 
@@ -39,6 +42,7 @@ int shown = 0;
 int taken = 0;           // the entry the round's song came from
 int lastDirection = 0;
 bool refusedHeld = false;      // a refused choice's button is still down
+ButtonFlags keptPress = 0;     // the press that takes the shown song, while the line says it loads
 QUIBBO_HOST_MADE uint8_t* takenFile = nullptr;  // the taken song's bytes (a host address), which the round's song views
 
 bool endsWithSuffix(const char* name) {
@@ -158,18 +162,23 @@ int songMenuFiles() { return entryCount > 0 ? entryCount - 1 : 0; }
 void songMenuStep(int joystickDirection) {
   if (joystickDirection == lastDirection) return;
   lastDirection = joystickDirection;
-  if (entryCount < 2) return;
+  if (entryCount < 2 || keptPress) return;
   if (joystickDirection == kStickLeft) shown = shown == 0 ? entryCount - 1 : shown - 1;
   if (joystickDirection == kStickRight) shown = shown == entryCount - 1 ? 0 : shown + 1;
 }
 
-bool takeShownSong() {
+bool takeShownSong(ButtonFlags press) {
   if (shown == taken) return true;
   if (shown == 0) {
     useSong(nullptr, nullptr, nullptr);
     taken = 0;
     return true;
   }
+  if (!keptPress) {
+    keptPress = press;
+    return false;
+  }
+  keptPress = 0;
   const MenuEntry& entry = entries[shown];
   uint32_t size = 0;
   SongFault fault;
@@ -190,9 +199,14 @@ bool takeShownSong() {
   return false;
 }
 
+ButtonFlags songMenuKeptPress() { return keptPress; }
+
 bool songMenuWaitsForRelease(ButtonFlags flags) {
   if (!(flags & (kButtonStart | kButtonA))) refusedHeld = false;
   return refusedHeld;
 }
 
-const char* songMenuLine() { return entryCount > 1 ? entries[shown].line : nullptr; }
+const char* songMenuLine() {
+  if (entryCount < 2) return nullptr;
+  return keptPress ? kLoadingLine : entries[shown].line;
+}
