@@ -22,7 +22,7 @@ const char* const kSongFolder = "songs";
 const char* const kSongSuffix = ".qsong";
 const char* const kBuiltInLine = "LEVEL ONE";
 // Shown for the frame before a song is read from the folder: on the console
-// reading, naming and uploading 7 MB takes some 1.7 s.
+// reading, naming and uploading 7 MB takes some 1.8 s.
 const char* const kLoadingLine = "LOADING";
 // The line starts at x = 16 px of the view and stays inside its right margin.
 constexpr int kLineWidth = 288;

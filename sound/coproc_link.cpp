@@ -1,6 +1,5 @@
 #include "sound/coproc_link.h"
 
-#include <cstdint>
 #include <cstdio>
 
 #include "platform/display.h"
@@ -25,18 +24,10 @@ bool fitsWindow(int64_t offset, uint32_t length) {
 }
 
 void copyToWindow(uint32_t offset, const uint8_t* bytes, uint32_t length) {
-  // Through a volatile pointer: the co-processor reads these bytes once a
-  // later flag says they are complete. A word a store where the window is
-  // word-aligned (little-endian, as both processors are): the console's
-  // window is uncached, and a store costs the same for a word as for a byte.
+  // Byte by byte through a volatile pointer: the co-processor reads these
+  // bytes once a later flag says they are complete.
   volatile uint8_t* destination = soundWindow() + offset;
-  uint32_t i = 0;
-  for (; i < length && (reinterpret_cast<uintptr_t>(destination + i) & 3) != 0; ++i) destination[i] = bytes[i];
-  volatile uint32_t* words = reinterpret_cast<volatile uint32_t*>(destination + i);
-  for (; i + 4 <= length; i += 4)
-    *words++ = bytes[i] | static_cast<uint32_t>(bytes[i + 1]) << 8 | static_cast<uint32_t>(bytes[i + 2]) << 16 |
-               static_cast<uint32_t>(bytes[i + 3]) << 24;
-  for (; i < length; ++i) destination[i] = bytes[i];
+  for (uint32_t i = 0; i < length; ++i) destination[i] = bytes[i];
 }
 
 // The next byte of the message ring, advancing the read position.

@@ -218,7 +218,7 @@ TEST(SongsE2e, TheTitleChoosesASongFromTheSongsFolder) {
   removeTempDir(dir);
 }
 
-// Taking a song from the folder reads it whole (on the console some 1.7 s for
+// Taking a song from the folder reads it whole (on the console some 1.8 s for
 // 7 MB): the frame of the press shows LOADING on the song's line, as a song
 // titled so shows it there, and the round starts from the frame after.
 TEST(SongsE2e, ASongStillToBeReadShowsLoadingOnItsLineForTheFrameOfThePress) {
