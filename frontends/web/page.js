@@ -356,10 +356,20 @@
   // of its own beside it (on a phone the bar's buttons leave it a few words).
   const line = document.getElementById('line');
   const kLineGap = 4;
+  const kLeastLineRoom = 16;  // CSS px: a line of its text
   let lineRoom = null;
+  // Where there is no room for it (a small phone held sideways) the line
+  // scrolls through the bar's space instead, for as long as it is said.
   function showLine() {
+    prompt.classList.remove('scrolling');
     const cut = !prompt.hidden && prompt.textContent !== '' && prompt.scrollWidth > prompt.clientWidth + 1;
-    line.hidden = !cut || !lineRoom || lineRoom.h < 16;
+    line.hidden = !cut || !lineRoom || lineRoom.h < kLeastLineRoom;
+    if (cut && line.hidden) {
+      prompt.style.setProperty('--shift', (prompt.clientWidth - prompt.scrollWidth) + 'px');
+      prompt.style.setProperty('--said-for', sayMs(prompt.textContent) + 'ms');
+      void prompt.offsetWidth;  // (a new line scrolls from its start)
+      prompt.classList.add('scrolling');
+    }
     if (line.hidden) return;
     line.textContent = prompt.textContent;
     place(line, lineRoom.x, 0, lineRoom.w);
@@ -1305,8 +1315,10 @@
     }
     say(text);
   }
-  // A short line under the picture, and for screen readers.
+  // A short line under the picture, and for screen readers: shown for 4 s,
+  // a long one longer (time to read it, about 20 characters a second).
   let sayTimer = 0;
+  function sayMs(text) { return Math.max(4000, text.length * 50); }
   // A line that stays until the next one (work under way).
   function stay(text) {
     say(text);
@@ -1318,7 +1330,7 @@
     prompt.hidden = false;
     announce(text);
     clearTimeout(sayTimer);
-    sayTimer = setTimeout(function () { if (prompt.textContent === text && stats.audio.started) prompt.hidden = true; }, 4000);
+    sayTimer = setTimeout(function () { if (prompt.textContent === text && stats.audio.started) prompt.hidden = true; }, sayMs(text));
   }
   window.addEventListener('keydown', function (event) {
     if (event.code !== 'F5' && event.code !== 'F9') return;

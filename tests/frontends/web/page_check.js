@@ -646,3 +646,50 @@ test('every kept song is offered, the last played first; the song playing is nam
   assert.deepEqual(errors, []);
   await songContext.close();
 });
+
+test('on a phone a refusal or a notice too long for the bar reads whole: beside the bar, or scrolling through it where there is no room', async () => {
+  // (The picture leaves a phone held upright room below the bar; a small one
+  // held sideways none.)
+  const phones = [
+    { size: [360, 640], shown: 'beside' }, { size: [412, 915], shown: 'beside' }, { size: [568, 320], shown: 'scrolling' },
+  ];
+  const lines = [
+    { name: 'mono.ogg', bytes: reference('mono.ogg'), said: /^quibbo: mono\.ogg: a 22050 Hz mono track; .*--make-song converts it\)$/ },
+    { name: 'notes.txt', bytes: Buffer.from('not music\n'), said: /^quibbo: notes\.txt: not a song file .*\)$/ },
+  ];
+  for (const phone of phones) {
+    const [width, height] = phone.size;
+    const phoneContext = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true });
+    const page = await phoneContext.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(base);
+    await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+    for (const [i, c] of lines.entries()) {
+      await dropFile(page, c.bytes, c.name);
+      await waitFor(page, (n) => window.quibbo.stats.songs.refused === n, i + 1, 30000);
+      await page.waitForTimeout(100);
+      const shown = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const line = document.getElementById('line'), prompt = document.getElementById('prompt');
+        const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const own = box('line');
+        return {
+          beside: !line.hidden && line.textContent === prompt.textContent && line.scrollHeight <= line.clientHeight &&
+                  own.top >= 0 && own.bottom <= innerHeight && own.left >= 0 && own.right <= innerWidth,
+          over: line.hidden ? [] : ['stage', 'bar', 'stick', 'buttons'].filter((id) => overlaps(own, box(id))),
+          scrolling: prompt.classList.contains('scrolling') && getComputedStyle(prompt).animationName === 'said-scroll' &&
+                     Number.parseFloat(prompt.style.getPropertyValue('--shift')) === prompt.clientWidth - prompt.scrollWidth,
+          text: prompt.textContent,
+        };
+      });
+      const where = `${c.name} at ${width}x${height}`;
+      assert.match(shown.text, c.said, where);
+      assert.deepEqual({ beside: shown.beside, scrolling: shown.scrolling },
+                       { beside: phone.shown === 'beside', scrolling: phone.shown === 'scrolling' }, where);
+      assert.deepEqual(shown.over, [], `${where}: over nothing`);
+    }
+    assert.deepEqual(errors, []);
+    await phoneContext.close();
+  }
+});
