@@ -361,9 +361,11 @@
   // Where there is no room for it (a small phone held sideways) the line
   // scrolls through the bar's space instead, for as long as it is said.
   function showLine() {
-    prompt.classList.remove('scrolling');
+    prompt.classList.remove('scrolling', 'shown-whole');
     const cut = !prompt.hidden && prompt.textContent !== '' && prompt.scrollWidth > prompt.clientWidth + 1;
     line.hidden = !cut || !lineRoom || lineRoom.h < kLeastLineRoom;
+    // (Not said twice: the bar keeps the line's place.)
+    prompt.classList.toggle('shown-whole', !line.hidden);
     if (cut && line.hidden) {
       prompt.style.setProperty('--shift', (prompt.clientWidth - prompt.scrollWidth) + 'px');
       prompt.style.setProperty('--said-for', sayMs(prompt.textContent) + 'ms');
