@@ -397,7 +397,7 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
   await songContext.close();
 });
 
-test('a song dropped on the page plays its round as the PC does, keeps its own score and best round, and the round\'s replay names the song', async () => {
+test('a song dropped on the page plays its round as the PC does, keeps its own score and best round (until forgotten with them), and the round\'s replay names the song', async () => {
   const songContext = await browser.newContext();
   const page = await songContext.newPage();
   const lines = [];
@@ -462,6 +462,25 @@ test('a song dropped on the page plays its round as the PC does, keeps its own s
   await page.goto(base + '?replay=best');
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
   assert.ok(lines.includes('verified'), `the best round: ${JSON.stringify(lines.slice(-3))}`);
+
+  // Forgotten with its scores and replays: its score table, its best round
+  // and the round kept of it go (the dropped replay is the page's own).
+  await page.goto(base);
+  await waitFor(page, (name) => window.quibbo && window.quibbo.stats.songs.playing === name && window.quibbo.stats.flips >= 5,
+                sha256(song), 30000);
+  await page.keyboard.press('p');
+  await page.locator('#song-menu').click();
+  await page.locator('#song-list button[aria-label="Forget the song track"]').click();
+  await page.locator('#song-list button', { hasText: 'Forget with scores & replays' }).click();
+  await waitFor(page, () => window.quibbo.stats.songs.filesRemoved === 3 && window.quibbo.stats.songs.playing === '', null, 30000);
+  await page.evaluate(([bytes, name]) => quibboSongStore.keep({ name, title: 'track', seconds: 20, file: new Uint8Array(bytes) })
+    .then(() => localStorage.setItem('quibbo.song', name)), [[...song], sha256(song)]);
+  await page.goto(base + '?replay=best');
+  await waitFor(page, () => /no best round of the song playing/.test(document.getElementById('status').textContent), null, 30000);
+  await page.goto(base);
+  await waitFor(page, (name) => window.quibbo && window.quibbo.stats.songs.playing === name && window.quibbo.stats.flips >= 5,
+                sha256(song), 30000);
+  assert.equal(await page.evaluate(() => window.quibbo.readScores()), null, 'opened again, the song has no scores');
   assert.deepEqual(errors, []);
   await songContext.close();
 });
