@@ -20,7 +20,6 @@ namespace {
 
 const char* const kSongFolder = "songs";
 const char* const kSongSuffix = ".qsong";
-const char* const kBuiltInLine = "LEVEL ONE";
 // Shown for the frame before a song is read from the folder: on the console
 // reading, naming and uploading 7 MB takes some 1.8 s.
 const char* const kLoadingLine = "LOADING";
@@ -149,7 +148,7 @@ void useSong(uint8_t* file, const SongView* view, const Sha256Digest* name) {
 
 void scanSongFolder() {
   entries[0] = {};
-  std::snprintf(entries[0].line, sizeof entries[0].line, "%s", kBuiltInLine);
+  std::snprintf(entries[0].line, sizeof entries[0].line, "%s", kBuiltInSongLine);
   entryCount = 1;
   shown = taken = 0;
   // A song the host chose before start-up (--song, a dropped file) is the

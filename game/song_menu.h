@@ -11,6 +11,8 @@
 constexpr int kSongMenuEntries = 32;       // the built-in song and up to 31 files
 constexpr int kSongMenuFileNameMax = 63;   // longer file names are passed over
 constexpr int kSongMenuShownMax = 40;      // characters of a title the menu keeps
+// What the title calls the built-in song.
+constexpr const char* kBuiltInSongLine = "LEVEL ONE";
 
 // Lists the folder's songs (their headers and titles only); a file that is
 // not a song, or a name too long, is passed over. Not when a song was chosen

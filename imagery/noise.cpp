@@ -25,6 +25,10 @@ QUIBBO_HOST_MADE int16_t* smoothLattice = nullptr;  // the same after one smooth
 QUIBBO_HOST_MADE int16_t* cosineTable = nullptr;    // Fp12 cosine of angle a at index a & 0xffff
 QUIBBO_HOST_MADE int16_t* sineTable = nullptr;      // Fp12 sine, same layout
 
+// The generator as initNoise found it: the raw lattice is the next 262,144
+// words from there.
+RandomState latticeSource;
+
 int16_t* allocateTable(int entries) {
   auto* table = static_cast<int16_t*>(os::allocate(static_cast<size_t>(entries) * sizeof(int16_t)));
   if (!table) {
@@ -87,11 +91,9 @@ void smoothLatticeInto(const int16_t* raw, int16_t* smooth) {
   }
 }
 
-void initNoise() {
-  if (!rawLattice) rawLattice = allocateTable(kLatticeCells);
-  if (!smoothLattice) smoothLattice = allocateTable(kLatticeCells);
-  if (!cosineTable) cosineTable = allocateTable(kTrigEntries);
-  if (!sineTable) sineTable = allocateTable(kTrigEntries);
+namespace {
+
+void fillTables() {
   // The low 16 bits of each word as a signed value, divided by 8 (truncating).
   for (int i = 0; i < kLatticeCells; ++i) {
     rawLattice[i] = static_cast<int16_t>(static_cast<int16_t>(nextRandom() & 0xffffu) / 8);
@@ -100,6 +102,25 @@ void initNoise() {
   tabulateSineAndCosine(sineTable, cosineTable);
   for (int32_t fraction = 0; fraction < kOneFp12; ++fraction)
     cosineWeights[fraction] = static_cast<int16_t>(cosineWeight(fraction));
+}
+
+}  // namespace
+
+void initNoise() {
+  if (!rawLattice) rawLattice = allocateTable(kLatticeCells);
+  if (!smoothLattice) smoothLattice = allocateTable(kLatticeCells);
+  if (!cosineTable) cosineTable = allocateTable(kTrigEntries);
+  if (!sineTable) sineTable = allocateTable(kTrigEntries);
+  latticeSource = randomState();
+  fillTables();
+}
+
+void refillNoise() {
+  if (!rawLattice || !smoothLattice || !cosineTable || !sineTable) return;
+  const RandomState drawing = randomState();
+  setRandomState(latticeSource);
+  fillTables();
+  setRandomState(drawing);
 }
 
 void freeNoise() {

@@ -15,6 +15,11 @@ constexpr int32_t kTwoPiFp12 = 25736;  // 2 pi
 // and tabulates sine and cosine. Exits with a message if there is no memory.
 void initNoise();
 void freeNoise();
+// Fills the tables initNoise made again, as initNoise filled them: from the
+// generator's state it started from (kept among the game's variables), the
+// generator itself left as it is. For a host that put the game's variables
+// back and needs the tables that go with them.
+void refillNoise();
 
 // Sine of angle/4096 radians in Fp12, for angles -32768..32767 (outside that
 // range the table wraps and the value is meaningless).

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr int kDegree = 624;
+constexpr int kDegree = sizeof(RandomState::words) / sizeof(RandomState::words[0]);
 constexpr int kMiddle = 397;
 constexpr uint32_t kTwistMatrix = 0x9908b0dfu;
 constexpr uint32_t kUpperMask = 0x80000000u;
@@ -83,6 +83,20 @@ uint32_t randomBelow(uint32_t n) {
   uint32_t n16 = n & 0xffffu;
   uint32_t word = nextRandom();
   return (n16 == 0 ? word : word % n16) & 0xffffu;
+}
+
+RandomState randomState() {
+  RandomState now;
+  for (int i = 0; i < kDegree; ++i) now.words[i] = state[i];
+  now.index = index;
+  return now;
+}
+
+void setRandomState(const RandomState& from) {
+  for (int i = 0; i < kDegree; ++i) state[i] = from.words[i];
+  // A state read back from outside may hold any index: one out of range
+  // twists first rather than reading past the words.
+  index = from.index >= 0 && from.index <= kNeverSeeded ? from.index : kDegree;
 }
 
 void seedRandomFromTimer(uint32_t timerCount) {

@@ -17,6 +17,15 @@ uint32_t nextRandom();
 // dividing by zero.
 uint32_t randomBelow(uint32_t n);
 
+// The generator's whole state: the 624 words and the next one to temper.
+struct RandomState {
+  uint32_t words[624];
+  int32_t index;
+};
+RandomState randomState();
+// Draws go on from a state randomState() gave.
+void setRandomState(const RandomState& from);
+
 // Start-up seeding: the key {low 16 bits of the raw timer count, 0x234,
 // 0x345, 0x456}, so runs differ with the moment the game was started.
 void seedRandomFromTimer(uint32_t timerCount);

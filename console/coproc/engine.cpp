@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 #ifndef QUIBBO_NO_THREADS
 #include <condition_variable>
 #include <mutex>
@@ -51,6 +52,9 @@ struct Engine {
   uint8_t controlSeen[kWatchedControlBytes] = {};  // under wakeMutex
 #endif
   CoprocEngineStats stats;
+  // The window's program region at the first release since the engine was
+  // installed; empty before.
+  std::vector<uint8_t> programAsReleased;
   uint64_t restartRequestsSeen = 0;  // lock-step runs begun with a restart request pending
   uint64_t starts = 0;               // never put back by a state, unlike stats
 };
@@ -171,6 +175,10 @@ bool controlChanged() { return false; }
 #endif
 
 void start() {
+  if (engine.programAsReleased.empty()) {
+    const uint8_t* window = consoleSharedWindow();
+    engine.programAsReleased.assign(window + kWindowProgram, window + kWindowStackTop);
+  }
   std::string error;
   CoprocCoreOptions options;
   options.kind = engine.settings.kind;
@@ -255,10 +263,15 @@ void coprocEngineInstall(const CoprocEngineSettings& settings) {
   coprocEngineHalt();
   engine.settings = settings;
   engine.stats = {};
+  engine.programAsReleased.clear();
   if (settings.budgeted) openBudgetTrace();
   consoleHooks().onCoprocControl = onCoprocControl;
   addTimeListener(onTime);
   if (consoleCoprocControl().running()) start();
+}
+
+const uint8_t* coprocEngineProgramAsReleased() {
+  return engine.programAsReleased.empty() ? nullptr : engine.programAsReleased.data();
 }
 
 void coprocEngineHalt() {

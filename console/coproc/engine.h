@@ -32,6 +32,10 @@ struct CoprocEngineSettings {
 void coprocEngineInstall(const CoprocEngineSettings& settings);
 // Halts a running program and joins its thread; power-off calls it.
 void coprocEngineHalt();
+// The window's program region (offsets 0 up to the stack's top) as it was when
+// the game first released the co-processor after the engine was installed:
+// the image every start of this build copies there alike. Null before.
+const uint8_t* coprocEngineProgramAsReleased();
 
 struct CoprocEngineStats {
   uint64_t starts = 0;  // times the game released the co-processor

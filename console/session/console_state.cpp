@@ -95,7 +95,22 @@ WindowSpan musicSpan(const uint8_t* window) {
 
 // Portable pages of the window.
 constexpr uint32_t kPageBytes = 4096;
-enum PageKind : uint8_t { kPageZero = 0, kPageBytesFollow = 1, kPageAsAtStart = 2, kPageRebuilt = 3 };
+enum PageKind : uint8_t {
+  kPageZero = 0,
+  kPageBytesFollow = 1,
+  kPageAsAtStart = 2,
+  kPageRebuilt = 3,
+  kPageAsReleased = 4,  // the co-processor's program as the game released it
+};
+
+// A page of the co-processor's program that is still as the game copied it
+// before releasing the co-processor (its code, mostly): every start of this
+// build copies the same, so a portable state sends its checksum, and a load
+// takes the page from what its own start copied.
+const uint8_t* programPageAsReleased(uint32_t at) {
+  const uint8_t* program = coprocEngineProgramAsReleased();
+  return program && at >= kWindowProgram && at < kWindowStackTop ? program + (at - kWindowProgram) : nullptr;
+}
 
 // The native engine's decoder builds its records in the pool again as a
 // portable state loads (see decoderRederive): the pool's pages need not travel.
@@ -155,6 +170,7 @@ struct SteadyPart {
 
 struct State {
   std::string frontEnd;
+  void (*heapRefill)() = nullptr;
   SteadyPart music, heap, program;
   uint32_t lastContentId = 0;  // never reused in this process
   uint64_t uses = 0;
@@ -462,6 +478,8 @@ void unshuffleInto(uint8_t* to, const uint8_t* from, size_t size) {
   if (size & 1) to[size - 1] = from[size - 1];
 }
 
+// A portable state's heap part says first whether the tables go as their
+// checksums (refilled on load) or whole.
 void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
   const size_t blocks = consoleHeapBlockCount();
   out.value(static_cast<uint64_t>(blocks));
@@ -472,9 +490,15 @@ void writeHeap(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
     out.value(steadyContentNow(state().heap, SteadyBytes{false, {0, 0}}, known, marks));
     return;
   }
+  const bool refilled = state().heapRefill != nullptr;
+  out.value(static_cast<uint8_t>(refilled ? 1 : 0));
   for (size_t i = 0; i < blocks; ++i) {
     ConsoleHeapBlock block = consoleHeapBlock(i);
     out.value(static_cast<uint64_t>(block.size));
+    if (refilled) {
+      out.value(pageChecksum(block.data, static_cast<uint32_t>(block.size)));
+      continue;
+    }
     const size_t at = body.size();
     body.resize(at + block.size);
     shuffleInto(body.data() + at, block.data, block.size);
@@ -505,10 +529,14 @@ void writeWindow(StateWriter& out, std::vector<uint8_t>& body, StateForm form) {
     for (uint32_t at = span.begin; at < span.end; at += kPageBytes) {
       const uint32_t bytes = std::min(kPageBytes, span.end - at);
       const uint8_t* page = window + at;
+      const uint8_t* released = programPageAsReleased(at);
       if (rebuiltOnLoad(at)) {
         out.value(kPageRebuilt);
       } else if (page[0] == 0 && equalGameMemory(page, page + 1, bytes - 1)) {
         out.value(kPageZero);
+      } else if (released && equalGameMemory(page, released, bytes)) {
+        out.value(kPageAsReleased);
+        out.value(pageChecksum(page, bytes));
       } else if (inStartSpan(at) && musicAsAtStart) {
         out.value(kPageAsAtStart);
         out.value(pageChecksum(page, bytes));
@@ -552,7 +580,8 @@ void writeReplay(StateWriter& out, const Replay& replay) {
   }
 }
 
-void writeBody(std::vector<uint8_t>& body, StateForm form) {
+// Returns where the game's variables lie in the body.
+PackHarder writeBody(std::vector<uint8_t>& body, StateForm form) {
   State::Parts& s = state().saving;
   StateWriter out(body);
   out.text(songNow());
@@ -563,7 +592,10 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   out.text(s.directory);
   dspSave(s.dsp);
   out.value(s.dsp);
+  PackHarder gameMemory;
+  gameMemory.begin = body.size();
   writeGameMemory(out, body);
+  gameMemory.end = body.size();
   writeHeap(out, body, form);
   writeWindow(out, body, form);
   // The engine's part goes with its length: the rest can be read before it is used.
@@ -574,6 +606,7 @@ void writeBody(std::vector<uint8_t>& body, StateForm form) {
   const bool recording = recordSave(s.replay);
   out.value(recording);
   if (recording) writeReplay(out, s.replay);
+  return gameMemory;
 }
 
 void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t bodyBytes, uint32_t packedBytes,
@@ -600,7 +633,8 @@ void writeHeader(uint8_t* header, StateForm form, uint8_t packing, uint32_t body
 // What a body holds, read and checked before anything is put back.
 struct Parsed {
   const uint8_t* game[kGameMemoryRegions];
-  std::vector<const uint8_t*>* heap;  // portable
+  std::vector<const uint8_t*>* heap;  // portable: each block's bytes, or its checksum when refilled
+  bool heapRefilled;                  // portable
   uint32_t heapId;                    // same instance
   const uint8_t* window;  // the window's part
   size_t windowBytes;
@@ -689,6 +723,16 @@ bool walkWindow(StateReader& in, StateForm form, bool apply, std::string& why) {
         if (apply) restoreWindowBytes(window, at, page, bytes);
       } else if (kind == kPageRebuilt && rebuiltOnLoad(at)) {
         // built again with the decoder's records
+      } else if (kind == kPageAsReleased && at >= kWindowProgram && at < kWindowStackTop) {
+        uint64_t checksum = 0;
+        if (!in.value(checksum)) return false;
+        const uint8_t* released = programPageAsReleased(at);
+        if (apply) {
+          restoreWindowBytes(window, at, released, bytes);
+        } else if (!released || checksum != pageChecksum(released, bytes)) {
+          why = "its co-processor program differs from the one this console's start loaded";
+          return false;
+        }
       } else if (kind == kPageAsAtStart && inStartSpan(at)) {
         uint64_t checksum = 0;
         if (!in.value(checksum)) return false;
@@ -728,13 +772,18 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   uint64_t blocks = 0;
   if (!in.value(blocks) || blocks > kMostHeapBlocks) return refuse(error, damaged);
   if (blocks != consoleHeapBlockCount()) return refuse(error, "the game's tables here are not those it was made with");
+  uint8_t refilled = 0;
+  if (form == StateForm::Portable && (!in.value(refilled) || refilled > 1)) return refuse(error, damaged);
+  parsed.heapRefilled = refilled == 1;
+  if (parsed.heapRefilled && !state().heapRefill)
+    return refuse(error, "its game tables are to be refilled, and this console cannot refill them");
   parsed.heap->clear();
   for (size_t i = 0; i < blocks; ++i) {
     uint64_t bytes = 0;
     if (!in.value(bytes)) return refuse(error, damaged);
     if (bytes != consoleHeapBlock(i).size) return refuse(error, "the game's tables here are not those it was made with");
     if (form == StateForm::SameInstance) continue;
-    const uint8_t* data = in.take(consoleHeapBlock(i).size);
+    const uint8_t* data = in.take(parsed.heapRefilled ? sizeof(uint64_t) : consoleHeapBlock(i).size);
     if (!data) return refuse(error, damaged);
     parsed.heap->push_back(data);
   }
@@ -761,8 +810,20 @@ bool parseBody(const uint8_t* body, size_t size, StateForm form, Parsed& parsed,
   return true;
 }
 
-// Puts back what parseBody checked; false (with error) only if the
-// co-processor's core refuses its part.
+// Whether every heap table is as the state's checksums say: then the tables
+// are left as they are (a load in the session, or the process, that started
+// alike), else refilled.
+bool heapAsTaken(const std::vector<const uint8_t*>& checksums) {
+  for (size_t i = 0; i < checksums.size(); ++i) {
+    const ConsoleHeapBlock block = consoleHeapBlock(i);
+    if (pageChecksum(block.data, static_cast<uint32_t>(block.size)) != get64(checksums[i])) return false;
+  }
+  return true;
+}
+
+// Puts back what parseBody checked; false (with error) only if the refilled
+// heap tables differ from the state's or the co-processor's core refuses its
+// part.
 bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
   State::Parts& s = state().loading;
   clockRestore(s.clock);
@@ -776,9 +837,17 @@ bool applyBody(const Parsed& parsed, StateForm form, std::string& error) {
     const bool known = heapMarks(marks);
     steadyContentBack(state().heap, SteadyBytes{false, {0, 0}}, parsed.heapId, known, marks);
   } else {
-    // What the heap and the music hold now came from the state.
+    // What the heap and the music hold now came from the state (a refusal
+    // below puts the console back from its same-instance state, whole).
     forgetSteadyContents();
-    for (size_t i = 0; i < parsed.heap->size(); ++i)
+    if (parsed.heapRefilled && !heapAsTaken(*parsed.heap)) {
+      // From the game's variables just put back; a table that comes out other
+      // than it was refuses the state.
+      state().heapRefill();
+      if (!heapAsTaken(*parsed.heap))
+        return refuse(error, "the game's tables refilled here differ from those it was taken with");
+    }
+    for (size_t i = 0; i < parsed.heap->size() && !parsed.heapRefilled; ++i)
       unshuffleInto(consoleHeapBlock(i).data, (*parsed.heap)[i], consoleHeapBlock(i).size);
   }
   StateReader window(parsed.window, parsed.windowBytes);
@@ -866,8 +935,8 @@ bool consoleStateSave(std::vector<uint8_t>& out, StateForm form, std::string& er
     return true;
   }
   s.body.clear();
-  writeBody(s.body, form);
-  const uint8_t packing = packState(s.body, s.packed);
+  const PackHarder gameMemory = writeBody(s.body, form);
+  const uint8_t packing = packState(s.body, s.packed, gameMemory);
   const std::vector<uint8_t>& packed = packing == kStatePackStored ? s.body : s.packed;
   out.resize(start + kStateHeaderBytes);
   writeHeader(out.data() + start, form, packing, static_cast<uint32_t>(s.body.size()),
@@ -927,3 +996,5 @@ void consoleStateSetSong(std::function<std::string()> songNow) {
 }
 
 void consoleStateSetFrontEnd(const char* name) { state().frontEnd = std::string(name ? name : "").substr(0, kFrontEndBytes - 1); }
+
+void consoleStateSetHeapRefill(void (*refill)()) { state().heapRefill = refill; }

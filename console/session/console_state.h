@@ -25,13 +25,19 @@
 //   48  char[16] the front end that took it (zero-filled)
 //   64           body
 // The body starts with the name of the song played (text: u32 length, the
-// SHA-256 in hexadecimal; empty for the built-in song). It holds no host address: in a portable state the window's pages that
-// every start fills alike (the music) go as their checksum, which the loading
-// console's own must match. A same-instance state carries only what can have
-// changed: the parts that change only at moments the console sees (the music
-// stream, the heap's tables, the native engine's program image) go as the
-// number of a content this process keeps once, and a load puts that content
-// back only where the console holds another.
+// SHA-256 in hexadecimal; empty for the built-in song). It holds no host
+// address. A portable state leaves out what the loading console makes alike
+// and checks it instead: the window's pages that every start fills alike (the
+// music) go as their checksum, which the loading console's own must match; so
+// do the co-processor's program pages still as the game copied them before
+// the release (taken from the loading console's own copy), and the game's
+// heap tables when the game's session can have them refilled
+// (consoleStateSetHeapRefill): a load whose tables differ refills them, and
+// checks each against its checksum. A same-instance state carries only what
+// can have changed: the parts that change only at moments the console sees
+// (the music stream, the heap's tables, the native engine's program image) go
+// as the number of a content this process keeps once, and a load puts that
+// content back only where the console holds another.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -65,6 +71,14 @@ void consoleStateSetFrontEnd(const char* name);
 // taken after another was taken on the title carries that one's music whole.
 // Unset: the built-in song.
 void consoleStateSetSong(std::function<std::string()> songNow);
+
+// The game's heap tables (the memory the console lends it) are functions of
+// the game's own variables and constants: refill fills every one of them again
+// from the game's variables just put back, leaving those as they are. Set by
+// the game's session once the game is linked in; without one (null), a
+// portable state carries the tables whole, and a state that carries them as
+// checksums is refused.
+void consoleStateSetHeapRefill(void (*refill)());
 
 // The header alone, for tools and tests.
 struct StateHeader {

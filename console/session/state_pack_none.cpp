@@ -1,8 +1,8 @@
-// Builds without zlib (the handhelds' core, the page): states go stored, and
+// Builds without zlib (the page): states go stored, and
 // a packed one is refused in so many words.
 #include "console/session/state_pack.h"
 
-uint8_t packState(const std::vector<uint8_t>&, std::vector<uint8_t>&) { return kStatePackStored; }
+uint8_t packState(const std::vector<uint8_t>&, std::vector<uint8_t>&, PackHarder) { return kStatePackStored; }
 
 bool unpackState(uint8_t packing, const uint8_t* packed, size_t packedBytes, size_t bodyBytes,
                  std::vector<uint8_t>& body, std::string& error) {

@@ -1,7 +1,8 @@
-// A state's body packed with zlib at its fastest, in slices of kSliceBytes
-// packed side by side on a few threads (a body is some 5 MB: one thread would
-// take the most part of the time a load may take). The packed body is the
-// slice count, then each slice's unpacked and packed sizes, then the slices.
+// A state's body packed with zlib at its fastest (the game's variables a
+// little harder), in slices of kSliceBytes packed side by side on a few
+// threads (a body is some 3 MB: one thread would take the most part of the
+// time a load may take). The packed body is the slice count, then each
+// slice's unpacked and packed sizes, then the slices.
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,6 +15,10 @@ namespace {
 
 constexpr size_t kSliceBytes = 256u << 10;
 constexpr unsigned kMostThreads = 8;
+// Level 4 packs the game's variables (2.5 MB: tables, sprites, the canvas) a
+// tenth smaller than level 1 for about 1 ms more a save; 5 and 6 gain little
+// more for much more time. The rest (frames, sound rings) gains too little.
+constexpr int kHarderLevel = 4;
 
 size_t sliceCount(size_t bodyBytes) { return (bodyBytes + kSliceBytes - 1) / kSliceBytes; }
 
@@ -57,14 +62,14 @@ Packers& packers() {
   return p;
 }
 
-int packSlice(unsigned thread, const uint8_t* from, size_t bytes, std::vector<uint8_t>& out) {
+int packSlice(unsigned thread, const uint8_t* from, size_t bytes, int level, std::vector<uint8_t>& out) {
   Packers& p = packers();
   z_stream& z = p.streams[thread];
   if (!p.ready[thread]) {
     std::memset(&z, 0, sizeof z);
-    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK) return Z_MEM_ERROR;
+    if (deflateInit(&z, level) != Z_OK) return Z_MEM_ERROR;
     p.ready[thread] = true;
-  } else if (deflateReset(&z) != Z_OK) {
+  } else if (deflateReset(&z) != Z_OK || deflateParams(&z, level, Z_DEFAULT_STRATEGY) != Z_OK) {
     return Z_STREAM_ERROR;
   }
   out.resize(deflateBound(&z, static_cast<uLong>(bytes)));
@@ -79,7 +84,7 @@ int packSlice(unsigned thread, const uint8_t* from, size_t bytes, std::vector<ui
 
 }  // namespace
 
-uint8_t packState(const std::vector<uint8_t>& body, std::vector<uint8_t>& packed) {
+uint8_t packState(const std::vector<uint8_t>& body, std::vector<uint8_t>& packed, PackHarder harder) {
   const size_t slices = sliceCount(body.size());
   std::vector<std::vector<uint8_t>>& out = packers().slices;
   if (out.size() < slices) out.resize(slices);
@@ -87,7 +92,9 @@ uint8_t packState(const std::vector<uint8_t>& body, std::vector<uint8_t>& packed
   if (slices > 64) return kStatePackStored;
   inParallel(slices, [&](size_t i, unsigned thread) {
     const size_t from = i * kSliceBytes;
-    results[i] = packSlice(thread, body.data() + from, std::min(kSliceBytes, body.size() - from), out[i]);
+    const size_t to = std::min(body.size(), from + kSliceBytes);
+    const int level = from < harder.end && to > harder.begin ? kHarderLevel : Z_BEST_SPEED;
+    results[i] = packSlice(thread, body.data() + from, to - from, level, out[i]);
   });
   size_t total = 4 + slices * 8;
   for (size_t i = 0; i < slices; ++i) {

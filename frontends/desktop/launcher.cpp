@@ -19,6 +19,7 @@
 
 #include "game/main_loop.h"
 #include "game/round_song.h"
+#include "imagery/noise.h"
 #include "frontends/desktop/audio_out.h"
 #include "frontends/desktop/song_drops.h"
 #include "console/coproc/engine.h"
@@ -558,6 +559,7 @@ int main(int argc, char** argv) {
   config.onPowerOff = onPowerOff;
   if (!powerOnSession(config, error)) return fail(error);
   consoleStateSetFrontEnd(options.headless ? "headless" : "window");
+  consoleStateSetHeapRefill(refillNoise);
   if (!audioOut.empty() && !dspStartCapture(audioOut, error)) return fail(error);
   // The window (and the player's settings file with it) comes first: the
   // settings may ask for no sound.

@@ -19,6 +19,7 @@
 #include "console/songs/song_maker.h"
 #include "frontends/libretro/game_state_store.h"
 #include "game/main_loop.h"
+#include "imagery/noise.h"
 #include "platform/data_file.h"
 
 namespace {
@@ -321,6 +322,7 @@ bool sessionStart(const SessionSettings& settings, std::string& error) {
   config.onFlip = onFlip;
   if (!powerOnSession(config, error)) return false;
   consoleStateSetFrontEnd("libretro");
+  consoleStateSetHeapRefill(refillNoise);
   dspSetPlayer([](const int16_t* samples, uint32_t frames) {
     session.sound.insert(session.sound.end(), samples, samples + frames * 2);
   });

@@ -8,6 +8,7 @@
 
 #include "console/session/console_state.h"
 #include "frontends/web/page_library.h"
+#include "imagery/noise.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void page_quick_load() { asked = Asked::Load; }
 void quickStateAtFlip() {
   if (asked == Asked::Nothing) return;
   static bool named = false;
-  if (!named) consoleStateSetFrontEnd("page");  // the page's states are its own
+  if (!named) {
+    consoleStateSetFrontEnd("page");  // the page's states are its own
+    consoleStateSetHeapRefill(refillNoise);
+  }
   named = true;
   std::string error;
   if (asked == Asked::Save) {

@@ -1,12 +1,14 @@
-// Console states of a round in play (frame 600 of the title, the slide and
-// 16 s of play, music and balls on), with each co-processor engine:
+// Console states of a recorded session (as the window, the page and the core
+// record theirs), at frame 600 (the title, the slide and 16 s of play, music
+// and balls on), 7000 (near the round's end: the native engine's decoder is
+// put back by a seek far into its stream) and 7800 (the score table, the
+// initials edited), with each co-processor engine:
 //   SameInstanceSaveLoad  the quick form that run-ahead and rewind take every
 //                         frame: one save and one load
 //   PortableSaveLoad      the form for a file: one save and one load, with the
-//                         packed size as a counter
-//   PortableLoadLate      a portable state near the end of a round (frame
-//                         7000), where the native engine's decoder is put
-//                         back by a seek far into its stream
+//                         packed size as a counter; with a third argument of
+//                         1 the noise tables differ before each load (as in a
+//                         process started at another moment) and are refilled
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -15,23 +17,37 @@
 #include "console/coproc/engine.h"
 #include "console/machine/console.h"
 #include "console/session/console_state.h"
+#include "console/session/replay_session.h"
+#include "game/game_state.h"
 #include "game/main_loop.h"
+#include "imagery/noise.h"
 #include "platform/input.h"
 
 namespace {
+
+constexpr uint32_t kInScoreTable = 7800;
 
 void startRound(CoprocEngineKind engine, uint32_t flips) {
   static bool started = false;
   static CoprocEngineKind startedEngine;
   static uint32_t startedFlips = 0;
-  if (started && startedEngine == engine && startedFlips == flips) return;
-  if (started) gameShutdown();
-  ConsoleConfig config;
-  consolePowerOn(config);
-  CoprocEngineSettings settings;
-  settings.kind = engine;
-  coprocEngineInstall(settings);
-  gameStartup();
+  if (started && startedEngine == engine && startedFlips <= flips) {
+    // Played on from the last moment asked for.
+  } else {
+    if (started) gameShutdown();
+    ConsoleConfig config;
+    consolePowerOn(config);
+    consoleStateSetHeapRefill(refillNoise);
+    ReplayHeader header;
+    header.coproc = engine;
+    recordBegin(header, false, {});
+    CoprocEngineSettings settings;
+    settings.kind = engine;
+    coprocEngineInstall(settings);
+    gameStartup();
+  }
+  // The stick left and right in turns (in the score table, the initial being
+  // edited changes); A is never pressed: the table is never saved.
   while (consoleFlipCount() < flips) {
     consoleSetInput(consoleFlipCount() % 60 < 30 ? 0x01 : 0x10, consoleFlipCount() == 5 ? kButtonStart : 0);
     runFrame();
@@ -41,14 +57,24 @@ void startRound(CoprocEngineKind engine, uint32_t flips) {
   startedFlips = flips;
 }
 
-void SaveLoad(benchmark::State& bench, StateForm form, uint32_t flips) {
+// Arguments: the engine (0 native, 1 arm), the frame and, for the portable
+// form, whether the tables are to be refilled.
+void SaveLoad(benchmark::State& bench, StateForm form) {
   const CoprocEngineKind engine = bench.range(0) ? CoprocEngineKind::Arm : CoprocEngineKind::Native;
+  const uint32_t flips = static_cast<uint32_t>(bench.range(1));
+  const bool otherTables = form == StateForm::Portable && bench.range(2) != 0;
   startRound(engine, flips);
+  if (flips == kInScoreTable && loopState().gameState != Scores) {
+    bench.SkipWithError("the round had not ended in the score table");
+    return;
+  }
   std::vector<uint8_t> state;
   std::string error;
   for (auto _ : bench) {
     state.clear();
-    if (!consoleStateSave(state, form, error) || !consoleStateLoad(state.data(), state.size(), error)) {
+    const bool saved = consoleStateSave(state, form, error);
+    if (otherTables) consoleHeapBlock(0).data[0] ^= 1;
+    if (!saved || !consoleStateLoad(state.data(), state.size(), error)) {
       bench.SkipWithError(error.c_str());
       break;
     }
@@ -57,12 +83,18 @@ void SaveLoad(benchmark::State& bench, StateForm form, uint32_t flips) {
   bench.SetLabel(engine == CoprocEngineKind::Arm ? "arm" : "native");
 }
 
-void SameInstanceSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::SameInstance, 600); }
-void PortableSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::Portable, 600); }
-void PortableLoadLate(benchmark::State& bench) { SaveLoad(bench, StateForm::Portable, 7000); }
+void SameInstanceSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::SameInstance); }
+void PortableSaveLoad(benchmark::State& bench) { SaveLoad(bench, StateForm::Portable); }
 
-BENCHMARK(SameInstanceSaveLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(PortableSaveLoad)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(PortableLoadLate)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(SameInstanceSaveLoad)->Args({0, 600})->Args({1, 600})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PortableSaveLoad)
+    ->Args({0, 600, 0})
+    ->Args({0, 600, 1})
+    ->Args({0, 7000, 0})
+    ->Args({0, 7000, 1})
+    ->Args({0, kInScoreTable, 0})
+    ->Args({1, 600, 0})
+    ->Args({1, 600, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/ball_patterns.h"
 #include "game/ball_schedule.h"
 #include "game/game_state.h"
+#include "imagery/noise.h"
 #include "imagery/preset_table.h"
 #include "game/high_scores.h"
 #include "game/main_loop.h"
@@ -78,11 +79,13 @@ struct Recorded {
 
 class Session : public Recorded {
  public:
-  explicit Session(CoprocEngineKind engine) {
+  // beforeStart runs on the console powered on, before the game starts.
+  explicit Session(CoprocEngineKind engine, const std::function<void()>& beforeStart = {}) {
     gameMemoryAtStart().restore();
     ConsoleConfig config;
     config.timerStart = 0x12345;
     consolePowerOn(config);
+    consoleStateSetHeapRefill(refillNoise);
     CoprocEngineSettings settings;
     settings.kind = engine;
     coprocEngineInstall(settings);
@@ -97,6 +100,7 @@ class Session : public Recorded {
       editing.push_back(highScoreEditing());
       slides.push_back(loopState().slideOffset);
     };
+    if (beforeStart) beforeStart();
     started = gameStartup();
   }
   ~Session() {
@@ -155,6 +159,15 @@ std::vector<Moment> momentsOf(const Recorded& plain, bool wholeRound) {
 constexpr uint32_t kWander = 45;  // frames played between the save and the load
 constexpr uint32_t kAfter = 90;   // frames compared after the load
 
+// The heap tables as a console started at another moment holds them: a
+// portable state has them refilled from the game's variables it carries.
+void scrambleHeapTables() {
+  for (size_t i = 0; i < consoleHeapBlockCount(); ++i) {
+    const ConsoleHeapBlock block = consoleHeapBlock(i);
+    for (size_t b = 0; b < block.size; ++b) block.data[b] = static_cast<uint8_t>(b * 7 + i);
+  }
+}
+
 // The last flip of a whole round and its score table, a little after the
 // initials' editing began.
 constexpr uint32_t kWholeRoundFlips = 7800;
@@ -183,6 +196,7 @@ void roundTrips(CoprocEngineKind engine, bool wholeRound) {
       ASSERT_TRUE(consoleStateSave(state, form, error)) << error;
       ASSERT_EQ(session.soundAt.back(), plain.soundAt[m.flip - 1]);
       session.runTo(m.flip + kWander);
+      if (form == StateForm::Portable) scrambleHeapTables();
       ASSERT_TRUE(consoleStateLoad(state.data(), state.size(), error)) << error;
       ASSERT_EQ(consoleFlipCount(), m.flip);
       session.forgetFrom(m.flip);
@@ -468,6 +482,84 @@ TEST(StateRefusal, ADamagedStateLeavesTheConsoleAsItWas) {
   // And the states themselves still load.
   EXPECT_TRUE(consoleStateLoad(portable.data(), portable.size(), error)) << error;
   EXPECT_EQ(consoleFlipCount(), 200u);
+}
+
+// A portable state carries the heap tables as checksums: a console with other
+// tables whose refill makes others again, or that has none, refuses it in one
+// line and is as it was; without a refill the tables travel whole and load
+// anywhere.
+void refillOtherwise() {
+  refillNoise();
+  consoleHeapBlock(consoleHeapBlockCount() - 1).data[100] ^= 0x01;
+}
+
+TEST(StateRefusal, TablesThatRefillOtherwiseRefuseTheState) {
+  Session session(CoprocEngineKind::Native);
+  session.runTo(200);
+  std::vector<uint8_t> refilled, whole;
+  std::string error;
+  ASSERT_TRUE(consoleStateSave(refilled, StateForm::Portable, error)) << error;
+  consoleStateSetHeapRefill(nullptr);
+  ASSERT_TRUE(consoleStateSave(whole, StateForm::Portable, error)) << error;
+  EXPECT_GT(whole.size(), refilled.size() + (512u << 10)) << "the tables travel as checksums";
+  std::vector<std::vector<uint8_t>> tables;
+  for (size_t i = 0; i < consoleHeapBlockCount(); ++i)
+    tables.emplace_back(consoleHeapBlock(i).data, consoleHeapBlock(i).data + consoleHeapBlock(i).size);
+  auto tablesAsSaved = [&] {
+    for (size_t i = 0; i < tables.size(); ++i)
+      if (!std::equal(tables[i].begin(), tables[i].end(), consoleHeapBlock(i).data)) return false;
+    return true;
+  };
+  session.runTo(230);
+  scrambleHeapTables();  // as a console started at another moment has them
+  const std::vector<uint8_t> before = consoleNow();
+
+  struct Case {
+    const char* name;
+    void (*refill)();
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a refill that makes other tables", refillOtherwise, "differ from those it was taken with"},
+      {"no refill", nullptr, "cannot refill them"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    consoleStateSetHeapRefill(c.refill);
+    std::string why;
+    EXPECT_FALSE(consoleStateLoad(refilled.data(), refilled.size(), why));
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+    ASSERT_EQ(crcOf(consoleNow(), 0), crcOf(before, 0)) << "the console changed";
+  }
+  for (void (*refill)() : {static_cast<void (*)()>(nullptr), refillNoise}) {
+    consoleStateSetHeapRefill(refill);
+    const std::vector<uint8_t>& state = refill ? refilled : whole;
+    scrambleHeapTables();
+    ASSERT_TRUE(consoleStateLoad(state.data(), state.size(), error)) << error;
+    EXPECT_EQ(consoleFlipCount(), 200u);
+    EXPECT_TRUE(tablesAsSaved()) << (refill ? "refilled" : "carried whole");
+  }
+}
+
+// The co-processor's program goes as the checksums of its pages that are as
+// the game copied them before the release: a console whose start put another
+// program there refuses the state in one line and is as it was.
+TEST(StateRefusal, AnotherProgramInTheWindowRefusesTheState) {
+  constexpr uint32_t kBeyondTheImage = 0xC0000;  // below the stack, never written by the native engine
+  std::vector<uint8_t> state;
+  std::string error;
+  {
+    Session other(CoprocEngineKind::Native, [] { consoleSharedWindow()[kBeyondTheImage] = 0x5a; });
+    other.runTo(60);
+    ASSERT_TRUE(consoleStateSave(state, StateForm::Portable, error)) << error;
+  }
+  Session session(CoprocEngineKind::Native);
+  session.runTo(60);
+  const std::vector<uint8_t> before = consoleNow();
+  EXPECT_FALSE(consoleStateLoad(state.data(), state.size(), error));
+  EXPECT_NE(error.find("co-processor program differs"), std::string::npos) << error;
+  ASSERT_EQ(crcOf(consoleNow(), 0), crcOf(before, 0)) << "the console changed";
 }
 
 #else

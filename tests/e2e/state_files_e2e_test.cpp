@@ -1,8 +1,9 @@
 // Console states in files, through the launcher: a state written by one
 // process (--save-state-at) loads in another (--load-state), whose memory the
-// host laid out elsewhere, and plays on frame for frame and sample for sample,
-// with either engine; the second process's recording is the timeline played,
-// marked as one that used states; a damaged state is refused in one line.
+// host laid out elsewhere and whose start drew other noise tables, and plays
+// on frame for frame and sample for sample, with either engine; the second
+// process's recording is the timeline played, marked as one that used states;
+// a damaged state is refused in one line.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -53,9 +54,11 @@ TEST_P(StateFiles, AStateSavedByOneProcessPlaysOnInAnother) {
                                    "--coproc", engine, "--record", dir + "/first.qrp", "--audio-out",
                                    dir + "/first.wav", "--save-state-at", std::to_string(kSaveAt), state});
   ASSERT_EQ(first.exitStatus, 0) << first.errors;
+  // The second starts at another moment: its noise tables differ until the
+  // load refills them from the state's.
   LauncherRun second = runLauncher({"--headless", "--input", script, "--frames", std::to_string(kFrames), "--hash",
                                     "--coproc", engine, "--record", dir + "/second.qrp", "--audio-out",
-                                    dir + "/second.wav", "--load-state", state});
+                                    dir + "/second.wav", "--timer-start", "0x5a5a5", "--load-state", state});
   ASSERT_EQ(second.exitStatus, 0) << second.errors;
 
   const std::vector<std::string> expected = framesAfter(first, kSaveAt);

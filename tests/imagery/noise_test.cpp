@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/machine/console.h"
 #include "imagery/random.h"
 #include "platform/float_math.h"
 
@@ -186,6 +187,38 @@ TEST(NoiseLattice, FilledFromTheGeneratorInIndexOrder) {
     EXPECT_EQ(latticeValue(0, i), low / 8) << "cell " << i;
   }
   EXPECT_EQ(nextRandom(), after) << "the lattice takes exactly 262,144 words";
+  freeNoise();
+}
+
+// The tables filled again, after the game drew on and the host's memory for
+// them was overwritten (a state put back in another process), are the ones
+// initNoise made, and the generator goes on where it was.
+TEST(NoiseLattice, RefilledFromTheGeneratorItStartedFrom) {
+  seedWith(0x77);
+  nextRandom();
+  initNoise();
+  auto sample = [] {
+    std::vector<int32_t> values;
+    for (int32_t cell = 0; cell < kLatticeRows * kLatticeColumns; cell += 97)
+      values.push_back(latticeValue(cell / kLatticeColumns, cell));
+    for (int32_t x = 0; x < (64 << 12); x += 4099) values.push_back(smoothNoiseAt(x, x / 3));
+    for (int32_t angle = -32768; angle < 32768; angle += 61) values.push_back(sineAt(angle));
+    values.push_back(noiseAt(0x12345, 0x6789));  // through the cosine weights
+    return values;
+  };
+  const std::vector<int32_t> made = sample();
+  for (int i = 0; i < 1000; ++i) nextRandom();
+  const RandomState drawing = randomState();
+  const uint32_t next = nextRandom();
+  setRandomState(drawing);
+  for (size_t i = 0; i < consoleHeapBlockCount(); ++i) {
+    const ConsoleHeapBlock block = consoleHeapBlock(i);
+    std::memset(block.data, 0x5a, block.size);
+  }
+  ASSERT_NE(sample(), made);
+  refillNoise();
+  EXPECT_EQ(sample(), made);
+  EXPECT_EQ(nextRandom(), next);
   freeNoise();
 }
 

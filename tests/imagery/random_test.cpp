@@ -73,6 +73,26 @@ TEST(Random, RandomBelowTakesOneWordAndOnlySixteenBitsOfN) {
   EXPECT_EQ(randomBelow(5), kReferenceWords[3] % 5) << "and still one word";
 }
 
+// A state taken mid-sequence gives the same words again, across the
+// regeneration; one read back with an index out of range twists first.
+TEST(Random, DrawsGoOnFromATakenState) {
+  seedRandomByKey(kReferenceKey, 4);
+  draw(600);
+  const RandomState taken = randomState();
+  draw(77);
+  setRandomState(taken);
+  EXPECT_EQ(draw(100), std::vector<uint32_t>(kReferenceWords + 600, kReferenceWords + 700));
+  for (const int32_t index : {-5, 100000}) {
+    RandomState wild = taken;
+    wild.index = index;
+    setRandomState(wild);
+    const std::vector<uint32_t> words = draw(3);
+    wild.index = 624;
+    setRandomState(wild);
+    EXPECT_EQ(words, draw(3)) << "index " << index;
+  }
+}
+
 TEST(Random, TimerSeedingUsesTheLowSixteenBitsAndTheFixedKeyWords) {
   seedRandomFromTimer(0x0001abcd);
   std::vector<uint32_t> fromTimer = draw(10);

@@ -21,6 +21,7 @@
 #include "console/session/console_state.h"
 #include "console/session/state_pack.h"
 #include "game/main_loop.h"
+#include "imagery/noise.h"
 #include "platform/input.h"
 #include "tests/fuzz/players/player_file_fuzz.h"
 
@@ -42,6 +43,7 @@ const Base& base() {
     static const uint8_t nothing = 0;
     writeFuzzInput("entered", &nothing, 0);  // enters the target's own directory
     consolePowerOn(ConsoleConfig{});
+    consoleStateSetHeapRefill(refillNoise);
     coprocEngineInstall(CoprocEngineSettings{});
     if (!gameStartup()) std::abort();
     runTo(150);
