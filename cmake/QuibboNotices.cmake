@@ -1,15 +1,17 @@
 # quibbo_notices(TARGET OUTPUT BUILD_NAME [LIBRARIES files...]): the target
 # (part of ALL) writes OUTPUT, the notices of one build: our licence, the font
 # strip's licence, the decoder's and libogg's licences from the sources the
-# build fetched, and the Debian copyright file of each library linked in.
+# build fetched, the Debian copyright file of each library linked in, and
+# TEXTS ("TITLE|FILE" each) more licence texts taken whole.
 function(quibbo_notices target output build_name)
-  cmake_parse_arguments(N "" "" "LIBRARIES" ${ARGN})
+  cmake_parse_arguments(N "" "" "LIBRARIES;TEXTS" ${ARGN})
   set(decoder_src ${CMAKE_BINARY_DIR}/decoder-src)
   set(texts
     "quibbo|${CMAKE_SOURCE_DIR}/LICENSE"
     "The font strip, rendered from DejaVu Sans Bold Oblique (Bitstream Vera licence)|${CMAKE_SOURCE_DIR}/tools/dejavu-font-licence.txt"
     "Tremor, the integer Ogg Vorbis decoder in the co-processor program|${decoder_src}/libvorbisidec/COPYING"
-    "libogg, the Ogg framing in the co-processor program|${decoder_src}/libogg/COPYING")
+    "libogg, the Ogg framing in the co-processor program|${decoder_src}/libogg/COPYING"
+    ${N_TEXTS})
   set(files)
   foreach(item IN LISTS texts)
     string(REGEX REPLACE "^[^|]*[|]" "" file "${item}")

@@ -11,8 +11,17 @@ set(CMAKE_AR ${QUIBBO_CROSS_TRIPLET}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${QUIBBO_CROSS_TRIPLET}-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP ${QUIBBO_CROSS_TRIPLET}-strip CACHE FILEPATH "")
 
-# Libraries and headers from the cross tools only.
-set(CMAKE_FIND_ROOT_PATH /usr/${QUIBBO_CROSS_TRIPLET})
+# zlib (packed states and rounds), built for the architecture from Debian's
+# source by scripts/fetch-handheld-zlib into QUIBBO_HANDHELD_PREFIX/ARCH
+# (default ~/.cache/quibbo/handheld/ARCH): static and position-independent,
+# linked into the core.
+include(${CMAKE_CURRENT_LIST_DIR}/QuibboCacheDir.cmake)
+quibbo_cache_dir(QUIBBO_HANDHELD_PREFIX QUIBBO_HANDHELD_PREFIX handheld
+  "Where scripts/fetch-handheld-zlib installed zlib, a folder per architecture")
+set(QUIBBO_HANDHELD_ZLIB_PREFIX ${QUIBBO_HANDHELD_PREFIX}/${QUIBBO_HANDHELD_ARCH})
+
+# Libraries and headers from the cross tools and that prefix only.
+set(CMAKE_FIND_ROOT_PATH ${QUIBBO_HANDHELD_ZLIB_PREFIX} /usr/${QUIBBO_CROSS_TRIPLET})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -53,6 +53,7 @@ set(QUIBBO_CONSOLE_PC_SOURCES
   ${_console}/coproc/unicorn_library.cpp
   ${_console}/cpu/arm920t_cost.cpp
   ${_console}/cpu/device_calls.cpp
+  ${_console}/cpu/device_data_reads.cpp
   ${_console}/cpu/device_engine.cpp
   ${_console}/cpu/device_process.cpp
   ${_console}/cpu/elf_image.cpp
@@ -90,10 +91,9 @@ set(QUIBBO_CONSOLE_BARE_SOURCES ${_console}/session/frame_output_nozlib.cpp
 set(QUIBBO_GAME_STATE_LD ${_console}/../cmake/game_state.ld)
 set(QUIBBO_GAME_STATE_WINDOWS_LD ${_console}/../cmake/game_state_windows.ld)
 # The replays kept in a data directory, and the private directory of a
-# playback: on the PC and the page; the console's bare C library makes folders
-# but cannot list them, so its replay build records but neither keeps rounds
-# nor plays back.
+# playback: on the PC, the page and the console's bare C library (its folders
+# listed by the kernel's getdents64).
 set(QUIBBO_REPLAY_LIBRARY_SOURCES ${_console}/session/replay_library.cpp ${_console}/session/host_folders.cpp
   ${_console}/session/host_folder_tree.cpp)
-set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library_none.cpp
+set(QUIBBO_REPLAY_LIBRARY_BARE_SOURCES ${_console}/session/replay_library.cpp
   ${_console}/session/host_folders_none.cpp ${_console}/session/host_folder_tree.cpp)

@@ -102,12 +102,15 @@ void stepGameState(ButtonFlags flags) {
       // load is dropped and the title stays.
       if (songMenuFiles() > 0) songMenuStep(readJoystickDirection());
       if (songMenuWaitsForRelease(flags)) flags &= ~(kButtonStart | kButtonA);
-      if ((flags & kButtonStart) && takeShownSong()) {
+      // The press that takes a song still to be read acts the frame after it,
+      // once the line has said LOADING.
+      if (const ButtonFlags kept = songMenuKeptPress()) flags = (flags & ~(kButtonStart | kButtonA)) | kept;
+      if ((flags & kButtonStart) && takeShownSong(kButtonStart)) {
         loop.gameState = TitleToPlay;
         changeRamp();
         placeBarForSlideIn();
         loop.slideOffset = 0;
-      } else if ((flags & kButtonA) && takeShownSong()) {
+      } else if ((flags & kButtonA) && !(songMenuKeptPress() & kButtonStart) && takeShownSong(kButtonA)) {
         loop.slideOffset = 0;
         loop.gameState = TitleToScores;
       } else {

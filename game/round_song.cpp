@@ -20,10 +20,10 @@ QUIBBO_HOST_MADE Sha256Digest songName;
 
 const RoundSong& roundSong() { return song; }
 
-void songScoreFileName(const Sha256Digest& songName, char (&file)[kScoreFileNameMax + 1]) {
+void songScoreFileName(const Sha256Digest& name, char (&file)[kScoreFileNameMax + 1]) {
   constexpr int kNameBytes = 8;  // 16 hexadecimal digits
   int at = std::snprintf(file, sizeof file, "scores-");
-  for (int i = 0; i < kNameBytes; ++i) at += std::snprintf(file + at, sizeof file - static_cast<size_t>(at), "%02x", songName.bytes[i]);
+  for (int i = 0; i < kNameBytes; ++i) at += std::snprintf(file + at, sizeof file - static_cast<size_t>(at), "%02x", name.bytes[i]);
   std::snprintf(file + at, sizeof file - static_cast<size_t>(at), ".dat");
 }
 

@@ -17,6 +17,24 @@ constexpr uint32_t kRound[64] = {
 
 uint32_t rotateRight(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+uint32_t bigSigma0(uint32_t a) { return rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22); }
+uint32_t bigSigma1(uint32_t e) { return rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25); }
+uint32_t choose(uint32_t e, uint32_t f, uint32_t g) { return g ^ (e & (f ^ g)); }
+uint32_t majority(uint32_t a, uint32_t b, uint32_t c) { return (a & b) | (c & (a | b)); }
+
+// One round with the eight working words named by their place: the word that
+// becomes the new first (h) and the one that becomes the new fifth (d) are
+// written, and the caller names the words one place on for the next round.
+// Eight rounds so bring every word back to its name, with no word moved: on
+// the console's ARM920T the moves and the spills they forced were a third of
+// the time of taking a song (the SHA-256 of 7 MB).
+inline void round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g, uint32_t& h,
+                  uint32_t roundWord) {
+  const uint32_t t1 = h + bigSigma1(e) + choose(e, f, g) + roundWord;
+  d += t1;
+  h = t1 + bigSigma0(a) + majority(a, b, c);
+}
+
 void compress(uint32_t (&state)[8], const uint8_t* block) {
   uint32_t w[64];
   for (int i = 0; i < 16; ++i) {
@@ -30,18 +48,15 @@ void compress(uint32_t (&state)[8], const uint8_t* block) {
   }
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6],
            h = state[7];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t t1 = h + (rotateRight(e, 6) ^ rotateRight(e, 11) ^ rotateRight(e, 25)) + ((e & f) ^ (~e & g)) +
-                  kRound[i] + w[i];
-    uint32_t t2 = (rotateRight(a, 2) ^ rotateRight(a, 13) ^ rotateRight(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
+  for (int i = 0; i < 64; i += 8) {
+    round(a, b, c, d, e, f, g, h, kRound[i] + w[i]);
+    round(h, a, b, c, d, e, f, g, kRound[i + 1] + w[i + 1]);
+    round(g, h, a, b, c, d, e, f, kRound[i + 2] + w[i + 2]);
+    round(f, g, h, a, b, c, d, e, kRound[i + 3] + w[i + 3]);
+    round(e, f, g, h, a, b, c, d, kRound[i + 4] + w[i + 4]);
+    round(d, e, f, g, h, a, b, c, kRound[i + 5] + w[i + 5]);
+    round(c, d, e, f, g, h, a, b, kRound[i + 6] + w[i + 6]);
+    round(b, c, d, e, f, g, h, a, kRound[i + 7] + w[i + 7]);
   }
   state[0] += a;
   state[1] += b;

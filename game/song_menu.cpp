@@ -20,7 +20,9 @@ namespace {
 
 const char* const kSongFolder = "songs";
 const char* const kSongSuffix = ".qsong";
-const char* const kBuiltInLine = "LEVEL ONE";
+// Shown for the frame before a song is read from the folder: on the console
+// reading, naming and uploading 7 MB takes some 1.8 s.
+const char* const kLoadingLine = "LOADING";
 // The line starts at x = 16 px of the view and stays inside its right margin.
 constexpr int kLineWidth = 288;
 
@@ -39,6 +41,7 @@ int shown = 0;
 int taken = 0;           // the entry the round's song came from
 int lastDirection = 0;
 bool refusedHeld = false;      // a refused choice's button is still down
+ButtonFlags keptPress = 0;     // the press that takes the shown song, while the line says it loads
 QUIBBO_HOST_MADE uint8_t* takenFile = nullptr;  // the taken song's bytes (a host address), which the round's song views
 
 bool endsWithSuffix(const char* name) {
@@ -145,7 +148,7 @@ void useSong(uint8_t* file, const SongView* view, const Sha256Digest* name) {
 
 void scanSongFolder() {
   entries[0] = {};
-  std::snprintf(entries[0].line, sizeof entries[0].line, "%s", kBuiltInLine);
+  std::snprintf(entries[0].line, sizeof entries[0].line, "%s", kBuiltInSongLine);
   entryCount = 1;
   shown = taken = 0;
   // A song the host chose before start-up (--song, a dropped file) is the
@@ -158,18 +161,23 @@ int songMenuFiles() { return entryCount > 0 ? entryCount - 1 : 0; }
 void songMenuStep(int joystickDirection) {
   if (joystickDirection == lastDirection) return;
   lastDirection = joystickDirection;
-  if (entryCount < 2) return;
+  if (entryCount < 2 || keptPress) return;
   if (joystickDirection == kStickLeft) shown = shown == 0 ? entryCount - 1 : shown - 1;
   if (joystickDirection == kStickRight) shown = shown == entryCount - 1 ? 0 : shown + 1;
 }
 
-bool takeShownSong() {
+bool takeShownSong(ButtonFlags press) {
   if (shown == taken) return true;
   if (shown == 0) {
     useSong(nullptr, nullptr, nullptr);
     taken = 0;
     return true;
   }
+  if (!keptPress) {
+    keptPress = press;
+    return false;
+  }
+  keptPress = 0;
   const MenuEntry& entry = entries[shown];
   uint32_t size = 0;
   SongFault fault;
@@ -190,9 +198,14 @@ bool takeShownSong() {
   return false;
 }
 
+ButtonFlags songMenuKeptPress() { return keptPress; }
+
 bool songMenuWaitsForRelease(ButtonFlags flags) {
   if (!(flags & (kButtonStart | kButtonA))) refusedHeld = false;
   return refusedHeld;
 }
 
-const char* songMenuLine() { return entryCount > 1 ? entries[shown].line : nullptr; }
+const char* songMenuLine() {
+  if (entryCount < 2) return nullptr;
+  return keptPress ? kLoadingLine : entries[shown].line;
+}

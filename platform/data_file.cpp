@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 namespace {
@@ -22,14 +23,6 @@ constexpr size_t kLongestName = 4096;  // PATH_MAX: the PC passes whole paths
 constexpr time_t kUnlockedLeftoverSeconds = 600;
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "is a directory";
-  if (S_ISLNK(mode)) return "is a symbolic link";
-  if (S_ISFIFO(mode)) return "is a FIFO";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-  return "is not a regular file";
-}
 
 bool temporaryName(char* out, const char* name, int slot) {
   const int n = slot < 0 ? std::snprintf(out, kLongestName, "%s.new", name)
@@ -143,29 +136,46 @@ bool writeDataFile(const char* name, const char* bytes, size_t length, bool repl
 
 }  // namespace
 
+const char* dataFileKindProblem(uint32_t mode) {
+  if (S_ISDIR(mode)) return "is a directory";
+  if (S_ISLNK(mode)) return kDataFileLink;
+  if (S_ISFIFO(mode)) return "is a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+  return kDataFileChanged;
+}
+
+bool dataFileSaveTemporary(const char* name) {
+  const char* at = std::strstr(name, ".new");
+  if (!at) return false;
+  while (const char* later = std::strstr(at + 1, ".new")) at = later;
+  at += 4;
+  if (*at == '\0') return true;
+  return at[0] == '-' && at[1] >= '0' && at[1] < '0' + kTemporarySlots && at[2] == '\0';
+}
+
 namespace {
 
 long readUnwatched(const char* name, char* bytes, size_t capacity, const char** problem) {
   *problem = nullptr;
   struct stat named;
   if (namedLstat(name, &named) != 0) {
-    if (errno != ENOENT) *problem = "cannot be read";
+    if (errno != ENOENT) *problem = kDataFileUnreadable;
     return -1;
   }
   if (!S_ISREG(named.st_mode)) {
-    *problem = kindOf(named.st_mode);
+    *problem = dataFileKindProblem(named.st_mode);
     return -1;
   }
   // O_NONBLOCK: should a FIFO take the name after the check, opening it
   // neither waits for a writer nor does reading wait for data.
   const int fd = namedOpen(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) {
-    *problem = errno == ELOOP ? "is a symbolic link" : "cannot be read";
+    *problem = errno == ELOOP ? kDataFileLink : kDataFileUnreadable;
     return -1;
   }
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {  // the name changed hands since
-    *problem = "is not a regular file";
+    *problem = kDataFileChanged;
     close(fd);
     return -1;
   }
@@ -192,12 +202,12 @@ int openRegularFile(const char* name, const char** problem) {
   *problem = nullptr;
   const int fd = namedOpen(name, O_RDONLY | O_NONBLOCK);
   if (fd < 0) {
-    if (errno != ENOENT) *problem = "cannot be read";
+    if (errno != ENOENT) *problem = kDataFileUnreadable;
     return -1;
   }
   struct stat opened;
   if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-    *problem = fstat(fd, &opened) == 0 ? kindOf(opened.st_mode) : "cannot be read";
+    *problem = fstat(fd, &opened) == 0 ? dataFileKindProblem(opened.st_mode) : kDataFileUnreadable;
     close(fd);
     return -1;
   }

@@ -34,6 +34,18 @@ int openRegularFile(const char* name, const char** problem);
 uint8_t* readWholeDataFile(const char* name, uint32_t limit, uint32_t& size, const char** problem);
 extern const char* const kDataFileTooLarge;
 
+// The problems the readers name, for a host that words a console program's
+// reads as the game does (the device-image engine's record of them).
+extern const char* const kDataFileUnreadable;  // any other failure to open or read
+extern const char* const kDataFileGone;        // readWholeDataFile: missing
+extern const char* const kDataFileNotWhole;    // shorter than it was a moment before
+extern const char* const kDataFileLink;        // readDataFile: a symbolic link
+extern const char* const kDataFileChanged;     // no longer the regular file checked
+// What a name that is no regular file is, by its st_mode ("is a directory").
+const char* dataFileKindProblem(uint32_t mode);
+// A save's temporary ("NAME.new", "NAME.new-K"), which no reader reads.
+bool dataFileSaveTemporary(const char* name);
+
 // As replaceDataFile, but the file gets the name only if nothing has it yet:
 // false with errno EEXIST if the name is taken (it is then left as it was).
 bool createDataFile(const char* name, const char* bytes, size_t length);

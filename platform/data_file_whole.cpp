@@ -7,6 +7,11 @@
 #include "platform/data_read_watch.h"
 
 const char* const kDataFileTooLarge = "too large";
+const char* const kDataFileUnreadable = "cannot be read";
+const char* const kDataFileGone = "is gone";
+const char* const kDataFileNotWhole = "cannot be read whole";
+const char* const kDataFileLink = "is a symbolic link";
+const char* const kDataFileChanged = "is not a regular file";
 
 namespace {
 
@@ -14,7 +19,7 @@ uint8_t* readWhole(const char* name, uint32_t limit, uint32_t& size, const char*
   *problem = nullptr;
   const int fd = openRegularFile(name, problem);
   if (fd < 0) {
-    if (!*problem) *problem = "is gone";
+    if (!*problem) *problem = kDataFileGone;
     return nullptr;
   }
   const off_t end = lseek(fd, 0, SEEK_END);
@@ -22,7 +27,7 @@ uint8_t* readWhole(const char* name, uint32_t limit, uint32_t& size, const char*
   if (end < 0 || end > static_cast<off_t>(limit)) {
     *problem = kDataFileTooLarge;
   } else if (lseek(fd, 0, SEEK_SET) != 0 || !(bytes = static_cast<uint8_t*>(std::malloc(end > 0 ? end : 1)))) {
-    *problem = "cannot be read";
+    *problem = kDataFileUnreadable;
   } else {
     size = static_cast<uint32_t>(end);
     uint32_t at = 0;
@@ -32,7 +37,7 @@ uint8_t* readWhole(const char* name, uint32_t limit, uint32_t& size, const char*
       at += static_cast<uint32_t>(got);
     }
     if (at != size) {
-      *problem = "cannot be read whole";
+      *problem = kDataFileNotWhole;
       std::free(bytes);
       bytes = nullptr;
     }

@@ -55,7 +55,7 @@ void drawTitle(int s, int frame) {
   drawText(canvasPixels(), kCanvasWidth, 80 - s, 74, "KVT GAMES PRESENTS...");
   // With players' songs the level's name is the song shown, to be chosen.
   if (const char* song = songMenuLine()) drawTextHighlighted(canvasPixels(), kCanvasWidth, 80 - s, 102, song);
-  else drawText(canvasPixels(), kCanvasWidth, 80 - s, 102, "LEVEL ONE");
+  else drawText(canvasPixels(), kCanvasWidth, 80 - s, 102, kBuiltInSongLine);
   drawText(canvasPixels(), kCanvasWidth, 73 - s, 279, "A:SCORES X:EXIT START:PLAY");
   drawText(canvasPixels(), kCanvasWidth, 274 - s, 212, "= GROOVY");
   drawText(canvasPixels(), kCanvasWidth, 274 - s, 242, "= BUMMER");

@@ -13,6 +13,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "console/cpu/device_data_reads.h"
 #include "console/cpu/device_process.h"
 #include "console/machine/clock.h"
 #include "console/machine/console.h"
@@ -111,7 +112,10 @@ int32_t callOpen(uint32_t pathAddress, uint32_t flags, uint32_t mode) {
     return fd < 0 ? negated(EMFILE) : fd;
   }
   int host = -1;
+  const bool forReading = (flags & kOpenAccessMask) == 0;
+  std::string read;  // the name as the game's reads name it
   if (songFileName(path, name)) {
+    read = path;
     constexpr uint32_t kWritingFlags = kOpenAccessMask | 0100 | 01000 | 02000;  // access, create, truncate, append
     if (flags & kWritingFlags) return negated(EACCES);
     const int folder = openSongFolder();
@@ -121,13 +125,19 @@ int32_t callOpen(uint32_t pathAddress, uint32_t flags, uint32_t mode) {
     ::close(folder);
     errno = error;
   } else if (plainName(path, name)) {
+    read = name;
     host = ::open(name.c_str(), hostOpenFlags(flags) | O_NOFOLLOW | O_CLOEXEC, mode & 0777);
   } else {
     return negated(path.compare(0, 5, "/dev/") == 0 ? ENODEV : EACCES);
   }
-  if (host < 0) return negated(errno);
+  if (host < 0) {
+    const int error = errno;
+    deviceDataOpenFailed(read, error);
+    return negated(error);
+  }
   const int fd = newDescriptor(Descriptor::File, host);
   if (fd < 0) ::close(host);
+  else deviceDataOpened(fd, read, forReading);
   return fd < 0 ? negated(EMFILE) : fd;
 }
 
@@ -135,6 +145,7 @@ int32_t callClose(uint32_t fd) {
   OpenFile* file = openFile(fd);
   if (!file) return negated(EBADF);
   int result = 0;
+  if (file->kind == Descriptor::File) deviceDataClosed(static_cast<int>(fd));
   if (file->kind == Descriptor::Device) result = os::close(file->host);
   else if (file->kind == Descriptor::File) result = ::close(file->host);
   *file = {};
@@ -150,6 +161,7 @@ int32_t callRead(uint32_t fd, uint32_t data, uint32_t length) {
   const ssize_t got = ::read(file->host, process.transfer.data(), length);
   if (got < 0) return negated(errno);
   if (!writeMemory(data, process.transfer.data(), static_cast<uint32_t>(got))) return negated(EFAULT);
+  deviceDataRead(static_cast<int>(fd), process.transfer.data(), static_cast<uint32_t>(got));
   return static_cast<int32_t>(got);
 }
 
@@ -176,6 +188,7 @@ int32_t callLseek(uint32_t fd, uint32_t offset, uint32_t whence) {
   if (file->kind != Descriptor::File) return negated(ESPIPE);
   const off_t at = ::lseek(file->host, static_cast<int32_t>(offset), static_cast<int>(whence));
   if (at < 0) return negated(errno);
+  deviceDataSeeked(static_cast<int>(fd), whence, at);
   return at > 0x7FFFFFFF ? negated(EOVERFLOW) : static_cast<int32_t>(at);
 }
 
@@ -214,11 +227,15 @@ int32_t callStat(uint32_t pathAddress, uint32_t out) {
     const int result = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
     const int error = errno;
     ::close(folder);
+    deviceDataLookedUp(path, result < 0 ? error : 0, result < 0 ? 0 : st.st_mode);
     if (result < 0) return negated(error);
     return writeStat(st, out);
   }
   if (!plainName(path, name)) return negated(ENOENT);
-  if (::lstat(name.c_str(), &st) < 0) return negated(errno);
+  const int result = ::lstat(name.c_str(), &st);
+  const int error = errno;
+  deviceDataLookedUp(name, result < 0 ? error : 0, result < 0 ? 0 : st.st_mode);
+  if (result < 0) return negated(error);
   return writeStat(st, out);
 }
 
@@ -229,6 +246,7 @@ int32_t callFstat(uint32_t fd, uint32_t out) {
   std::memset(&st, 0, sizeof st);
   if (file->kind == Descriptor::File) {
     if (::fstat(file->host, &st) < 0) return negated(errno);
+    deviceDataStatted(static_cast<int>(fd), st.st_mode);
   } else {
     st.st_mode = S_IFCHR | 0666;
   }
@@ -246,6 +264,7 @@ int32_t callGetdents64(uint32_t fd, uint32_t out, uint32_t length) {
   const long got = ::syscall(SYS_getdents64, file->host, process.transfer.data(), length);
   if (got < 0) return negated(errno);
   if (!writeMemory(out, process.transfer.data(), static_cast<uint32_t>(got))) return negated(EFAULT);
+  deviceDataListed(static_cast<int>(fd), process.transfer.data(), static_cast<uint32_t>(got));
   return static_cast<int32_t>(got);
 }
 

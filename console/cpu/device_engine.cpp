@@ -46,7 +46,12 @@ constexpr const char* kReport = "_ZN2os6reportEPKc";
 
 // A program that runs this long (host time) without a system call, a register
 // access or a wait has hung: on the virtual clock no time would ever pass.
+// Cycle-timed, its work passes console time, and the emulation runs many
+// times slower than the console (taking a 7 MB song is some 2 s of console
+// work, minutes of host time): there it has hung after this long of console
+// time without a call, which the instruction hook sees.
 constexpr auto kStuck = std::chrono::seconds(10);
+constexpr uint64_t kStuckCycles = kArm920tHz * 10;
 constexpr auto kHangWatchStep = std::chrono::milliseconds(250);
 
 std::atomic<bool> hung{false};  // the hang watch stopped the program
@@ -175,6 +180,9 @@ void onInstruction(uc_engine*, uint64_t address, uint32_t, void*) {
   else readMemory(static_cast<uint32_t>(address), &opcode, 4);
   ProgramRegisters registers;
   t.cost.instruction(static_cast<uint32_t>(address), opcode, registers);
+  if (t.cost.counters().cycles - t.chargedCycles > kStuckCycles)
+    fault("no system call, register access or wait for " + std::to_string(kStuckCycles / kArm920tHz) +
+          " s of console time: the program hangs");
 }
 
 // Where a data access lands: the program's own memory is cached, the
@@ -416,7 +424,7 @@ bool deviceImageLoad(const std::string& path, const DeviceImageOptions& options,
 }
 
 void deviceImageRun() {
-  std::thread(watchForHang, process.uc).detach();  // the process ends by powering off
+  if (!process.timing) std::thread(watchForHang, process.uc).detach();  // the process ends by powering off
   uint32_t pc = process.image.entry;
   for (;;) {
     const uc_err status = emulator().emu_start(process.uc, pc, 0, 0, 0);  // no end address: the exit list is empty

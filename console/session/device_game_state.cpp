@@ -5,12 +5,17 @@
 #include "console/cpu/device_engine.h"
 #include "game/ball_schedule.h"
 #include "game/game_state.h"
+#include "game/sha256.h"
 
 namespace {
 
 // The variables' symbols in the console build.
 constexpr const char* kLoopState = "_ZN12_GLOBAL__N_14loopE";
 constexpr const char* kBallSchedule = "_ZN12_GLOBAL__N_18scheduleE";
+// The round's song (game/round_song.cpp): its chart's address comes first
+// (0 for the built-in song), and its name, a SHA-256.
+constexpr const char* kRoundSong = "_ZN12_GLOBAL__N_14songE";
+constexpr const char* kRoundSongName = "_ZN12_GLOBAL__N_18songNameE";
 
 // The console's layouts of what the trace reads. LoopState and a Ball hold
 // 32-bit fields only (the active list links balls by their place in the
@@ -61,4 +66,14 @@ int formatDeviceTraceFields(char* out, size_t size) {
 int32_t deviceGameScore() {
   LoopState loop;
   return deviceLoopState(loop) ? loop.score : 0;
+}
+
+void deviceSongName(std::string& name) {
+  uint32_t chart = 0;
+  Sha256Digest digest;
+  if (!deviceImageRead(kRoundSong, 0, &chart, sizeof chart) || chart == 0 ||
+      !deviceImageRead(kRoundSongName, 0, digest.bytes, sizeof digest.bytes))
+    name.clear();
+  else
+    sha256HexInto(digest, name);
 }

@@ -5,6 +5,7 @@
 // about a run (the --trace fields, a replay's score).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/game_state.h"
 
@@ -15,3 +16,6 @@ int formatDeviceTraceFields(char* out, size_t size);
 bool deviceLoopState(LoopState& loop);
 // The round's score in the running console program (0 if unreadable).
 int32_t deviceGameScore();
+// The song the running console program plays its rounds to, as the hex of
+// its SHA-256, into name; empty for the built-in song (or if unreadable).
+void deviceSongName(std::string& name);

@@ -1,6 +1,6 @@
 // Frame pictures for builds without zlib (the console's compiler, which runs
-// the replay under qemu-arm, and the page): none; the frame checks are in
-// frame_crc.cpp.
+// the replay under qemu-arm, and the page) and for the handhelds' core: none;
+// the frame checks are in frame_crc.cpp.
 #include <cerrno>
 
 #include "console/session/frame_output.h"

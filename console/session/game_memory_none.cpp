@@ -10,6 +10,7 @@ void gameMemoryRegions(GameMemoryRegion (&regions)[kGameMemoryRegions]) {
 
 void copyGameMemory(uint8_t* to, const uint8_t* from, size_t size) { std::memcpy(to, from, size); }
 bool equalGameMemory(const uint8_t* a, const uint8_t* b, size_t size) { return std::memcmp(a, b, size) == 0; }
+void appendGameMemory(std::vector<uint8_t>& to, const uint8_t* from, size_t size) { to.insert(to.end(), from, from + size); }
 
 GameMemoryRegion gameStartupTables() { return {nullptr, 0}; }
 void protectGameStartupTables(bool) {}

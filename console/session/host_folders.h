@@ -1,10 +1,9 @@
 #pragma once
 // The host's folders as the replay library and the front ends use them, named
 // in UTF-8: the POSIX calls on Linux (host_folders.cpp), the system's UTF-16
-// calls on Windows (host_folders_windows.cpp), mkdir alone in the console's
-// bare C library (host_folders_none.cpp: makeFolder and makeDirectories
-// only); the folder trees on all three (host_folder_tree.cpp). Failures leave
-// errno set.
+// calls on Windows (host_folders_windows.cpp), mkdir, rmdir and the kernel's
+// getdents64 in the console's bare C library (host_folders_none.cpp); the
+// folder trees on all three (host_folder_tree.cpp). Failures leave errno set.
 #include <ctime>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// Builds without zlib (the handhelds' core, the page): states go stored, and
+// Builds without zlib (the page): states go stored, and
 // a packed one is refused in so many words.
 #include "console/session/state_pack.h"
 

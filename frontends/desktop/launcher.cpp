@@ -540,7 +540,8 @@ int main(int argc, char** argv) {
   }
   config.record = !options.recordPath.empty() || keepRounds;
   config.song = loadedSongName();
-  config.songNow = currentSongName;
+  // The console program takes its songs itself: its memory names the one played.
+  config.songNow = options.deviceImage.empty() ? currentSongName : deviceSongName;
   config.scoreFile = roundSong().scoreFile;
   config.coproc.kind = options.coproc;
   config.coproc.budgeted = options.coprocBudget;

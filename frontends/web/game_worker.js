@@ -15,7 +15,9 @@
 //                   {lastRound} asks for the last round's replay;
 //                   {dropped: bytes} a replay file dropped on the page;
 //                   {ask: n} asks for the console's state now;
-//                   {quickSave} / {quickLoad} at the game's next flip.
+//                   {quickSave} / {quickLoad} at the game's next flip;
+//                   {forgetSong: name} removes a song's score table, quick
+//                   state and replays from the data folder.
 //   worker -> page  {frame: RGBA buffer} at every flip, then {flip: record}
 //                   (the console's state, the number of the touch state it
 //                   took and the pace statistics, below);
@@ -28,7 +30,9 @@
 //                   {playDropped: search} the address that plays a dropped replay;
 //                   {answer: n, state: {consoleMs, contacts, buttons}};
 //                   {stateSaved: bytes}, {stateLoaded}, {stateFailed: text};
-//                   {songTaken: {file, name, title, seconds}} or
+//                   {songPlaying: {title, artist}} the song powered on with;
+//                   {songForgotten: files removed};
+//                   {songTaken: {file, name, title, artist, seconds}} or
 //                   {songRefused: text} from a worker that takes a file.
 // Launcher options come from the page's address (?clock=virtual&timer-start=0
 // runs with --clock virtual --timer-start 0; ?input=FILE fetches an input
@@ -401,6 +405,8 @@ var quibboPage = (function () {
     } else if ('lastRound' in data) {
       const data0 = Module['_page_last_round_data']();
       postMessage({ lastRound: HEAPU8.slice(data0, data0 + Module['_page_last_round_size']()) });
+    } else if ('forgetSong' in data) {
+      forgetSong(data.forgetSong);
     } else if ('dropped' in data) {
       try { FS.mkdir(kDataDir + '/replays'); } catch (e) { /* already there */ }
       FS.writeFile(kDroppedReplay, data.dropped);
@@ -411,6 +417,36 @@ var quibboPage = (function () {
       });
     }
   }
+  // A song forgotten with what the game kept of it: its own score table,
+  // quick state and best round (named by the first 16 digits of its name)
+  // and the kept rounds played to it.
+  function forgetSong(name) {
+    if (!/^[0-9a-f]{64}$/.test(name)) return;
+    const short = name.slice(0, 16);
+    const files = [kDataDir + '/scores-' + short + '.dat', kDataDir + '/quick-' + short + '.qst',
+                   kDataDir + '/replays/best-' + short + '.qrp'];
+    let rounds = [];
+    try { rounds = FS.readdir(kDataDir + '/replays').filter(function (f) { return /^round-.*\.qrp$/.test(f); }); }
+    catch (e) { /* no replays yet */ }
+    const kPathBytes = 256;
+    const text = Module['_malloc'](2 * kPathBytes);
+    stringToUTF8(name, text + kPathBytes, kPathBytes);
+    for (const round of rounds) {
+      const path = kDataDir + '/replays/' + round;
+      stringToUTF8(path, text, kPathBytes);
+      if (Module['_page_replay_of_song'](text, text + kPathBytes)) files.push(path);
+    }
+    Module['_free'](text);
+    let removed = 0;
+    for (const file of files) {
+      try { FS.unlink(file); ++removed; } catch (e) { /* not kept */ }
+    }
+    FS.syncfs(false, function (error) {
+      if (error) postMessage({ storageRefused: 'The browser refused to forget the song\'s scores and replays.' });
+      postMessage({ songForgotten: removed });
+    });
+  }
+
   onmessage = function (event) {
     const data = event.data;
     if ('options' in data) { takeOptions(data); return; }
@@ -421,10 +457,12 @@ var quibboPage = (function () {
 
   // --- A player's file taken (page_song.cpp) -----------------------------------
 
-  function songTaken(file, name, title, seconds, error) {
-    if (file) postMessage({ songTaken: { file: file, name: name, title: title, seconds: seconds } }, [file.buffer]);
+  function songTaken(file, name, title, artist, seconds, error) {
+    if (file) postMessage({ songTaken: { file: file, name: name, title: title, artist: artist, seconds: seconds } }, [file.buffer]);
     else postMessage({ songRefused: error });
   }
+  function songPlaying(title, artist) { postMessage({ songPlaying: { title: title, artist: artist } }); }
 
-  return { wait, present, flipped, message, poweredOff, audioPlay, persist, stateSaved, stateLoaded, songTaken };
+  return { wait, present, flipped, message, poweredOff, audioPlay, persist, stateSaved, stateLoaded, songTaken,
+           songPlaying };
 })();

@@ -23,6 +23,8 @@
 #include "game/main_loop.h"
 #include "game/player_bar.h"
 #include "game/round_song.h"
+#include "game/song_file.h"
+#include "game/song_menu.h"
 #include "console/coproc/engine.h"
 #include "console/session/flip_report.h"
 #include "console/session/host_files.h"
@@ -162,6 +164,19 @@ void onPowerOff(int status) {
   }
 }
 
+// The page names the song it plays: a player's by its title and artist, the
+// built-in one as the title screen does.
+void tellSongPlaying() {
+  const std::vector<uint8_t>& file = loadedSongFile();
+  SongView view;
+  SongFault fault;
+  if (file.empty() || !readSongFile(file.data(), static_cast<uint32_t>(file.size()), view, fault)) {
+    page_song_playing(kBuiltInSongLine, "");
+    return;
+  }
+  page_song_playing(std::string(view.title, view.titleBytes).c_str(), std::string(view.artist, view.artistBytes).c_str());
+}
+
 int fail(const std::string& message) {
   std::fprintf(stderr, "quibbo: %s\n", message.c_str());
   page_message(("quibbo: " + message).c_str());
@@ -178,6 +193,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_last_round_size() {
 
 // The score file of the song played, in the data folder.
 extern "C" EMSCRIPTEN_KEEPALIVE const char* page_score_file() { return roundSong().scoreFile; }
+
+// Whether a kept replay is a round of the song named (the SHA-256 in
+// hexadecimal), for the page's forgetting of a song with its replays.
+extern "C" EMSCRIPTEN_KEEPALIVE int page_replay_of_song(const char* path, const char* song) {
+  Replay replay;
+  std::string error;
+  return readReplayFile(path, replay, error) && replay.header.song == song ? 1 : 0;
+}
 
 // The sound device's count of running dry, for the page's statistics.
 extern "C" EMSCRIPTEN_KEEPALIVE uint32_t page_device_underruns() { return dspStats().underruns; }
@@ -224,10 +247,11 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> song;
     if (!readRegularFile(options.songPath, kSongMaxFileBytes, song, error) ||
         !useSongFile(std::move(song), "the song kept", error)) {
-      page_song_taken(nullptr, 0, "", "", 0, ("quibbo: " + error).c_str());
+      page_song_taken(nullptr, 0, "", "", "", 0, ("quibbo: " + error).c_str());
       return 2;
     }
   }
+  tellSongPlaying();
   if (!options.inputPath.empty() && !script.load(options.inputPath, error)) return fail(error);
   // A replay (a file dropped on the page) plays in a directory of its own,
   // with the song it was played to.

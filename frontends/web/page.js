@@ -42,6 +42,8 @@
   const songOpen = document.getElementById('song-open');
   const songFile = document.getElementById('song-file');
   const songList = document.getElementById('song-list');
+  const songActions = document.getElementById('song-actions');
+  const songNow = document.getElementById('song-now');
   bar.hidden = false;
   stage.appendChild(loading);  // over the picture's place from now on
   const context = canvas.getContext('2d', { alpha: false });
@@ -69,7 +71,8 @@
     // Players' songs: the one playing (its name, '' for the built-in song),
     // files made or checked into songs, files refused (and the last line
     // said), songs kept and songs the storage refused.
-    songs: { playing: '', taken: 0, refused: 0, said: '', kept: 0, notKept: 0 },
+    // Songs forgotten, and files of theirs the game's worker removed.
+    songs: { playing: '', taken: 0, refused: 0, said: '', kept: 0, notKept: 0, forgotten: 0, filesRemoved: 0 },
     poweredOff: null,     // the exit status once the console is off
     // The sound worklet's counts: quanta asked for, times it ran dry, frames of
     // silence for that, frames dropped (too much queued), frames skipped (late:
@@ -88,9 +91,16 @@
   // --- The game's worker ------------------------------------------------------
 
   // Said to screen readers (the live region): pauses, power-off, failures.
+  // Lines said within the same moment are said together, none lost.
+  let announcing = [];
   function announce(text) {
+    announcing.push(text);
+    if (announcing.length > 1) return;
     announcer.textContent = '';
-    setTimeout(function () { announcer.textContent = text; }, 50);
+    setTimeout(function () {
+      announcer.textContent = announcing.join(' ');
+      announcing = [];
+    }, 50);
   }
 
   // A failure to start, in the page's own words, where the picture would be.
@@ -110,6 +120,7 @@
     game.onmessage = fromGame;
     game.onerror = gameFailed;
     stats.songs.playing = song ? song.name : '';
+    if (song) quibboSongStore.played(song.name).catch(function () { /* not kept: not listed either */ });
     if (song) game.postMessage({ options: location.search, song: song.file, songName: song.name }, [song.file.buffer]);
     else game.postMessage({ options: location.search });
   }
@@ -148,6 +159,8 @@
     else if ('lastRound' in data) downloadLastRound(data.lastRound);
     else if ('playDropped' in data) location.search = data.playDropped;
     else if ('songRefused' in data) keptSongRefused(data.songRefused);
+    else if ('songPlaying' in data) songPlaying(data.songPlaying);
+    else if ('songForgotten' in data) stats.songs.filesRemoved += data.songForgotten;
     else if ('stateSaved' in data) stateDone('State saved.', true);
     else if ('stateLoaded' in data) stateDone('State loaded.', true);
     else if ('stateFailed' in data) stateDone(data.stateFailed, false);
@@ -326,7 +339,49 @@
       place(buttons, width - kGap - a.pad, y, a.pad, a.pad);
     }
     if (a.controls !== 'none') placeButtons(a.pad);
+
+    // Room for a said line too long for the bar: below the bar (down to the
+    // controls or the key help below) or above the picture, whichever is taller.
+    const barX = groupX + (columnW - barW) / 2, barBottom = columnY + pictureH + a.barHeight;
+    let floor = height;
+    if (a.controls === 'below') floor = height - a.pad - kGap;
+    if (a.help === 'below') floor = Math.min(floor, groupY + columnH + kGap);
+    const below = floor - barBottom - 2 * kLineGap, above = columnY - 2 * kLineGap;
+    lineRoom = below >= above ? { x: barX, y: barBottom + kLineGap, w: barW, h: below }
+                              : { x: barX, y: kLineGap, w: barW, h: above, above: true };
+    showLine();
   }
+
+  // A line said in the bar that the bar cuts short is shown whole in a box
+  // of its own beside it (on a phone the bar's buttons leave it a few words).
+  const line = document.getElementById('line');
+  const kLineGap = 4;
+  const kLeastLineRoom = 16;  // CSS px: a line of its text
+  let lineRoom = null;
+  // Where there is no room for it (a small phone held sideways) the line
+  // scrolls through the bar's space instead, for as long as it is said.
+  function showLine() {
+    prompt.classList.remove('scrolling', 'shown-whole');
+    const cut = !prompt.hidden && prompt.textContent !== '' && prompt.scrollWidth > prompt.clientWidth + 1;
+    line.hidden = !cut || !lineRoom || lineRoom.h < kLeastLineRoom;
+    // (Not said twice: the bar keeps the line's place.)
+    prompt.classList.toggle('shown-whole', !line.hidden);
+    if (cut && line.hidden) {
+      prompt.style.setProperty('--shift', (prompt.clientWidth - prompt.scrollWidth) + 'px');
+      prompt.style.setProperty('--said-for', sayMs(prompt.textContent) + 'ms');
+      void prompt.offsetWidth;  // (a new line scrolls from its start)
+      prompt.classList.add('scrolling');
+    }
+    if (line.hidden) return;
+    line.textContent = prompt.textContent;
+    place(line, lineRoom.x, 0, lineRoom.w);
+    line.style.maxHeight = Math.floor(lineRoom.h) + 'px';
+    // (Above the picture it sits just over it.)
+    line.style.top = Math.round(lineRoom.above ? lineRoom.y + lineRoom.h - Math.min(line.offsetHeight, lineRoom.h)
+                                               : lineRoom.y) + 'px';
+  }
+  new MutationObserver(showLine).observe(prompt, { childList: true, characterData: true, subtree: true,
+                                                  attributes: true, attributeFilter: ['hidden'] });
   window.addEventListener('resize', layout);
   window.addEventListener('orientationchange', layout);
   document.addEventListener('fullscreenchange', layout);
@@ -434,7 +489,9 @@
   function hideNotice() {
     notice.hidden = true;
     stateButtons.hidden = true;
-    songList.hidden = true;
+    songList.hidden = songActions.hidden = true;
+    songList.replaceChildren();
+    notice.classList.remove('listing');
     songMenu.setAttribute('aria-expanded', 'false');
     canvas.classList.remove('dim');
   }
@@ -994,7 +1051,6 @@
   // paused picture; the one chosen last plays at the next visit.
 
   const kBuiltInSong = 'Built-in song';
-  const kSongsOffered = 8;
   let taker = null;  // the worker taking a file, one at a time
   function takeSong(bytes, fileName) {
     if (taker) {
@@ -1094,52 +1150,118 @@
     startFailed(text + '. Reload the page to play the built-in song.');
   }
 
+  // The song playing, as the game's worker names it: in the bar (where no
+  // line is said), in the document's title and to screen readers.
+  function songPlaying(song) {
+    const called = song.artist ? '"' + song.title + '" by ' + song.artist : song.title;
+    songNow.textContent = '\u266A ' + called;
+    songNow.title = 'Playing ' + called;
+    document.title = (song.artist ? song.title + ' \u2013 ' + song.artist : song.title) + ' \u00B7 quibbo';
+    // (Said when it changes: the song a visit starts with is in the title.)
+    if (songAnnounced !== null && songAnnounced !== called) announce('Playing ' + called + '.');
+    songAnnounced = called;
+  }
+  let songAnnounced = null;
+
   // The songs offered over the paused picture, in place of its state
   // buttons (the picture's middle stays a tap that goes on until they are
-  // asked for): the built-in one and the newest kept ones, the one playing
-  // marked, and the opening of a file.
+  // asked for): the built-in one first, then every kept one, the last played
+  // first, in a list that scrolls, the one playing marked, each with its
+  // Forget; below them the opening of a file and the best round.
   const songMenu = document.getElementById('song-menu');
   keepOffPicture(songMenu);
-  songMenu.addEventListener('click', offerSongs);
+  songMenu.addEventListener('click', function () {
+    const keyboard = document.activeElement === songMenu;
+    // The keyboard goes on in the list.
+    offerSongs().then(function () { if (keyboard) (songList.querySelector('button') || songActions.firstChild).focus(); });
+  });
+  function songButton(text, title, use) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = text;
+    if (title) button.title = title;
+    keepOffPicture(button);
+    button.addEventListener('click', use);
+    return button;
+  }
+  function songLength(seconds) {
+    return seconds ? ' (' + Math.floor(seconds / 60) + ':' + String(seconds % 60).padStart(2, '0') + ')' : '';
+  }
   function offerSongs() {
     // (Without the browser's storage, only the opening of a file.)
-    quibboSongStore.list().catch(function () { return []; }).then(function (kept) {
+    return quibboSongStore.list().catch(function () { return []; }).then(function (kept) {
       songList.replaceChildren();
       if (!paused) return;
-      const entries = kept.length ? [{ name: '', title: kBuiltInSong }].concat(kept.slice(0, kSongsOffered)) : [];
+      const entries = kept.length ? [{ name: '', title: kBuiltInSong }].concat(kept) : [];
       for (const entry of entries) {
-        const button = document.createElement('button');
-        button.type = 'button';
-        button.textContent = entry.title || entry.name.slice(0, 16);
-        button.title = entry.title + (entry.seconds ? ' (' + Math.floor(entry.seconds / 60) + ':' +
-                                      String(entry.seconds % 60).padStart(2, '0') + ')' : '');
-        button.dataset.song = entry.name;
-        button.setAttribute('aria-pressed', entry.name === stats.songs.playing ? 'true' : 'false');
-        keepOffPicture(button);
-        button.addEventListener('click', function () { chooseSong(entry); });
-        songList.appendChild(button);
+        const row = document.createElement('div');
+        row.className = 'song';
+        const called = entry.title || entry.name.slice(0, 16);
+        const choose = songButton(called + (entry.artist ? ' \u2013 ' + entry.artist : ''),
+                                  called + (entry.artist ? ' by ' + entry.artist : '') + songLength(entry.seconds),
+                                  function () { chooseSong(entry); });
+        choose.dataset.song = entry.name;
+        choose.setAttribute('aria-pressed', entry.name === stats.songs.playing ? 'true' : 'false');
+        row.appendChild(choose);
+        if (entry.name) {
+          const forget = songButton('Forget', '', function () { askToForget(row, entry, called); });
+          forget.className = 'forget';
+          forget.setAttribute('aria-label', 'Forget the song ' + called);
+          row.appendChild(forget);
+        }
+        songList.appendChild(row);
       }
-      const open = document.createElement('button');
-      open.type = 'button';
-      open.textContent = 'Open a song\u2026';
-      open.title = 'A song file (.qsong) or an Ogg Vorbis track (.ogg)';
-      keepOffPicture(open);
-      open.addEventListener('click', function () { songFile.click(); });
-      songList.appendChild(open);
-      // The best round kept of the song playing, played back.
-      const best = document.createElement('button');
-      best.type = 'button';
-      best.textContent = 'Best round';
-      best.title = 'Plays back the best round kept of the song playing';
-      keepOffPicture(best);
-      best.addEventListener('click', function () { location.search = '?replay=best'; });
-      songList.appendChild(best);
-      const focused = document.activeElement === songMenu;
+      songActions.replaceChildren(
+        songButton('Open a song\u2026', 'A song file (.qsong) or an Ogg Vorbis track (.ogg)',
+                   function () { songFile.click(); }),
+        // The best round kept of the song playing, played back.
+        songButton('Best round', 'Plays back the best round kept of the song playing',
+                   function () { location.search = '?replay=best'; }));
       stateButtons.hidden = true;
-      songList.hidden = false;
+      notice.classList.add('listing');
+      songList.hidden = entries.length === 0;
+      songActions.hidden = false;
       songMenu.setAttribute('aria-expanded', 'true');
-      if (focused) songList.firstChild.focus();  // the keyboard goes on in the list
     });
+  }
+  // Forgetting asks first, in the song's own row: the song alone (its scores
+  // and replays stay, for when it is opened again), or with them.
+  function askToForget(row, entry, called) {
+    const question = document.createElement('span');
+    question.textContent = 'Forget "' + called + '"?';
+    const keep = songButton('Keep it', '', function () { offerSongs().then(function () { focusForget(entry.name); }); });
+    const alone = songButton('Forget the song', 'Its scores and replays stay', function () { forgetSong(row, entry, called, false); });
+    const all = songButton('Forget with scores & replays', 'Forgets its score table, quick state and replays too',
+                           function () { forgetSong(row, entry, called, true); });
+    all.setAttribute('aria-label', 'Forget the song with its scores and replays');
+    alone.className = all.className = 'forget';
+    row.replaceChildren(question, keep, alone, all);
+    row.setAttribute('role', 'group');
+    row.setAttribute('aria-label', 'Forget "' + called + '"?');
+    keep.focus();
+    row.scrollIntoView({ block: 'nearest' });
+    announce('Forget "' + called + '"? Its scores and replays stay unless you choose to forget them too.');
+  }
+  function focusForget(name) {
+    const button = songList.querySelector('button[data-song="' + name + '"]');
+    const forget = button && button.parentNode.querySelector('button.forget');
+    (forget || songList.querySelector('button') || songActions.firstChild).focus();
+  }
+  function forgetSong(row, entry, called, withScores) {
+    quibboSongStore.forget(entry.name).then(function () {
+      ++stats.songs.forgotten;
+      const playing = entry.name === stats.songs.playing;
+      if (readSetting('song', '') === entry.name) writeSetting('song', '');
+      // Forgetting the song playing goes back to the built-in song.
+      if (playing) powerOnWith(null);
+      if (withScores) game.postMessage({ forgetSong: entry.name });
+      say('The song "' + called + '" is forgotten' + (withScores ? ', with its scores and replays.' : '; its scores and replays stay.') +
+          (playing ? ' The built-in song plays.' : ''));
+      // The keyboard goes on at the next song's Forget.
+      const neighbour = (row.nextElementSibling || row.previousElementSibling || row).querySelector('button[data-song]');
+      const after = neighbour ? neighbour.dataset.song : '';
+      if (!playing) offerSongs().then(function () { focusForget(after); });
+    }, function (error) { say('The browser cannot forget the song (' + ((error && error.message) || error) + ').'); });
   }
   // A button over the picture: its press is not a tap on the picture (which
   // goes on), and a click leaves the keys to the game.
@@ -1195,8 +1317,10 @@
     }
     say(text);
   }
-  // A short line under the picture, and for screen readers.
+  // A short line under the picture, and for screen readers: shown for 4 s,
+  // a long one longer (time to read it, about 20 characters a second).
   let sayTimer = 0;
+  function sayMs(text) { return Math.max(4000, text.length * 50); }
   // A line that stays until the next one (work under way).
   function stay(text) {
     say(text);
@@ -1208,7 +1332,7 @@
     prompt.hidden = false;
     announce(text);
     clearTimeout(sayTimer);
-    sayTimer = setTimeout(function () { if (prompt.textContent === text && stats.audio.started) prompt.hidden = true; }, 4000);
+    sayTimer = setTimeout(function () { if (prompt.textContent === text && stats.audio.started) prompt.hidden = true; }, sayMs(text));
   }
   window.addEventListener('keydown', function (event) {
     if (event.code !== 'F5' && event.code !== 'F9') return;

@@ -26,10 +26,13 @@ void page_state_saved(const uint8_t* state, uint32_t size, const char* error);
 // A quick load's outcome: loaded, or refused with an error's line.
 void page_state_loaded(int loaded, const char* error);
 // A player's file taken (page_song.h): the song file's bytes, its name (the
-// SHA-256 in hexadecimal), title and length in seconds; or no bytes and the
-// refusal's line.
-void page_song_taken(const uint8_t* file, uint32_t size, const char* name, const char* title, uint32_t seconds,
-                     const char* error);
+// SHA-256 in hexadecimal), title, artist and length in seconds; or no bytes
+// and the refusal's line.
+void page_song_taken(const uint8_t* file, uint32_t size, const char* name, const char* title, const char* artist,
+                     uint32_t seconds, const char* error);
+// The song the console powered on with: its title and artist (the built-in
+// song's as the title screen calls it, and no artist).
+void page_song_playing(const char* title, const char* artist);
 // Milliseconds since 1970 (a varying timer start at every power-on).
 double page_wall_clock_ms();
 }

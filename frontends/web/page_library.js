@@ -26,11 +26,13 @@ mergeInto(LibraryManager.library, {
   },
   page_state_loaded__sig: 'vii',
   page_state_loaded: function(loaded, error) { quibboPage.stateLoaded(loaded !== 0, UTF8ToString(error)); },
-  page_song_taken__sig: 'viiiiii',
-  page_song_taken: function(file, size, name, title, seconds, error) {
+  page_song_taken__sig: 'viiiiiii',
+  page_song_taken: function(file, size, name, title, artist, seconds, error) {
     quibboPage.songTaken(file ? HEAPU8.slice(file, file + size) : null, UTF8ToString(name), UTF8ToString(title),
-                         seconds, UTF8ToString(error));
+                         UTF8ToString(artist), seconds, UTF8ToString(error));
   },
+  page_song_playing__sig: 'vii',
+  page_song_playing: function(title, artist) { quibboPage.songPlaying(UTF8ToString(title), UTF8ToString(artist)); },
   page_wall_clock_ms__sig: 'd',
   page_wall_clock_ms: function() { return Date.now(); },
 });

@@ -13,7 +13,7 @@
 namespace {
 
 int refuse(const std::string& line) {
-  page_song_taken(nullptr, 0, "", "", 0, ("quibbo: " + line).c_str());
+  page_song_taken(nullptr, 0, "", "", "", 0, ("quibbo: " + line).c_str());
   return 2;
 }
 
@@ -52,8 +52,8 @@ int takePageSong(const std::string& path, const std::string& label) {
   SongView view;
   SongFault fault;
   readSongFile(file.data(), static_cast<uint32_t>(file.size()), view, fault);
-  const std::string title(view.title, view.titleBytes);
+  const std::string title(view.title, view.titleBytes), artist(view.artist, view.artistBytes);
   page_song_taken(file.data(), static_cast<uint32_t>(file.size()), songName(file).c_str(), title.c_str(),
-                  view.roundTicks / kSongTicksPerSecond, "");
+                  artist.c_str(), view.roundTicks / kSongTicksPerSecond, "");
   return 0;
 }

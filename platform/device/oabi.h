@@ -26,6 +26,7 @@ constexpr uint32_t kAlarm = 27;
 constexpr uint32_t kSync = 36;
 constexpr uint32_t kRename = 38;
 constexpr uint32_t kMkdir = 39;
+constexpr uint32_t kRmdir = 40;
 constexpr uint32_t kBrk = 45;
 constexpr uint32_t kIoctl = 54;
 constexpr uint32_t kGettimeofday = 78;

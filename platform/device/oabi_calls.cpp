@@ -216,6 +216,8 @@ int mkdir(const char* path, mode_t mode) {
   return static_cast<int>(settle(oabi::call<oabi::kMkdir>(kernelPointer(path), static_cast<long>(mode))));
 }
 
+int rmdir(const char* path) { return static_cast<int>(settle(oabi::call<oabi::kRmdir>(kernelPointer(path)))); }
+
 void sync() { oabi::call<oabi::kSync>(); }
 
 int fsync(int fd) { return static_cast<int>(settle(oabi::call<oabi::kFsync>(fd))); }

@@ -218,6 +218,33 @@ TEST(SongsE2e, TheTitleChoosesASongFromTheSongsFolder) {
   removeTempDir(dir);
 }
 
+// Taking a song from the folder reads it whole (on the console some 1.8 s for
+// 7 MB): the frame of the press shows LOADING on the song's line, as a song
+// titled so shows it there, and the round starts from the frame after.
+TEST(SongsE2e, ASongStillToBeReadShowsLoadingOnItsLineForTheFrameOfThePress) {
+  std::string dir = makeTempDir();
+  const std::string press = writeTempFile("0 -\n20 R\n25 -\n30 START\n32 -\n");
+  auto run = [&](const char* title, const char* shown) {
+    const std::string data = dir + "/" + title;
+    EXPECT_EQ(mkdir(data.c_str(), 0700), 0);
+    EXPECT_EQ(mkdir((data + "/songs").c_str(), 0700), 0);
+    EXPECT_EQ(runLauncher({"--make-song", kTrack, "--out", data + "/songs/b.qsong", "--title", title}).exitStatus, 0);
+    LauncherRun played = runLauncher({"--headless", "--frames", "34", "--input", press, shown, "--data-dir", data});
+    EXPECT_EQ(played.exitStatus, 0) << played.errors;
+    return played;
+  };
+  const std::vector<int> states = tracedStates(run("Test", "--trace"));
+  ASSERT_EQ(states.size(), 34u);
+  for (int frame = 0; frame <= 30; ++frame) EXPECT_EQ(states[frame], 1) << "frame " << frame;  // START at frame 30
+  EXPECT_EQ(states[31], 2);
+  const std::vector<std::string> test = run("Test2", "--hash").lines, loading = run("Loading", "--hash").lines;
+  ASSERT_EQ(test.size(), 34u);
+  ASSERT_EQ(loading.size(), 34u);
+  EXPECT_NE(test[29], loading[29]);  // the line shows each song's own title
+  EXPECT_EQ(test[30], loading[30]);  // and on the frame of the press, LOADING on both
+  removeTempDir(dir);
+}
+
 // With no songs folder, an empty one or one of files that are not songs, the
 // title's frames are today's; with a song given (--song) the folder is not
 // offered.

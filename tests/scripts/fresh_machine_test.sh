@@ -95,7 +95,8 @@ chmod +x "$stand_ins"/*
 scripts=$work/scripts
 mkdir -p "$scripts"
 cp "$src/scripts/setup" "$src/scripts/deb-src-entry" "$src/scripts/fetch-decoder" \
-   "$src/scripts/fetch-qemu-plugin-header" "$src/scripts/fetch-windows-libs" "$scripts/"
+   "$src/scripts/fetch-qemu-plugin-header" "$src/scripts/fetch-windows-libs" "$src/scripts/fetch-handheld-zlib" \
+   "$scripts/"
 
 check() {  # check NAME CONDITION-DESCRIPTION COMMAND...
   local name=$1 what=$2
@@ -270,6 +271,23 @@ fetch_case windows-fails fetch-windows-libs QUIBBO_WINDOWS_PREFIX source-fails
 check windows-fails "exit 1 with the log named (got $status: $out)" \
   bash -c '[ "$1" = 1 ] && grep -q "fetch-windows-libs: apt-get source zlib .*; see " <<<"$2"' _ "$status" "$out"
 check windows-fails "no library stamped as built" bash -c '! ls "$1"/cache/stamps/* 2>/dev/null' _ "$FAKE"
+
+# zlib for the handhelds' cores: without the cross compilers nothing is
+# fetched and nothing fails (the cores are not built there); with them but no
+# source to fetch, the failure names the log and no architecture is stamped.
+fetch_case handheld-no-compilers fetch-handheld-zlib QUIBBO_HANDHELD_PREFIX
+check handheld-no-compilers "exit 0, silent (got $status: $out)" bash -c '[ "$1" = 0 ] && [ -z "$2" ]' _ "$status" "$out"
+check handheld-no-compilers "no apt-get call" [ ! -s "$FAKE/apt.calls" ]
+FAKE=$work/case-handheld-fails
+mkdir -p "$FAKE/bin"
+for t in dpkg-source dpkg-parsechangelog find; do
+  p=$(command -v "$t") && ln -sf "$p" "$FAKE/bin/$t"
+done
+printf '#!/bin/sh\nexit 1\n' >"$FAKE/bin/arm-linux-gnueabihf-gcc"; chmod +x "$FAKE/bin/arm-linux-gnueabihf-gcc"
+fetch_case handheld-fails fetch-handheld-zlib QUIBBO_HANDHELD_PREFIX source-fails
+check handheld-fails "exit 1 with the log named (got $status: $out)" \
+  bash -c '[ "$1" = 1 ] && grep -q "fetch-handheld-zlib: apt-get source zlib failed; see " <<<"$2"' _ "$status" "$out"
+check handheld-fails "no architecture stamped as built" bash -c '! ls "$1"/cache/*/stamps/* 2>/dev/null' _ "$FAKE"
 
 echo "fresh machine: $passes passed, $failures failed"
 [ $failures = 0 ]

@@ -605,6 +605,9 @@ TEST(LibretroCore, AProcessEndingWithoutDeinitEndsCleanly) {
       fe.joypad = joypadFor(script.at(static_cast<uint32_t>(f / 2)));
       run();
     }
+    // The round is kept by a writer of its own: on a busy machine it may
+    // still be at it when the frames are done.
+    for (int wait = 0; wait < 1000 && filesIn(fe.saveDir + "/quibbo/replays").empty(); ++wait) usleep(10000);
     if (filesIn(fe.saveDir + "/quibbo/replays").empty()) _exit(12);
     std::exit(0);
   }

@@ -397,7 +397,7 @@ test('a player\'s song: bad files refused in one line, a track opened made into 
   await songContext.close();
 });
 
-test('a song dropped on the page plays its round as the PC does, keeps its own score and best round, and the round\'s replay names the song', async () => {
+test('a song dropped on the page plays its round as the PC does, keeps its own score and best round (until forgotten with them), and the round\'s replay names the song', async () => {
   const songContext = await browser.newContext();
   const page = await songContext.newPage();
   const lines = [];
@@ -462,6 +462,25 @@ test('a song dropped on the page plays its round as the PC does, keeps its own s
   await page.goto(base + '?replay=best');
   await waitFor(page, () => window.quibbo && window.quibbo.stats.poweredOff !== null, null, 120000);
   assert.ok(lines.includes('verified'), `the best round: ${JSON.stringify(lines.slice(-3))}`);
+
+  // Forgotten with its scores and replays: its score table, its best round
+  // and the round kept of it go (the dropped replay is the page's own).
+  await page.goto(base);
+  await waitFor(page, (name) => window.quibbo && window.quibbo.stats.songs.playing === name && window.quibbo.stats.flips >= 5,
+                sha256(song), 30000);
+  await page.keyboard.press('p');
+  await page.locator('#song-menu').click();
+  await page.locator('#song-list button[aria-label="Forget the song track"]').click();
+  await page.locator('#song-list button', { hasText: 'Forget with scores & replays' }).click();
+  await waitFor(page, () => window.quibbo.stats.songs.filesRemoved === 3 && window.quibbo.stats.songs.playing === '', null, 30000);
+  await page.evaluate(([bytes, name]) => quibboSongStore.keep({ name, title: 'track', seconds: 20, file: new Uint8Array(bytes) })
+    .then(() => localStorage.setItem('quibbo.song', name)), [[...song], sha256(song)]);
+  await page.goto(base + '?replay=best');
+  await waitFor(page, () => /no best round of the song playing/.test(document.getElementById('status').textContent), null, 30000);
+  await page.goto(base);
+  await waitFor(page, (name) => window.quibbo && window.quibbo.stats.songs.playing === name && window.quibbo.stats.flips >= 5,
+                sha256(song), 30000);
+  assert.equal(await page.evaluate(() => window.quibbo.readScores()), null, 'opened again, the song has no scores');
   assert.deepEqual(errors, []);
   await songContext.close();
 });
@@ -511,4 +530,185 @@ test('a kept song that turns out bad at power-on is said in one line and not cho
   assert.equal((await stats(page)).songs.playing, '');
   assert.deepEqual(errors, []);
   await songContext.close();
+});
+
+test('every kept song is offered, the last played first; the song playing is named; a song forgotten gives its storage back', async (t) => {
+  const songContext = await browser.newContext();
+  // What the live region says, in order.
+  await songContext.addInitScript(() => {
+    window.announced = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      new MutationObserver(() => {
+        const text = document.getElementById('announce').textContent;
+        if (text) window.announced.push(text);
+      }).observe(document.getElementById('announce'), { childList: true, characterData: true, subtree: true });
+    });
+  });
+  const page = await songContext.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  await page.goto(base);
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  const playing = () => page.evaluate(() => ({
+    title: document.title, bar: document.getElementById('song-now').textContent, announced: window.announced.slice(),
+  }));
+  assert.equal((await playing()).title, 'LEVEL ONE \u00b7 quibbo', 'the built-in song as the title screen calls it');
+
+  // More songs than a row of buttons holds, kept one after another: each is
+  // a song file under a name of its own.
+  const track = reference('pc.qsong');
+  const fakeName = (i) => sha256(`kept song ${i}`);
+  await page.evaluate(async ([bytes, names]) => {
+    for (const [i, name] of names.entries()) {
+      await quibboSongStore.keep({ name, title: `Song ${i}`, seconds: 20, file: new Uint8Array(bytes) });
+      await new Promise((r) => setTimeout(r, 5));
+    }
+  }, [[...track], Array.from({ length: 10 }, (_, i) => fakeName(i))]);
+  const named = reference('named.qsong');
+  await dropFile(page, named, 'night.qsong');
+  await waitFor(page, () => window.quibbo.stats.songs.kept === 1 && window.quibbo.stats.flips >= 5, null, 60000);
+  await waitFor(page, () => document.title.startsWith('Night Drive'), null, 10000);
+  const now = await playing();
+  assert.equal(now.title, 'Night Drive \u2013 The Testers \u00b7 quibbo');
+  assert.equal(now.bar, '\u266a "Night Drive" by The Testers');
+  await waitFor(page, () => window.announced.some((t) => t.includes('Playing "Night Drive" by The Testers.')), null, 5000);
+  // Its own quick state, to see whether forgetting it keeps it.
+  await page.keyboard.press('F5');
+  await waitFor(page, () => window.quibbo.stats.states.saved === 1, null, 5000);
+
+  // The pause's Songs list, once it shows what is wanted (or the assertion
+  // says what it shows).
+  const offeredNow = () => page.evaluate(() => [...document.querySelectorAll('#song-list button[data-song]')].map((b) => b.textContent));
+  const openSongs = async (want) => {
+    if (!(await page.evaluate(() => window.quibbo.paused()))) await page.keyboard.press('p');
+    await waitFor(page, () => window.quibbo.paused(), null, 5000);
+    if (await page.evaluate(() => document.getElementById('song-list').hidden)) await page.locator('#song-menu').click();
+    if (!want) return;
+    await waitFor(page, (w) => JSON.stringify([...document.querySelectorAll('#song-list button[data-song]')]
+      .map((b) => b.textContent)) === JSON.stringify(w), want, 5000).catch(() => {});
+    assert.deepEqual(await offeredNow(), want);
+  };
+  const songs = Array.from({ length: 10 }, (_, i) => `Song ${9 - i}`);
+  await openSongs(['Built-in song', 'Night Drive \u2013 The Testers', ...songs]);
+  const list = await page.evaluate(() => {
+    const box = document.getElementById('song-list');
+    return { scrolls: box.scrollHeight > box.clientHeight && getComputedStyle(box).overflowY === 'auto',
+             forgets: [...box.querySelectorAll('button.forget')].map((b) => b.getAttribute('aria-label')) };
+  });
+  assert.ok(list.scrolls, 'the list scrolls');
+  assert.deepEqual(list.forgets, ['Night Drive', ...songs].map((s) => `Forget the song ${s}`));
+
+  // Played, a song comes first.
+  await page.locator('#song-list button', { hasText: 'Song 0' }).click();
+  await waitFor(page, (name) => window.quibbo.stats.songs.playing === name && window.quibbo.stats.flips >= 5, fakeName(0), 30000);
+  await page.keyboard.press('F5');
+  await waitFor(page, () => window.quibbo.stats.states.saved === 2, null, 5000);
+  await openSongs(['Built-in song', 'Song 0', 'Night Drive \u2013 The Testers', ...songs.slice(0, 9)]);
+
+  // Forgotten: the song alone (from the keyboard; its quick state stays), and
+  // with its scores and replays. The song playing forgotten goes back to the
+  // built-in song.
+  const estimate = () => page.evaluate(() => navigator.storage.estimate().then((e) => e.usage));
+  const before = await estimate();
+  const cases = [
+    { song: 'Song 0', name: fakeName(0), withScores: false, removed: 0, thenState: 'loaded' },
+    { song: 'Night Drive', name: sha256(named), withScores: true, removed: 1, thenState: 'failed' },
+  ];
+  for (const c of cases) {
+    await openSongs();
+    await waitFor(page, (song) => document.querySelector(`#song-list button[aria-label="Forget the song ${song}"]`), c.song, 5000);
+    const wasPlaying = (await stats(page)).songs.playing === c.name;
+    await page.locator(`#song-list button[aria-label="Forget the song ${c.song}"]`).focus();
+    await page.keyboard.press('Enter');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Keep it', `${c.song}: asked first`);
+    await waitFor(page, (song) => window.announced.at(-1).startsWith(`Forget "${song}"?`), c.song, 5000);
+    const forgotten = (await stats(page)).songs.forgotten;
+    if (c.withScores) await page.locator('#song-list button', { hasText: 'Forget with scores & replays' }).click();
+    else {
+      await page.keyboard.press('Tab');
+      await page.keyboard.press('Enter');
+    }
+    await waitFor(page, (n) => window.quibbo.stats.songs.forgotten === n + 1, forgotten, 5000);
+    if (wasPlaying) {
+      await waitFor(page, () => window.quibbo.stats.songs.playing === '' && window.quibbo.stats.flips >= 2, null, 30000);
+      await waitFor(page, () => document.title === 'LEVEL ONE \u00b7 quibbo', null, 5000);
+    }
+    await waitFor(page, (n) => window.quibbo.stats.songs.filesRemoved === n, c.removed, 10000);
+    assert.match(await page.evaluate(() => document.getElementById('prompt').textContent),
+                 new RegExp(`^The song "${c.song}" is forgotten`), c.song);
+  }
+  await openSongs(['Built-in song', ...songs.slice(0, 9)]);
+  const after = await estimate();
+  t.diagnostic(`storage in use: ${before} bytes before forgetting two songs, ${after} after`);
+  assert.ok(before - after >= track.length, `storage given back: ${before} -> ${after} bytes`);
+  await page.reload();
+  await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 2, null, 30000);
+  assert.equal((await stats(page)).songs.playing, '', 'a forgotten song is not played at the next visit');
+
+  // Opened again, a song forgotten alone finds its quick state; one forgotten
+  // with its scores and replays starts afresh.
+  for (const c of cases) {
+    await page.evaluate(([name, bytes]) => quibboSongStore.keep({ name, title: 'again', seconds: 20, file: new Uint8Array(bytes) }),
+                        [c.name, [...(c.withScores ? named : track)]]);
+    await openSongs();
+    await waitFor(page, () => [...document.querySelectorAll('#song-list button')].some((b) => b.textContent === 'again'), null, 5000);
+    await page.locator('#song-list button', { hasText: 'again' }).click();
+    await waitFor(page, (name) => window.quibbo.stats.songs.playing === name && window.quibbo.stats.flips >= 5, c.name, 30000);
+    const states = (await stats(page)).states;
+    await page.keyboard.press('F9');
+    await waitFor(page, ([kind, n]) => window.quibbo.stats.states[kind] === n + 1, [c.thenState, states[c.thenState]], 5000)
+      .catch(() => {});
+    assert.deepEqual((await stats(page)).states, { ...states, [c.thenState]: states[c.thenState] + 1 },
+                     `${c.song} opened again: ${await page.evaluate(() => document.getElementById('prompt').textContent)}`);
+    await page.evaluate((name) => quibboSongStore.forget(name), c.name);
+  }
+  assert.deepEqual(errors, []);
+  await songContext.close();
+});
+
+test('on a phone a refusal or a notice too long for the bar reads whole: beside the bar, or scrolling through it where there is no room', async () => {
+  // (The picture leaves a phone held upright room below the bar; a small one
+  // held sideways none.)
+  const phones = [
+    { size: [360, 640], shown: 'beside' }, { size: [412, 915], shown: 'beside' }, { size: [568, 320], shown: 'scrolling' },
+  ];
+  const lines = [
+    { name: 'mono.ogg', bytes: reference('mono.ogg'), said: /^quibbo: mono\.ogg: a 22050 Hz mono track; .*--make-song converts it\)$/ },
+    { name: 'notes.txt', bytes: Buffer.from('not music\n'), said: /^quibbo: notes\.txt: not a song file .*\)$/ },
+  ];
+  for (const phone of phones) {
+    const [width, height] = phone.size;
+    const phoneContext = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: true });
+    const page = await phoneContext.newPage();
+    const errors = [];
+    page.on('pageerror', (e) => errors.push(e.message));
+    await page.goto(base);
+    await waitFor(page, () => window.quibbo && window.quibbo.stats.flips >= 5, null, 30000);
+    for (const [i, c] of lines.entries()) {
+      await dropFile(page, c.bytes, c.name);
+      await waitFor(page, (n) => window.quibbo.stats.songs.refused === n, i + 1, 30000);
+      await page.waitForTimeout(100);
+      const shown = await page.evaluate(() => {
+        const box = (id) => document.getElementById(id).getBoundingClientRect();
+        const line = document.getElementById('line'), prompt = document.getElementById('prompt');
+        const overlaps = (a, b) => a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+        const own = box('line');
+        return {
+          beside: !line.hidden && line.textContent === prompt.textContent && line.scrollHeight <= line.clientHeight &&
+                  own.top >= 0 && own.bottom <= innerHeight && own.left >= 0 && own.right <= innerWidth,
+          over: line.hidden ? [] : ['stage', 'bar', 'stick', 'buttons'].filter((id) => overlaps(own, box(id))),
+          scrolling: prompt.classList.contains('scrolling') && getComputedStyle(prompt).animationName === 'said-scroll' &&
+                     Number.parseFloat(prompt.style.getPropertyValue('--shift')) === prompt.clientWidth - prompt.scrollWidth,
+          text: prompt.textContent,
+        };
+      });
+      const where = `${c.name} at ${width}x${height}`;
+      assert.match(shown.text, c.said, where);
+      assert.deepEqual({ beside: shown.beside, scrolling: shown.scrolling },
+                       { beside: phone.shown === 'beside', scrolling: phone.shown === 'scrolling' }, where);
+      assert.deepEqual(shown.over, [], `${where}: over nothing`);
+    }
+    assert.deepEqual(errors, []);
+    await phoneContext.close();
+  }
 });
