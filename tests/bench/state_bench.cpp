@@ -28,26 +28,12 @@
 #include "game/main_loop.h"
 #include "imagery/noise.h"
 #include "platform/input.h"
+#include "tests/e2e/game_memory_at_start.h"
 
 namespace {
 
 constexpr uint32_t kInScoreTable = 7800;
 constexpr uint32_t kHeardFlips = 30;  // the last second before the states are taken
-
-struct GameMemoryAtStart {
-  GameMemoryAtStart() {
-    gameMemoryRegions(regions);
-    for (int i = 0; i < kGameMemoryRegions; ++i) {
-      kept[i].resize(regions[i].size);
-      copyGameMemory(kept[i].data(), regions[i].begin, regions[i].size);
-    }
-  }
-  void restore() const {
-    for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, kept[i].data(), regions[i].size);
-  }
-  GameMemoryRegion regions[kGameMemoryRegions];
-  std::vector<uint8_t> kept[kGameMemoryRegions];
-};
 
 // False if the last second before the moment was silent.
 bool startRound(CoprocEngineKind engine, uint32_t flips) {

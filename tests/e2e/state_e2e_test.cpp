@@ -32,30 +32,10 @@
 #include "sound/audio_output.h"
 #include "sound/coproc_link.h"
 #include "sound/shared_window.h"
+#include "tests/e2e/game_memory_at_start.h"
 #include "tests/e2e/sanitizer_build.h"
 
 namespace {
-
-// The game's variables as the process began: each run starts from them.
-struct GameMemoryAtStart {
-  GameMemoryAtStart() {
-    gameMemoryRegions(regions);
-    for (int i = 0; i < kGameMemoryRegions; ++i) {
-      kept[i].resize(regions[i].size);
-      copyGameMemory(kept[i].data(), regions[i].begin, regions[i].size);
-    }
-  }
-  void restore() const {
-    for (int i = 0; i < kGameMemoryRegions; ++i) copyGameMemory(regions[i].begin, kept[i].data(), regions[i].size);
-  }
-  GameMemoryRegion regions[kGameMemoryRegions];
-  std::vector<uint8_t> kept[kGameMemoryRegions];
-};
-
-const GameMemoryAtStart& gameMemoryAtStart() {
-  static const GameMemoryAtStart atStart;
-  return atStart;
-}
 
 // The controls of a frame: START at 5 (the slide into play), then the stick
 // left, right and up in turns (the bar in play, the initials in the score
