@@ -218,5 +218,33 @@ void poolFree(void* block) {
 #ifndef QUIBBO_COPROC_IMAGE
 size_t poolStateBytes() { return sizeof pool; }
 void poolSaveState(uint8_t* to) { memcpy(to, &pool, sizeof pool); }
-void poolRestoreState(const uint8_t* from) { memcpy(&pool, from, sizeof pool); }
+// The AddressSanitizer build's marks follow the blocks just put back (the
+// work area's bytes are back by now): the blocks carved so far lie one after
+// another from the base, each behind its header. The area the pool had before
+// is usable again first; a pool never set up (base 0) marks nothing.
+static void remarkPool(const Pool& before) {
+#ifdef QUIBBO_POOL_POISON
+  if (before.base && before.base < before.limit) markUsableRange(before.base, before.limit - before.base);
+  if (!pool.base || pool.base >= pool.limit) return;
+  markUsableRange(pool.base, pool.limit - pool.base);
+  uint32_t at = pool.base;
+  while (pool.top >= kHeaderSpan && at <= pool.top - kHeaderSpan) {
+    const uint32_t block = at + kHeaderSpan;
+    const BlockHeader* header = headerOf(block);
+    const uint32_t capacity = capacityOf(header);
+    if (capacity == 0 || capacity > pool.top - block) break;
+    if (header->marker != kPoolMarker) markUnusable(block, capacity);
+    at = block + capacity;
+  }
+  if (pool.top < pool.limit) markUnusable(pool.top, pool.limit - pool.top);
+#else
+  (void)before;
+#endif
+}
+
+void poolRestoreState(const uint8_t* from) {
+  const Pool before = pool;
+  memcpy(&pool, from, sizeof pool);
+  remarkPool(before);
+}
 #endif
