@@ -10,19 +10,25 @@
 
 #include "console/session/host_files.h"
 
-bool readRegularFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+int openRegularFile(const std::string& path, std::string& error) {
   const int fd = openFile(path, O_RDONLY | O_NONBLOCK);
   struct stat opened;
   if (fd < 0 || fstat(fd, &opened) != 0) {
     error = "cannot read " + path + ": " + std::strerror(errno);
     if (fd >= 0) close(fd);
-    return false;
+    return -1;
   }
   if (!S_ISREG(opened.st_mode)) {
     error = "cannot read " + path + ": not a regular file";
     close(fd);
-    return false;
+    return -1;
   }
+  return fd;
+}
+
+bool readRegularFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error) {
+  const int fd = openRegularFile(path, error);
+  if (fd < 0) return false;
   bytes.clear();
   uint8_t chunk[65536];
   for (;;) {

@@ -18,6 +18,9 @@ bool pathExists(const std::string& path, bool* regular = nullptr);
 bool renameOver(const std::string& from, const std::string& to);
 void removeFile(const std::string& path);
 int processId();
+// Opens a regular file to read, refusing anything else (a FIFO would wait);
+// -1 with one line naming the path in error.
+int openRegularFile(const std::string& path, std::string& error);
 // Reads a regular file whole into bytes, refusing anything else (a FIFO would
 // wait, a device would not end) and a file of more than limit bytes; on
 // failure says why in one line that names the path.

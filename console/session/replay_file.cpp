@@ -284,18 +284,8 @@ size_t fileLimit(const uint8_t* header, size_t size, size_t limit) {
 // Reads up to limit bytes (fewer once the header tells how many its frames
 // can need). A name that is not a regular file is refused: a FIFO would wait.
 bool readWholeFile(const std::string& path, std::vector<uint8_t>& bytes, size_t limit, std::string& error) {
-  const int fd = openFile(path, O_RDONLY | O_NONBLOCK);
-  struct stat opened;
-  if (fd < 0 || fstat(fd, &opened) != 0) {
-    error = "cannot read " + path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return false;
-  }
-  if (!S_ISREG(opened.st_mode)) {
-    error = "cannot read " + path + ": not a regular file";
-    close(fd);
-    return false;
-  }
+  const int fd = openRegularFile(path, error);
+  if (fd < 0) return false;
   bytes.clear();
   uint8_t chunk[65536];
   bool headerSeen = false;
